@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "drives.h"
+#include "header.h"
+#include "merge_file.h"
+
+namespace mergeloom {
+
+class Console;
+class Screen;
+class StepRunner;
+
+// The files of the run that stay open from their opening in convert_records to the end of the
+// program.
+struct OpenFiles {
+  std::optional<DosFile> data;
+  std::optional<MergeFile> merge;
+
+  // Before a re-entry at a prompt: closes the data file (writes nothing).
+  void close_for_reentry();
+};
+
+// Lines 2010-2160: reads every whole record of the data file, cuts out its fields by the chunk
+// plan, echoes each trimmed field on the screen and appends it to the merge file. Returns with
+// both files open in `files`. Every step runs through `steps` with its line number.
+void convert_records(StepRunner& steps, Screen& screen, Console& console, Drives& drives,
+                     const std::string& data_path, const std::string& output_path,
+                     const FieldTable& table, const ChunkPlan& plan, OpenFiles& files);
+
+}  // namespace mergeloom

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "storage.h"
+
+namespace mergeloom {
+
+// A file of the run opened through Drives. Its failures are thrown as DosError with the
+// converter's error numbers (the host's errors are turned into them in one place, drives.cpp).
+class DosFile {
+ public:
+  DosFile() = default;
+  DosFile(Storage& storage, int handle, std::string host_path);
+  DosFile(DosFile&&) noexcept;
+  DosFile& operator=(DosFile&&) noexcept;
+  ~DosFile();  // closes quietly if still open
+
+  bool is_open() const;
+  std::uint64_t size();
+  std::size_t read_at(std::uint64_t offset, void* data, std::size_t count);
+  void write_at(std::uint64_t offset, const void* data, std::size_t count);
+  void close();
+
+ private:
+  Storage* storage_ = nullptr;
+  int handle_ = -1;
+  std::string host_path_;
+};
+
+// Drive letters and DOS paths ("A:SALES.HDR") on the host: A to Y (either case) and '@' stand for
+// the current directory unless mapped to a directory of their own. Names are matched without
+// regard to case; a new file is created with the name exactly as built.
+class Drives {
+ public:
+  explicit Drives(Storage& storage);
+  // Maps a drive letter (either case) to a host directory.
+  void map_drive(char letter, std::string directory);
+
+  // Opens a file that must exist. Throws DosError 64 (improper path), 71 (drive not ready),
+  // 53 (not found), 72 (any other failure).
+  DosFile open_existing(std::string_view dos_path);
+  // Opens a file for reading and writing, creating it when missing. Throws 64, 67, 70, 71, 72.
+  DosFile open_or_create(std::string_view dos_path);
+
+  // (the implementation's private members follow)
+};
+
+// Whether a DOS path is improper (error 64): its drive character, an empty name, a control
+// character, or a character that a DOS name never holds and that could change a host path.
+bool is_improper_path(std::string_view dos_path);
+
+}  // namespace mergeloom

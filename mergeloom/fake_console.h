@@ -1,0 +1,61 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console.h"
+#include "screen.h"
+
+namespace mergeloom {
+
+// A console for tests: keys come from a script, and the screen is recorded at every wait (as
+// scripted mode prints it). When the script runs out, every read gives Break.
+class FakeConsole final : public Console {
+ public:
+  explicit FakeConsole(const Screen& screen) : screen_(screen) {}
+
+  // Queues typed text: every byte a character key, '\r' or '\n' an Enter.
+  void type(std::string_view text) {
+    for (unsigned char c : text) {
+      if (c == '\r' || c == '\n') {
+        keys_.push_back({Key::Kind::kEnter, 0});
+      } else {
+        keys_.push_back({Key::Kind::kCharacter, c});
+      }
+    }
+  }
+  void press(Key key) { keys_.push_back(key); }
+  void press(Key::Kind kind) { keys_.push_back({kind, 0}); }
+
+  void wait_begins() override { waits_.push_back(screen_.to_string()); }
+  Key read_key() override {
+    if (keys_.empty()) return {Key::Kind::kBreak, 0};
+    Key key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+  void screen_changed() override { ++changes_; }
+  void bell() override { ++bells_; }
+  void program_ends() override { final_screen_ = screen_.to_string(); ended_ = true; }
+
+  // The screen at each wait, in order.
+  const std::vector<std::string>& waits() const { return waits_; }
+  const std::string& final_screen() const { return final_screen_; }
+  bool ended() const { return ended_; }
+  int bells() const { return bells_; }
+  int changes() const { return changes_; }
+  std::size_t keys_left() const { return keys_.size(); }
+
+ private:
+  const Screen& screen_;
+  std::deque<Key> keys_;
+  std::vector<std::string> waits_;
+  std::string final_screen_;
+  bool ended_ = false;
+  int bells_ = 0;
+  int changes_ = 0;
+};
+
+}  // namespace mergeloom

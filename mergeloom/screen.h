@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mergeloom {
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScrollingRows = 24;  // rows 1 to 24 scroll; row 25 is reached by positioning
+
+// The 25x80 text screen: the single truth of what the user sees. Cells hold bytes; every byte
+// written as text is one cell (drawn as its code page 437 glyph by the renderers). No I/O here.
+// Rows and columns count from 1.
+class Screen {
+ public:
+  Screen();
+
+  void clear();                       // blanks all rows, cursor to row 1, column 1
+  void locate(int row, int column);   // throws DosError{kIllegalFunctionCall} off the screen
+  void put_char(unsigned char c);     // one cell at the cursor; after column 80 the cursor wraps
+  void line_end();                    // column 1 of the next row; scrolls on rows 24 and 25
+  void print(std::string_view text);  // a text item under the line-fit rule
+  void print_number(long long value); // the number format (" 12 ") under the line-fit rule
+  void tab_to(int column);            // blanks up to the column (after a line end if past it)
+
+  int row() const;
+  int column() const;
+  unsigned char cell(int row, int column) const;
+  std::string row_text(int row) const;  // the 80 bytes of a row
+  // The 25 rows, each with its trailing blanks removed and followed by '\n' (raw bytes).
+  std::string to_string() const;
+  // Changes whenever a cell or the cursor changes, so a renderer can skip an unchanged screen.
+  std::uint64_t generation() const;
+
+  // (the implementation's private members follow)
+};
+
+}  // namespace mergeloom

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mergeloom {
+
+// The host file system, seen through the few calls the converter makes. Every call returns 0 or
+// the host's error code (an errno value). The real one (posix_storage.cpp) is the only code that
+// touches files; tests use an in-memory one that can make any chosen call fail.
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  virtual int directory_exists(const std::string& dir) = 0;  // 0, or ENOENT / ENOTDIR / ...
+  virtual int list_directory(const std::string& dir, std::vector<std::string>& names) = 0;
+  virtual int open_for_reading(const std::string& path, int& handle) = 0;
+  // Opens for reading and writing; creates the file when `create` is set and it does not exist.
+  virtual int open_for_update(const std::string& path, bool create, int& handle) = 0;
+  virtual int file_size(int handle, std::uint64_t& size) = 0;
+  // Reads up to `count` bytes at `offset`; `got` < `count` only at the end of the file.
+  virtual int read_at(int handle, std::uint64_t offset, void* data, std::size_t count,
+                      std::size_t& got) = 0;
+  // Writes all `count` bytes at `offset`, or fails (a short write is ENOSPC).
+  virtual int write_at(int handle, std::uint64_t offset, const void* data, std::size_t count) = 0;
+  virtual int close(int handle) = 0;
+};
+
+}  // namespace mergeloom
