@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,13 +18,18 @@ class Screen {
  public:
   Screen();
 
-  void clear();                       // blanks all rows, cursor to row 1, column 1
-  void locate(int row, int column);   // throws DosError{kIllegalFunctionCall} off the screen
-  void put_char(unsigned char c);     // one cell at the cursor; after column 80 the cursor wraps
-  void line_end();                    // column 1 of the next row; scrolls on rows 24 and 25
-  void print(std::string_view text);  // a text item under the line-fit rule
-  void print_number(long long value); // the number format (" 12 ") under the line-fit rule
-  void tab_to(int column);            // blanks up to the column (after a line end if past it)
+  void clear();                        // blanks all rows, cursor to row 1, column 1
+  void locate(int row, int column);    // throws DosError{kIllegalFunctionCall} off the screen
+  void put_char(unsigned char c);      // one cell at the cursor; after column 80 the cursor wraps
+  void line_end();                     // column 1 of the next row; scrolls on rows 24 and 25
+  void print(std::string_view text);   // a text item under the line-fit rule
+  void print_number(long long value);  // the number format (" 12 ") under the line-fit rule
+  void tab_to(int column);             // blanks up to the column (after a line end if past it)
+
+  // For the line editor of typed answers, which lays its text out itself: one cell set without
+  // moving the cursor or wrapping, and one scroll of rows 1 to 24 (the cursor stays).
+  void set_cell(int row, int column, unsigned char c);
+  void scroll_up();
 
   int row() const;
   int column() const;
@@ -34,7 +40,24 @@ class Screen {
   // Changes whenever a cell or the cursor changes, so a renderer can skip an unchanged screen.
   std::uint64_t generation() const;
 
-  // (the implementation's private members follow)
+ private:
+  using Row = std::array<unsigned char, kScreenColumns>;
+
+  // Rows 1 to 24 are a ring, so a scroll moves no cells; row 25 stands apart.
+  Row& row_cells(int row);
+  const Row& row_cells(int row) const;
+  void write_text(std::string_view text);
+  void fit(std::size_t width);
+
+  std::array<Row, kScreenRows> rows_{};
+  int top_ = 0;  // the ring index of row 1
+  int row_ = 1;
+  int column_ = 1;
+  std::uint64_t generation_ = 0;
 };
+
+// The number format: a sign position (blank or "-"), the digits (at most 7 significant ones;
+// larger magnitudes in exponent form, as "1.234568E+07"), and one blank after.
+std::string format_number(long long value);
 
 }  // namespace mergeloom

@@ -1,0 +1,177 @@
+#include "screen.h"
+
+#include <string>
+
+#include "dos_error.h"
+
+namespace mergeloom {
+
+namespace {
+
+constexpr unsigned char kBlank = ' ';
+constexpr int kSignificantDigits = 7;
+constexpr int kRow25 = kScreenRows - 1;  // the array index of row 25
+
+// The digits of a magnitude rounded to 7 significant digits, as mantissa and exponent.
+std::string exponent_form(std::string digits) {
+  int exponent = static_cast<int>(digits.size()) - 1;
+  const bool round_up = digits[kSignificantDigits] >= '5';
+  digits.resize(kSignificantDigits);
+  if (round_up) {
+    int i = kSignificantDigits - 1;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i < 0) {
+      digits.insert(digits.begin(), '1');
+      digits.pop_back();
+      ++exponent;
+    } else {
+      ++digits[i];
+    }
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out(1, digits[0]);
+  if (digits.size() > 1) out += "." + digits.substr(1);
+  out += "E+";
+  if (exponent < 10) out += '0';
+  out += std::to_string(exponent);
+  return out;
+}
+
+}  // namespace
+
+std::string format_number(long long value) {
+  const unsigned long long magnitude =
+      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : value;
+  std::string digits = std::to_string(magnitude);
+  if (digits.size() > static_cast<std::size_t>(kSignificantDigits)) {
+    digits = exponent_form(digits);
+  }
+  return (value < 0 ? "-" : " ") + digits + " ";
+}
+
+Screen::Screen() {
+  clear();
+}
+
+Screen::Row& Screen::row_cells(int row) {
+  if (row == kScreenRows) return rows_[kRow25];
+  return rows_[(top_ + row - 1) % kScrollingRows];
+}
+
+const Screen::Row& Screen::row_cells(int row) const {
+  if (row == kScreenRows) return rows_[kRow25];
+  return rows_[(top_ + row - 1) % kScrollingRows];
+}
+
+void Screen::clear() {
+  for (Row& r : rows_) r.fill(kBlank);
+  top_ = 0;
+  row_ = 1;
+  column_ = 1;
+  ++generation_;
+}
+
+void Screen::locate(int row, int column) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
+    throw DosError{kIllegalFunctionCall};
+  }
+  row_ = row;
+  column_ = column;
+  ++generation_;
+}
+
+void Screen::put_char(unsigned char c) {
+  row_cells(row_)[column_ - 1] = c;
+  ++generation_;
+  if (column_ == kScreenColumns) {
+    line_end();
+  } else {
+    ++column_;
+  }
+}
+
+void Screen::line_end() {
+  if (row_ >= kScrollingRows) {
+    scroll_up();
+    row_ = kScrollingRows;
+  } else {
+    ++row_;
+  }
+  column_ = 1;
+  ++generation_;
+}
+
+void Screen::scroll_up() {
+  rows_[top_].fill(kBlank);  // the old row 1 becomes the new, blank row 24
+  top_ = (top_ + 1) % kScrollingRows;
+  ++generation_;
+}
+
+void Screen::fit(std::size_t width) {
+  if (column_ != 1 && column_ - 1 + width > static_cast<std::size_t>(kScreenColumns)) {
+    line_end();
+  }
+}
+
+void Screen::write_text(std::string_view text) {
+  for (unsigned char c : text) put_char(c);
+}
+
+void Screen::print(std::string_view text) {
+  fit(text.size());
+  write_text(text);
+}
+
+void Screen::print_number(long long value) {
+  print(format_number(value));
+}
+
+void Screen::tab_to(int column) {
+  if (column < 1) column = 1;
+  if (column > kScreenColumns) column = kScreenColumns;
+  if (column_ > column) line_end();
+  while (column_ < column) put_char(kBlank);
+}
+
+void Screen::set_cell(int row, int column, unsigned char c) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) return;
+  row_cells(row)[column - 1] = c;
+  ++generation_;
+}
+
+int Screen::row() const {
+  return row_;
+}
+int Screen::column() const {
+  return column_;
+}
+
+unsigned char Screen::cell(int row, int column) const {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) return kBlank;
+  return row_cells(row)[column - 1];
+}
+
+std::string Screen::row_text(int row) const {
+  if (row < 1 || row > kScreenRows) return std::string(kScreenColumns, ' ');
+  const Row& r = row_cells(row);
+  return std::string(r.begin(), r.end());
+}
+
+std::string Screen::to_string() const {
+  std::string out;
+  out.reserve(kScreenRows * (kScreenColumns + 1));
+  for (int r = 1; r <= kScreenRows; ++r) {
+    std::string text = row_text(r);
+    const auto last = text.find_last_not_of(' ');
+    text.resize(last == std::string::npos ? 0 : last + 1);
+    out += text;
+    out += '\n';
+  }
+  return out;
+}
+
+std::uint64_t Screen::generation() const {
+  return generation_;
+}
+
+}  // namespace mergeloom

@@ -1,0 +1,245 @@
+#include "screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dos_error.h"
+
+namespace mergeloom {
+namespace {
+
+// Writes "R<n>" and a line end for each n, starting from a cleared screen.
+void write_numbered_rows(Screen& screen, int count) {
+  for (int n = 1; n <= count; ++n) {
+    screen.print("R" + std::to_string(n));
+    screen.line_end();
+  }
+}
+
+std::string trimmed_row(const Screen& screen, int row) {
+  std::string text = screen.row_text(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+TEST(Screen, StartsClearedWithTheCursorHome) {
+  Screen screen;
+  EXPECT_EQ(screen.row(), 1);
+  EXPECT_EQ(screen.column(), 1);
+  EXPECT_EQ(screen.to_string(), std::string(25, '\n'));
+}
+
+TEST(Screen, ClearBlanksEveryRowAndHomesTheCursor) {
+  Screen screen;
+  write_numbered_rows(screen, 30);
+  screen.locate(25, 5);
+  screen.print("X");
+  screen.clear();
+  EXPECT_EQ(screen.to_string(), std::string(25, '\n'));
+  EXPECT_EQ(screen.row(), 1);
+  EXPECT_EQ(screen.column(), 1);
+}
+
+struct LocateCase {
+  int row;
+  int column;
+  bool fails;
+};
+
+TEST(Screen, LocateAcceptsOnlyTheScreen) {
+  const std::vector<LocateCase> cases = {
+      {1, 1, false}, {25, 80, false}, {25, 1, false}, {1, 80, false}, {0, 1, true},
+      {26, 1, true}, {1, 0, true},    {1, 81, true},  {-1, 5, true},  {26, 40, true},
+  };
+  for (const LocateCase& c : cases) {
+    Screen screen;
+    screen.locate(3, 4);
+    if (c.fails) {
+      try {
+        screen.locate(c.row, c.column);
+        ADD_FAILURE() << c.row << "," << c.column << " was accepted";
+      } catch (const DosError& e) {
+        EXPECT_EQ(e.number, kIllegalFunctionCall);
+        EXPECT_EQ(screen.row(), 3);  // the cursor does not move
+        EXPECT_EQ(screen.column(), 4);
+      }
+    } else {
+      screen.locate(c.row, c.column);
+      EXPECT_EQ(screen.row(), c.row);
+      EXPECT_EQ(screen.column(), c.column);
+    }
+  }
+}
+
+TEST(Screen, WritingColumn80WrapsToTheNextRow) {
+  Screen screen;
+  screen.locate(5, 79);
+  screen.put_char('a');
+  EXPECT_EQ(screen.column(), 80);
+  screen.put_char('b');
+  EXPECT_EQ(screen.row(), 6);
+  EXPECT_EQ(screen.column(), 1);
+  EXPECT_EQ(screen.cell(5, 80), 'b');
+}
+
+TEST(Screen, LineEndOnRows24And25ScrollsRows1To24AndKeepsRow25) {
+  for (int start : {24, 25}) {
+    Screen screen;
+    write_numbered_rows(screen, 23);  // R1..R23 on rows 1..23, cursor on row 24
+    screen.print("R24");
+    screen.locate(25, 1);
+    screen.print("BOTTOM");
+    screen.locate(start, 10);
+    screen.line_end();
+    EXPECT_EQ(screen.row(), 24) << start;
+    EXPECT_EQ(screen.column(), 1);
+    EXPECT_EQ(trimmed_row(screen, 1), "R2") << start;
+    EXPECT_EQ(trimmed_row(screen, 23), "R24") << start;
+    EXPECT_EQ(trimmed_row(screen, 24), "") << start;
+    EXPECT_EQ(trimmed_row(screen, 25), "BOTTOM") << start;
+  }
+}
+
+TEST(Screen, WrapOnRow25ScrollsTheUpperRowsAndLeavesRow25) {
+  Screen screen;
+  screen.print("TOP");
+  screen.locate(25, 80);
+  screen.put_char('Z');
+  EXPECT_EQ(screen.row(), 24);
+  EXPECT_EQ(screen.column(), 1);
+  EXPECT_EQ(screen.cell(25, 80), 'Z');
+  EXPECT_EQ(trimmed_row(screen, 1), "");  // "TOP" scrolled off
+}
+
+TEST(Screen, LongOutputKeepsTheLast23RowsInOrder) {
+  Screen screen;
+  write_numbered_rows(screen, 300000);
+  for (int row = 1; row <= 23; ++row) {
+    EXPECT_EQ(trimmed_row(screen, row), "R" + std::to_string(300000 - 23 + row));
+  }
+  EXPECT_EQ(trimmed_row(screen, 24), "");
+  EXPECT_EQ(screen.row(), 24);
+}
+
+struct FitCase {
+  int column;        // where the cursor stands before the item
+  int width;         // length of the text item
+  int row_after;     // row of the item's first character
+  int column_after;  // column of the item's first character
+};
+
+TEST(Screen, LineFitRuleMovesAnItemThatWouldRunPastColumn80) {
+  const std::vector<FitCase> cases = {
+      {1, 80, 3, 1},    // fits exactly from column 1
+      {1, 100, 3, 1},   // longer than a row: written from column 1, wraps
+      {41, 40, 3, 41},  // ends exactly in column 80
+      {41, 41, 4, 1},   // one too many: a line end first
+      {80, 1, 3, 80},  {80, 2, 4, 1}, {5, 0, 3, 5},  // an empty item never moves
+  };
+  for (const FitCase& c : cases) {
+    Screen screen;
+    screen.locate(3, c.column);
+    screen.print(std::string(c.width, 'x'));
+    if (c.width == 0) {
+      EXPECT_EQ(screen.row(), c.row_after);
+      EXPECT_EQ(screen.column(), c.column_after);
+      continue;
+    }
+    EXPECT_EQ(screen.cell(c.row_after, c.column_after), 'x') << c.column << "/" << c.width;
+    if (c.column_after > 1) {
+      EXPECT_NE(screen.cell(c.row_after, c.column_after - 1), 'x') << c.column << "/" << c.width;
+    }
+  }
+}
+
+TEST(Screen, TheNumbersTrailingBlankCountsForTheLineFit) {
+  Screen screen;
+  screen.locate(1, 77);
+  screen.print_number(12);  // " 12 " needs columns 77 to 80
+  EXPECT_EQ(screen.row(), 2);
+  EXPECT_EQ(trimmed_row(screen, 1), std::string(77, ' ') + "12");
+  screen.locate(5, 78);
+  screen.print_number(12);  // would need column 81
+  EXPECT_EQ(trimmed_row(screen, 5), "");
+  EXPECT_EQ(trimmed_row(screen, 6), " 12");
+}
+
+TEST(Screen, NumberFormat) {
+  const std::vector<std::pair<long long, std::string>> cases = {
+      {0, " 0 "},
+      {12, " 12 "},
+      {-12, "-12 "},
+      {1200, " 1200 "},
+      {9999999, " 9999999 "},
+      {-9999999, "-9999999 "},
+      {10000000, " 1E+07 "},
+      {12345678, " 1.234568E+07 "},
+      {12345674, " 1.234567E+07 "},
+      {99999999, " 1E+08 "},
+      {-123456789, "-1.234568E+08 "},
+      {4294967296LL, " 4.294967E+09 "},
+      {9223372036854775807LL, " 9.223372E+18 "},
+      {-9223372036854775807LL - 1, "-9.223372E+18 "},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(format_number(value), text) << value;
+}
+
+TEST(Screen, TabToWritesBlanksUpToTheColumn) {
+  struct Case {
+    int from;
+    int to;
+    int row_after;
+    int column_after;
+  };
+  const std::vector<Case> cases = {
+      {1, 27, 1, 27}, {27, 27, 1, 27}, {30, 27, 2, 27}, {80, 1, 2, 1}, {5, 80, 1, 80},
+  };
+  for (const Case& c : cases) {
+    Screen screen;
+    screen.locate(1, c.from);
+    screen.tab_to(c.to);
+    EXPECT_EQ(screen.row(), c.row_after) << c.from << "->" << c.to;
+    EXPECT_EQ(screen.column(), c.column_after) << c.from << "->" << c.to;
+  }
+  Screen screen;
+  screen.print("ab");
+  screen.tab_to(6);
+  screen.print("c");
+  EXPECT_EQ(trimmed_row(screen, 1), "ab   c");
+}
+
+TEST(Screen, EveryByteIsOneCell) {
+  Screen screen;
+  const std::string bytes = {'\0', '\n', '\r', '\t', '\x07', '\x1a', '\x7f', '\xff'};
+  screen.print(bytes);
+  EXPECT_EQ(screen.row(), 1);
+  EXPECT_EQ(screen.column(), 9);
+  EXPECT_EQ(screen.row_text(1).substr(0, 8), bytes);
+}
+
+TEST(Screen, ToStringDropsTrailingBlanksOnly) {
+  Screen screen;
+  screen.print(" a b  ");
+  screen.locate(25, 3);
+  screen.print("end");
+  const std::string expected = " a b\n" + std::string(23, '\n') + "  end\n";
+  EXPECT_EQ(screen.to_string(), expected);
+}
+
+TEST(Screen, GenerationChangesWithCellsAndCursor) {
+  Screen screen;
+  auto g = screen.generation();
+  screen.put_char('a');
+  EXPECT_NE(screen.generation(), g);
+  g = screen.generation();
+  screen.locate(2, 2);
+  EXPECT_NE(screen.generation(), g);
+  g = screen.generation();
+  screen.row_text(1);
+  EXPECT_EQ(screen.generation(), g);
+}
+
+}  // namespace
+}  // namespace mergeloom
