@@ -1,0 +1,69 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mergeloom {
+namespace {
+
+using Action = Options::Action;
+using Mappings = std::vector<std::pair<char, std::string>>;
+
+struct OptionsCase {
+  const char* what;
+  std::vector<std::string_view> arguments;
+  Action action;
+  Mappings drives;
+};
+
+class OptionsTest : public testing::TestWithParam<OptionsCase> {};
+
+TEST_P(OptionsTest, ReadsTheCommandLine) {
+  const OptionsCase& c = GetParam();
+  const Options options = parse_options(c.arguments);
+  EXPECT_EQ(options.action, c.action) << c.what << ": " << options.error;
+  if (c.action == Action::kError) {
+    EXPECT_FALSE(options.error.empty()) << c.what;
+    EXPECT_EQ(options.error.find('\n'), std::string::npos) << c.what;
+  } else {
+    EXPECT_EQ(options.drives, c.drives) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, OptionsTest,
+    testing::Values(
+        OptionsCase{"nothing", {}, Action::kRun, {}},
+        OptionsCase{"drives",
+                    {"--drive", "A=data", "--drive", "b=/tmp/out dir"},
+                    Action::kRun,
+                    Mappings{{'A', "data"}, {'b', "/tmp/out dir"}}},
+        OptionsCase{"drive with =", {"--drive=Y=x"}, Action::kRun, Mappings{{'Y', "x"}}},
+        OptionsCase{
+            "a directory holding =", {"--drive", "c=a=b"}, Action::kRun, Mappings{{'c', "a=b"}}},
+        OptionsCase{"help", {"--help"}, Action::kHelp, {}},
+        OptionsCase{"version", {"--version"}, Action::kVersion, {}},
+        OptionsCase{"help wins", {"--version", "--help"}, Action::kHelp, {}},
+        OptionsCase{
+            "help with drives", {"--drive", "A=x", "--help"}, Action::kHelp, Mappings{{'A', "x"}}},
+        OptionsCase{"unknown", {"-x"}, Action::kError, {}},
+        OptionsCase{"a plain word", {"SALES"}, Action::kError, {}},
+        OptionsCase{"an error beside help", {"--help", "--bogus"}, Action::kError, {}},
+        OptionsCase{"drive without value", {"--drive"}, Action::kError, {}},
+        OptionsCase{"drive Z", {"--drive", "Z=x"}, Action::kError, {}},
+        OptionsCase{"drive @", {"--drive", "@=x"}, Action::kError, {}},
+        OptionsCase{"drive digit", {"--drive", "1=x"}, Action::kError, {}},
+        OptionsCase{"no directory", {"--drive", "A="}, Action::kError, {}},
+        OptionsCase{"no =", {"--drive", "Ax"}, Action::kError, {}},
+        OptionsCase{"two letters", {"--drive", "AB=x"}, Action::kError, {}}));
+
+TEST(Options, HelpAndVersionTexts) {
+  EXPECT_TRUE(help_text().starts_with("Usage: mergeloom [--drive X=DIR]...\n"));
+  EXPECT_EQ(version_text(), "mergeloom 1.0.0\n");
+}
+
+}  // namespace
+}  // namespace mergeloom
