@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "console.h"
+#include "keys.h"
+
+namespace mergeloom {
+
+class Screen;
+
+// The whole screen as scripted mode prints it: a line holding a single form feed, then the 25
+// rows, each with its trailing blanks removed, as code page 437 glyphs in UTF-8.
+std::string screen_printout(const Screen& screen);
+
+// Scripted mode: the keys are the bytes of an input descriptor (read in blocks), and the screen
+// is printed to an output descriptor at every wait and at the end, each printout written whole
+// at once so a caller can wait for it before sending the next key. The end of the input (or a
+// read failure) gives Break.
+class ScriptedConsole final : public Console {
+ public:
+  ScriptedConsole(const Screen& screen, int input_fd, int output_fd);
+
+  void wait_begins() override;
+  Key read_key() override;
+  void screen_changed() override {}
+  void bell() override {}
+  void program_ends() override;
+
+ private:
+  enum class Fill { kGot, kNothingInTime, kEnded };
+  // Reads the next block of input. With `wait_briefly` (the rest of an escape sequence may be on
+  // its way), gives up when nothing comes within a short time.
+  Fill fill(bool wait_briefly);
+  void print_screen();
+
+  const Screen& screen_;
+  int input_fd_;
+  int output_fd_;
+  KeyDecoder decoder_{true};
+  std::string pending_;  // bytes read and not yet decoded
+  std::size_t start_ = 0;
+  bool input_ended_ = false;
+};
+
+}  // namespace mergeloom
