@@ -1,0 +1,337 @@
+#!/usr/bin/env bash
+# Benchmarks of text and mergeloom against the tools a user would reach for instead.
+#
+# Run after the README's build (cmake -S . -B build -DCMAKE_BUILD_TYPE=Release &&
+# cmake --build build -j), from anywhere:
+#
+#   bash bench/run.sh
+#
+# It generates its own inputs in a scratch directory, times each pair of commands in one run,
+# alternating the two commands of the pair round by round after one untimed warm-up of each,
+# and prints Markdown tables: the median wall time of each side, the ratio ours/theirs, the
+# target for that ratio and whether it is met; then the peak memory of text and mergeloom.
+#
+#   text, file mode, on a DOS text file of at least 256 MiB (CR LF lines, blanks, tabs, quotes,
+#   some high bytes):
+#     text -u   vs tr a-z A-Z                text -d   vs tr -d ' \t\200-\377'
+#     text -r   vs sed 's/[ \t]\+/ /g'       text -lt  vs sed 's/^[ \t]*//;s/[ \t]*$//'
+#     text -dq  vs awk '{gsub(/[ \t]+/, ""); print}'
+#     text -u   vs cat in > out               (the cost of the I/O alone)
+#   text -fu as a filter vs tr a-z A-Z, each in the pipe  cat in | ... | cat > out
+#   mergeloom scripted, converting the largest database (32767 records of 255 characters in
+#     ten fields), screen printouts to /dev/null, vs bench/reference_convert.py; the two merge
+#     files are compared with cmp
+#   mergeloom in a terminal (a tmux pane of 80x25, keys typed ahead as soon as the title screen
+#     shows, timed from the first key to the end of the program) vs mergeloom scripted
+#   peak resident memory (/usr/bin/time -f %M) of text -u and text -fu on 1 MiB and on the big
+#     file, and of mergeloom on a 100-record and on the largest database
+#
+# For text -u, -d and -r the outputs are also compared with those of tr and sed (text's output
+# is theirs plus the end-of-file mark): the column "same bytes" says whether they agree.
+# The tools run with LC_ALL=C (plain bytes, their fastest setting).
+#
+# Settings (environment):
+#   BUILD_DIR  the build to measure (default: build beside this folder)
+#   BENCH_DIR  where the scratch directory is made (default: /tmp); it is removed at the end
+#              unless KEEP=1
+#   ROUNDS     timed rounds of each command (default 5)
+#   TEXT_MIB   size of the big text file in MiB (default 256)
+#   RECORDS    records of the database (default 32767, the most mergeloom accepts)
+#   ONLY       run only these groups, blank-separated, of: text filter memory mergeloom terminal
+#              microbench (default: all; microbench runs BUILD_DIR/bin/transform_bench when a
+#              build with -DENABLE_BENCHMARKS=ON left it there)
+# A program that is not built yet, or that fails, shows as "missing" or "failed" in its rows.
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BENCH=$ROOT/bench
+BUILD=${BUILD_DIR:-$ROOT/build}
+TEXT=$BUILD/bin/text
+MERGELOOM=$BUILD/bin/mergeloom
+ROUNDS=${ROUNDS:-5}
+TEXT_MIB=${TEXT_MIB:-256}
+RECORDS=${RECORDS:-32767}
+ONLY=${ONLY:-text filter memory mergeloom terminal microbench}
+export LC_ALL=C
+
+SCRATCH=$(mktemp -d "${BENCH_DIR:-/tmp}/bench.XXXXXX")
+TMUX_SOCKET=bench-$$
+cleanup() {
+  tmux -L "$TMUX_SOCKET" kill-server >/dev/null 2>&1
+  [ "${KEEP:-0}" = 1 ] || rm -rf "$SCRATCH"
+}
+trap cleanup EXIT
+cd "$SCRATCH" || exit 1
+
+log() { echo "bench: $*" >&2; }
+wanted() { [[ " $ONLY " == *" $1 "* ]]; }
+
+# --- timing -------------------------------------------------------------------------------
+
+# seconds COMMAND: runs COMMAND in bash, prints its wall time in seconds, or "failed".
+seconds() {
+  local t0 t1
+  t0=$EPOCHREALTIME
+  if ! bash -c "$1" >/dev/null 2>"$SCRATCH/stderr"; then
+    log "failed: $1: $(head -c 300 "$SCRATCH/stderr")"
+    echo failed
+    return
+  fi
+  t1=$EPOCHREALTIME
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f\n", b - a }'
+}
+
+# median VALUE...: the median of numbers, or "failed" when any is not a number.
+median() {
+  local v
+  for v in "$@"; do [[ $v =~ ^[0-9.]+$ ]] || { echo failed; return; }; done
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+    if (NR % 2) printf "%.3f\n", v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# verdict OURS THEIRS TARGET: prints "ratio | ≤ target | yes/no".
+verdict() {
+  if [[ $1 =~ ^[0-9.]+$ && $2 =~ ^[0-9.]+$ ]]; then
+    awk -v o="$1" -v t="$2" -v g="$3" 'BEGIN {
+      r = (t > 0) ? o / t : 0; printf "%.2f | ≤ %s | %s\n", r, g, (r <= g) ? "yes" : "**no**" }'
+  else
+    echo "– | ≤ $3 | **no**"
+  fi
+}
+
+TABLE=$SCRATCH/table.md
+printf '| Benchmark | ours (s) | theirs (s) | ratio ours/theirs | target | met | same bytes |\n' >"$TABLE"
+printf '|---|---:|---:|---:|---|---|---|\n' >>"$TABLE"
+
+# pair NAME TARGET OURS THEIRS PREPARE [CHECK]: times OURS and THEIRS alternately, ROUNDS each
+# after one warm-up of each, running PREPARE (untimed) before every run; CHECK, run afterwards,
+# prints what goes into the "same bytes" column.
+pair() {
+  local name=$1 target=$2 ours=$3 theirs=$4 prepare=$5 check=${6:-} a=() b=() i same="–"
+  log "$name"
+  bash -c "$prepare"; seconds "$ours" >/dev/null
+  bash -c "$prepare"; seconds "$theirs" >/dev/null
+  for ((i = 0; i < ROUNDS; i++)); do
+    bash -c "$prepare"; a+=("$(seconds "$ours")")
+    bash -c "$prepare"; b+=("$(seconds "$theirs")")
+  done
+  [ -z "$check" ] || same=$(bash -c "$check")
+  local ma mb
+  ma=$(median "${a[@]}")
+  mb=$(median "${b[@]}")
+  log "  ours ${a[*]}; theirs ${b[*]}"
+  printf '| %s | %s | %s | %s | %s |\n' "$name" "$ma" "$mb" "$(verdict "$ma" "$mb" "$target")" \
+    "$same" >>"$TABLE"
+}
+
+# missing NAME TARGET WHAT: a row for a pair whose program is not there.
+missing() {
+  printf '| %s | missing | – | – | ≤ %s | **no** | %s |\n' "$1" "$2" "$3" >>"$TABLE"
+}
+
+# same_plus_mark OURS THEIRS: "yes" when OURS is THEIRS followed by one Ctrl-Z.
+same_plus_mark() {
+  cat <<EOF
+if [ "\$(tail -c 1 '$1' | od -An -tu1 | tr -d ' ')" = 26 ] &&
+   cmp -s -n "\$(stat -c %s '$2')" '$1' '$2' &&
+   [ \$(stat -c %s '$1') -eq \$((\$(stat -c %s '$2') + 1)) ]; then echo yes; else echo '**no**'; fi
+EOF
+}
+
+# --- inputs -------------------------------------------------------------------------------
+
+have() { [ -x "$1" ]; }
+ensure_time() {
+  [ -x /usr/bin/time ] && return 0
+  log "installing time"
+  { apt-get install -y time || { apt-get update && apt-get install -y time; }; } >/dev/null 2>&1
+  [ -x /usr/bin/time ]
+}
+
+if wanted text || wanted filter || wanted memory; then
+  log "generating the text files (1 MiB and $TEXT_MIB MiB)"
+  python3 "$BENCH/generate.py" text 1 small.txt
+  python3 "$BENCH/generate.py" text "$TEXT_MIB" big.txt
+  BIG_BYTES=$(stat -c %s big.txt)
+  log "big.txt: $BIG_BYTES bytes"
+fi
+if wanted mergeloom || wanted terminal || wanted memory; then
+  mkdir -p db small wp py tw
+  log "generating the database ($RECORDS records)"
+  python3 "$BENCH/generate.py" database BENCH db "$RECORDS"
+  python3 "$BENCH/generate.py" database BENCH small 100
+fi
+
+# --- text ---------------------------------------------------------------------------------
+
+T=$SCRATCH
+if wanted text; then
+  clean="rm -f $T/ours.out $T/theirs.out"
+  # flags, target, the other command (IN and OUT stand for the files), compare the outputs?
+  text_pairs=(
+    -u 1.0 'tr a-z A-Z < IN > OUT' yes
+    -d 0.5 "tr -d ' \\t\\200-\\377' < IN > OUT" yes
+    -r 0.2 "sed 's/[ \\t]\\+/ /g' IN > OUT" yes
+    -lt 0.3 "sed 's/^[ \\t]*//;s/[ \\t]*\$//' IN > OUT" no
+    -dq 0.3 "awk '{gsub(/[ \\t]+/, \"\"); print}' IN > OUT" no
+    -u 2.0 'cat IN > OUT' no
+  )
+  for ((p = 0; p < ${#text_pairs[@]}; p += 4)); do
+    flags=${text_pairs[p]} target=${text_pairs[p + 1]} other=${text_pairs[p + 2]}
+    label=${other//IN/in}
+    name="text $flags vs \`${label//OUT/out}\`"
+    theirs=${other//IN/$T/big.txt}
+    theirs=${theirs//OUT/$T/theirs.out}
+    if ! have "$TEXT"; then missing "$name" "$target" "–"; continue; fi
+    c=""
+    [ "${text_pairs[p + 3]}" = yes ] && c=$(same_plus_mark "$T/ours.out" "$T/theirs.out")
+    pair "$name" "$target" "$TEXT $flags $T/big.txt $T/ours.out" "$theirs" "$clean" "$c"
+  done
+fi
+
+if wanted filter; then
+  name='text -fu vs `tr a-z A-Z`, each as the filter in `cat in \| … \| cat > out`'
+  if have "$TEXT"; then
+    pair "$name" 1.0 "cat $T/big.txt | $TEXT -fu | cat > $T/ours.out" \
+      "cat $T/big.txt | tr a-z A-Z | cat > $T/theirs.out" "rm -f $T/ours.out $T/theirs.out"
+  else
+    missing "$name" 1.0 "–"
+  fi
+fi
+
+# --- mergeloom ----------------------------------------------------------------------------
+
+# The keys of a conversion: the title and instruction screens, the three answers, the field
+# listing and the long-record warning.
+KEYS='xxBENCH\rA\rB\rxx'
+scripted() { # scripted DATADIR OUTDIR
+  echo "printf '$KEYS' | $MERGELOOM --drive A=$1 --drive B=$2 >/dev/null"
+}
+
+if wanted mergeloom; then
+  name="mergeloom scripted vs reference_convert.py ($RECORDS records)"
+  if have "$MERGELOOM"; then
+    pair "$name" 0.1 "$(scripted "$T/db" "$T/wp")" \
+      "python3 $BENCH/reference_convert.py $T/db/BENCH.HDR $T/db/BENCH.DTA $T/py/BENCH.WP" \
+      "rm -f $T/wp/BENCH.WP $T/py/BENCH.WP" \
+      "cmp -s $T/wp/BENCH.WP $T/py/BENCH.WP && echo yes || echo '**no**'"
+    if ! cmp -s "$T/wp/BENCH.WP" "$T/py/BENCH.WP"; then
+      log "the merge files differ: $(cmp "$T/wp/BENCH.WP" "$T/py/BENCH.WP" 2>&1 | head -c 300)"
+    fi
+  else
+    missing "$name" 0.1 "–"
+  fi
+fi
+
+# terminal_seconds: one conversion in a fresh 80x25 tmux pane; prints the seconds from the first
+# key to the end of the program, or "failed".
+terminal_seconds() {
+  local sock=$TMUX_SOCKET t0 i
+  rm -f "$T/tw/BENCH.WP" "$T/done"
+  printf 'set -g status off\nset -g default-terminal xterm\n' >"$T/tmux.conf"
+  tmux -L "$sock" -f "$T/tmux.conf" new-session -d -s conv -x 80 -y 25 \
+    "$MERGELOOM --drive A=$T/db --drive B=$T/tw; echo \$EPOCHREALTIME > $T/done" || {
+    echo failed
+    return
+  }
+  for ((i = 0; i < 500; i++)); do # the title screen, so the keys are not typed too early
+    tmux -L "$sock" capture-pane -p -t conv 2>/dev/null | grep -q MERGELOOM && break
+    sleep 0.01
+  done
+  t0=$EPOCHREALTIME
+  tmux -L "$sock" send-keys -t conv x x B E N C H Enter A Enter B Enter x x
+  for ((i = 0; i < 6000; i++)); do
+    [ -s "$T/done" ] && break
+    sleep 0.01
+  done
+  if [ ! -s "$T/done" ]; then
+    log "terminal run did not end; last screen:"
+    tmux -L "$sock" capture-pane -p -t conv >&2
+    tmux -L "$sock" kill-server
+    echo failed
+    return
+  fi
+  tmux -L "$sock" kill-server >/dev/null 2>&1
+  awk -v a="$t0" -v b="$(cat "$T/done")" 'BEGIN { printf "%.4f\n", b - a }'
+}
+
+if wanted terminal; then
+  name="mergeloom in a tmux terminal (80x25) vs scripted"
+  if have "$MERGELOOM" && command -v tmux >/dev/null; then
+    log "$name"
+    a=() b=()
+    terminal_seconds >/dev/null
+    for ((i = 0; i < ROUNDS; i++)); do
+      a+=("$(terminal_seconds)")
+      rm -f "$T/wp/BENCH.WP"
+      b+=("$(seconds "$(scripted "$T/db" "$T/wp")")")
+    done
+    log "  terminal ${a[*]}; scripted ${b[*]}"
+    ma=$(median "${a[@]}")
+    mb=$(median "${b[@]}")
+    # the target is 2 x scripted or 1 s, whichever is more: as a ratio, max(2, 1 s / scripted)
+    target=$(awk -v s="$mb" 'BEGIN { if (s !~ /^[0-9.]+$/ || s <= 0) print 2; else {
+      t = 1 / s; printf "%.1f\n", (t > 2) ? t : 2 } }')
+    same="–"
+    [ -f "$T/tw/BENCH.WP" ] && { cmp -s "$T/tw/BENCH.WP" "$T/wp/BENCH.WP" && same=yes || same='**no**'; }
+    printf '| %s | %s | %s | %s | %s |\n' "$name" "$ma" "$mb" "$(verdict "$ma" "$mb" "$target")" \
+      "$same" >>"$TABLE"
+  else
+    missing "$name" 2 "–"
+  fi
+fi
+
+echo "## Timings (median of $ROUNDS alternated rounds; big text file $((${BIG_BYTES:-0} / 1048576)) MiB)"
+echo
+cat "$TABLE"
+echo
+
+# --- memory -------------------------------------------------------------------------------
+
+peak() { # peak COMMAND: prints the peak resident set in KiB, or "failed"
+  rm -f "$T/ours.out" "$T/wp/BENCH.WP" "$T/small/BENCH.WP"
+  if /usr/bin/time -f %M -o "$T/peak" bash -c "exec $1" >/dev/null 2>&1; then
+    tail -n 1 "$T/peak"
+  else
+    echo failed
+  fi
+}
+
+if wanted memory && ensure_time; then
+  echo "## Peak memory (maximum resident set, KiB; target: flat in the input and at most 4096)"
+  echo
+  echo "| Program | small input | large input | flat | ≤ 4096 KiB |"
+  echo "|---|---:|---:|---|---|"
+  memory_row() { # memory_row NAME SMALLCMD LARGECMD
+    local s l
+    s=$(peak "$2")
+    l=$(peak "$3")
+    awk -v n="$1" -v s="$s" -v l="$l" 'BEGIN {
+      ok = (s ~ /^[0-9]+$/ && l ~ /^[0-9]+$/)
+      flat = ok && (l - s <= 256) ? "yes" : "**no**"
+      small = ok && (s <= 4096 && l <= 4096) ? "yes" : "**no**"
+      printf "| %s | %s | %s | %s | %s |\n", n, s, l, flat, small }'
+  }
+  if have "$TEXT"; then
+    memory_row "text -u (1 MiB / $TEXT_MIB MiB)" "$TEXT -u $T/small.txt $T/ours.out" \
+      "$TEXT -u $T/big.txt $T/ours.out"
+    memory_row "text -fu (1 MiB / $TEXT_MIB MiB)" "$TEXT -fu < $T/small.txt > $T/ours.out" \
+      "$TEXT -fu < $T/big.txt > $T/ours.out"
+  fi
+  if have "$MERGELOOM"; then
+    memory_row "mergeloom scripted (100 / $RECORDS records)" \
+      "$MERGELOOM --drive A=$T/small --drive B=$T/small < <(printf '$KEYS')" \
+      "$MERGELOOM --drive A=$T/db --drive B=$T/wp < <(printf '$KEYS')"
+  fi
+  echo
+fi
+
+# --- micro-benchmark ----------------------------------------------------------------------
+
+if wanted microbench && [ -x "$BUILD/bin/transform_bench" ]; then
+  echo "## transform_line per pass (bench/transform_bench.cpp)"
+  echo
+  echo '```'
+  "$BUILD/bin/transform_bench" --benchmark_min_time=0.2 2>/dev/null | grep -E '^(BM_|-|Benchmark)'
+  echo '```'
+fi
