@@ -47,11 +47,35 @@ class Drives {
   // Opens a file for reading and writing, creating it when missing. Throws 64, 67, 70, 71, 72.
   DosFile open_or_create(std::string_view dos_path);
 
-  // (the implementation's private members follow)
+  // The host path a DOS path names on its drive: the drive's directory, '/', the name as built.
+  // Throws DosError 64 for an improper path.
+  std::string host_path(std::string_view dos_path) const;
+
+ private:
+  const std::string& directory_of(char drive) const;
+  // Checks the drive's directory and looks for the name in it without regard to case. Returns
+  // the name found, or an empty text.
+  std::string find_name(const std::string& directory, std::string_view name);
+
+  Storage& storage_;
+  std::map<char, std::string> mapped_;
 };
 
 // Whether a DOS path is improper (error 64): its drive character, an empty name, a control
 // character, or a character that a DOS name never holds and that could change a host path.
 bool is_improper_path(std::string_view dos_path);
+
+// What the converter asked of the host when the host reported an error.
+enum class HostCall {
+  kFindDirectory,  // the drive's directory: looking it up and listing it
+  kOpenExisting,   // opening a file that must exist, for reading
+  kOpenForUpdate,  // opening an existing file for reading and writing
+  kCreate,         // creating a new file
+  kRead,           // reading a file or asking its length
+  kWrite,          // writing a block
+};
+
+// The one place where the host's errors (errno values) become the converter's error numbers.
+int error_number(HostCall call, int host_error);
 
 }  // namespace mergeloom

@@ -15,6 +15,8 @@ class Storage {
   virtual ~Storage() = default;
 
   virtual int directory_exists(const std::string& dir) = 0;  // 0, or ENOENT / ENOTDIR / ...
+  // The names of the regular files in `dir` (a link counts as what it points to); other entries
+  // are left out.
   virtual int list_directory(const std::string& dir, std::vector<std::string>& names) = 0;
   virtual int open_for_reading(const std::string& path, int& handle) = 0;
   // Opens for reading and writing; creates the file when `create` is set and it does not exist.
@@ -25,6 +27,7 @@ class Storage {
                       std::size_t& got) = 0;
   // Writes all `count` bytes at `offset`, or fails (a short write is ENOSPC).
   virtual int write_at(int handle, std::uint64_t offset, const void* data, std::size_t count) = 0;
+  // Releases the handle even when it reports an error.
   virtual int close(int handle) = 0;
 };
 

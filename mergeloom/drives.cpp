@@ -1,0 +1,204 @@
+#include "drives.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "dos_error.h"
+
+namespace mergeloom {
+
+namespace {
+
+constexpr char kDriveSeparator = ':';
+constexpr char kExtensionSeparator = '.';
+constexpr char kCurrentDrive = '@';
+constexpr unsigned char kFirstPrintable = 32;
+constexpr std::string_view kHostPathCharacters = "/\\:*?\"<>|";
+const std::string kCurrentDirectory = ".";
+
+bool is_drive_character(char c) {
+  return (c >= 'A' && c <= 'Y') || (c >= 'a' && c <= 'y') || c == kCurrentDrive;
+}
+
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return upper(x) == upper(y); });
+}
+
+std::string_view name_part(std::string_view dos_path) {
+  return dos_path.substr(2);
+}
+
+[[noreturn]] void fail(HostCall call, int host_error) {
+  throw DosError{error_number(call, host_error)};
+}
+
+bool is_write_call(HostCall call) {
+  return call == HostCall::kOpenForUpdate || call == HostCall::kCreate || call == HostCall::kWrite;
+}
+
+}  // namespace
+
+int error_number(HostCall call, int host_error) {
+  switch (host_error) {
+    case ENOMEDIUM:
+    case ENXIO:
+    case ENODEV:
+      return kDiskNotReady;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return is_write_call(call) ? kDiskWriteProtect : kDiskMediaError;
+    case ENOSPC:
+    case EDQUOT:
+      if (call == HostCall::kWrite) return kDiskFull;
+      return call == HostCall::kCreate ? kTooManyFiles : kDiskMediaError;
+    case EMFILE:
+    case ENFILE:
+      return call == HostCall::kCreate ? kTooManyFiles : kDiskMediaError;
+    case ENOENT:
+      if (call == HostCall::kOpenExisting) return kFileNotFound;
+      return (call == HostCall::kFindDirectory || call == HostCall::kCreate) ? kDiskNotReady
+                                                                             : kDiskMediaError;
+    case ENOTDIR:
+      return call == HostCall::kFindDirectory ? kDiskNotReady : kDiskMediaError;
+    default:
+      return kDiskMediaError;
+  }
+}
+
+bool is_improper_path(std::string_view dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != kDriveSeparator) return true;
+  if (!is_drive_character(dos_path[0])) return true;
+  const std::string_view name = name_part(dos_path);
+  if (name.empty() || name.front() == kExtensionSeparator) return true;
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < kFirstPrintable ||
+           kHostPathCharacters.find(c) != std::string_view::npos;
+  });
+}
+
+// --- DosFile
+
+DosFile::DosFile(Storage& storage, int handle, std::string host_path)
+    : storage_(&storage), handle_(handle), host_path_(std::move(host_path)) {}
+
+DosFile::DosFile(DosFile&& other) noexcept
+    : storage_(std::exchange(other.storage_, nullptr)),
+      handle_(std::exchange(other.handle_, -1)),
+      host_path_(std::move(other.host_path_)) {}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    storage_ = std::exchange(other.storage_, nullptr);
+    handle_ = std::exchange(other.handle_, -1);
+    host_path_ = std::move(other.host_path_);
+  }
+  return *this;
+}
+
+DosFile::~DosFile() {
+  close();
+}
+
+bool DosFile::is_open() const {
+  return storage_ != nullptr && handle_ >= 0;
+}
+
+std::uint64_t DosFile::size() {
+  std::uint64_t size = 0;
+  if (int error = storage_->file_size(handle_, size)) fail(HostCall::kRead, error);
+  return size;
+}
+
+std::size_t DosFile::read_at(std::uint64_t offset, void* data, std::size_t count) {
+  std::size_t got = 0;
+  if (int error = storage_->read_at(handle_, offset, data, count, got)) {
+    fail(HostCall::kRead, error);
+  }
+  return got;
+}
+
+void DosFile::write_at(std::uint64_t offset, const void* data, std::size_t count) {
+  if (int error = storage_->write_at(handle_, offset, data, count)) fail(HostCall::kWrite, error);
+}
+
+// Closing writes nothing: every byte has been handed to the host by its write. An error the host
+// reports at the close is not a failure of the run; the handle is released all the same.
+void DosFile::close() {
+  if (!is_open()) return;
+  storage_->close(handle_);
+  handle_ = -1;
+}
+
+// --- Drives
+
+Drives::Drives(Storage& storage) : storage_(storage) {}
+
+void Drives::map_drive(char letter, std::string directory) {
+  mapped_[upper(letter)] = std::move(directory);
+}
+
+const std::string& Drives::directory_of(char drive) const {
+  auto it = mapped_.find(upper(drive));
+  return it == mapped_.end() ? kCurrentDirectory : it->second;
+}
+
+std::string Drives::host_path(std::string_view dos_path) const {
+  if (is_improper_path(dos_path)) throw DosError{kBadFileName};
+  std::string path = directory_of(dos_path[0]);
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name_part(dos_path);
+  return path;
+}
+
+std::string Drives::find_name(const std::string& directory, std::string_view name) {
+  if (int error = storage_.directory_exists(directory)) fail(HostCall::kFindDirectory, error);
+  std::vector<std::string> names;
+  if (int error = storage_.list_directory(directory, names)) {
+    fail(HostCall::kFindDirectory, error);
+  }
+  if (std::find(names.begin(), names.end(), name) != names.end()) return std::string(name);
+  std::string found;
+  for (const std::string& candidate : names) {
+    // The first in sorted order, whatever order the host lists them in.
+    if (same_name(candidate, name) && (found.empty() || candidate < found)) found = candidate;
+  }
+  return found;
+}
+
+DosFile Drives::open_existing(std::string_view dos_path) {
+  const std::string built = host_path(dos_path);
+  const std::string& directory = directory_of(dos_path[0]);
+  const std::string found = find_name(directory, name_part(dos_path));
+  if (found.empty()) throw DosError{kFileNotFound};
+  const std::string path = built.substr(0, built.size() - name_part(dos_path).size()) + found;
+  int handle = -1;
+  if (int error = storage_.open_for_reading(path, handle)) fail(HostCall::kOpenExisting, error);
+  return DosFile(storage_, handle, path);
+}
+
+DosFile Drives::open_or_create(std::string_view dos_path) {
+  const std::string built = host_path(dos_path);
+  const std::string& directory = directory_of(dos_path[0]);
+  const std::string found = find_name(directory, name_part(dos_path));
+  int handle = -1;
+  if (found.empty()) {
+    if (int error = storage_.open_for_update(built, true, handle)) fail(HostCall::kCreate, error);
+    return DosFile(storage_, handle, built);
+  }
+  const std::string path = built.substr(0, built.size() - name_part(dos_path).size()) + found;
+  if (int error = storage_.open_for_update(path, false, handle)) {
+    fail(HostCall::kOpenForUpdate, error);
+  }
+  return DosFile(storage_, handle, path);
+}
+
+}  // namespace mergeloom

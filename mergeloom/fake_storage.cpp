@@ -1,0 +1,220 @@
+#include "fake_storage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace mergeloom {
+
+namespace {
+
+std::string normal_directory(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (dir.empty()) dir = ".";
+  return dir;
+}
+
+// "dir/name" into its directory and its name; a bare name lies in ".".
+std::pair<std::string, std::string> split_path(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {normal_directory(path.substr(0, slash == 0 ? 1 : slash)), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+FakeStorage::FakeStorage() {
+  directories_["."];
+}
+
+void FakeStorage::add_directory(const std::string& dir) {
+  directories_[normal_directory(dir)];
+}
+
+void FakeStorage::remove_directory(const std::string& dir) {
+  directories_.erase(normal_directory(dir));
+}
+
+void FakeStorage::put_file(const std::string& path, std::string_view bytes) {
+  auto [dir, name] = split_path(path);
+  directories_[dir].files[name] = std::make_shared<std::string>(bytes);
+}
+
+void FakeStorage::remove_file(const std::string& path) {
+  auto [dir, name] = split_path(path);
+  if (Directory* d = find_directory(dir)) d->files.erase(name);
+}
+
+bool FakeStorage::has_file(const std::string& path) const {
+  auto [dir, name] = split_path(path);
+  const Directory* d = find_directory(dir);
+  return d != nullptr && d->files.count(name) != 0;
+}
+
+std::string FakeStorage::file(const std::string& path) const {
+  auto [dir, name] = split_path(path);
+  const Directory* d = find_directory(dir);
+  if (d == nullptr) return {};
+  auto it = d->files.find(name);
+  return it == d->files.end() ? std::string{} : *it->second;
+}
+
+std::vector<std::string> FakeStorage::file_paths() const {
+  std::vector<std::string> paths;
+  for (const auto& [dir, d] : directories_) {
+    for (const auto& entry : d.files) paths.push_back(dir + "/" + entry.first);
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::uint64_t FakeStorage::bytes_stored() const {
+  std::uint64_t total = 0;
+  for (const auto& entry : directories_) {
+    for (const auto& file : entry.second.files) total += file.second->size();
+  }
+  return total;
+}
+
+void FakeStorage::fail_call(std::uint64_t n, int error) {
+  call_faults_[n] = error;
+}
+
+void FakeStorage::fail_next(Call kind, int error) {
+  next_faults_[static_cast<std::size_t>(kind)] = error;
+}
+
+void FakeStorage::limit_disk(std::uint64_t bytes, int error) {
+  limit_ = Limit{bytes, error};
+}
+
+void FakeStorage::clear_faults() {
+  call_faults_.clear();
+  next_faults_ = {};
+  limit_.reset();
+  read_only_ = false;
+}
+
+int FakeStorage::begin_call(Call kind) {
+  ++calls_;
+  const auto k = static_cast<std::size_t>(kind);
+  ++calls_by_kind_[k];
+  int error = 0;
+  if (auto it = call_faults_.find(calls_); it != call_faults_.end()) {
+    error = it->second;
+    call_faults_.erase(it);
+  } else if (next_faults_[k]) {
+    error = *next_faults_[k];
+    next_faults_[k].reset();
+  }
+  if (error != 0) ++faults_fired_;
+  return error;
+}
+
+FakeStorage::Directory* FakeStorage::find_directory(const std::string& dir) {
+  auto it = directories_.find(normal_directory(dir));
+  return it == directories_.end() ? nullptr : &it->second;
+}
+
+const FakeStorage::Directory* FakeStorage::find_directory(const std::string& dir) const {
+  auto it = directories_.find(normal_directory(dir));
+  return it == directories_.end() ? nullptr : &it->second;
+}
+
+FakeStorage::Handle* FakeStorage::find_handle(int handle) {
+  auto it = handles_.find(handle);
+  return it == handles_.end() ? nullptr : &it->second;
+}
+
+int FakeStorage::directory_exists(const std::string& dir) {
+  if (int error = begin_call(Call::kDirectoryExists)) return error;
+  return find_directory(dir) != nullptr ? 0 : ENOENT;
+}
+
+int FakeStorage::list_directory(const std::string& dir, std::vector<std::string>& names) {
+  if (int error = begin_call(Call::kListDirectory)) return error;
+  const Directory* d = find_directory(dir);
+  if (d == nullptr) return ENOENT;
+  names.clear();
+  for (const auto& entry : d->files) names.push_back(entry.first);
+  return 0;
+}
+
+int FakeStorage::open_file(const std::string& path, bool writable, bool create, int& handle) {
+  auto [dir, name] = split_path(path);
+  Directory* d = find_directory(dir);
+  if (d == nullptr) return ENOENT;
+  if (writable && read_only_) {
+    ++faults_fired_;
+    return EROFS;
+  }
+  auto it = d->files.find(name);
+  if (it == d->files.end()) {
+    if (!create) return ENOENT;
+    it = d->files.emplace(name, std::make_shared<std::string>()).first;
+  }
+  handle = next_handle_++;
+  handles_[handle] = Handle{it->second, writable};
+  return 0;
+}
+
+int FakeStorage::open_for_reading(const std::string& path, int& handle) {
+  if (int error = begin_call(Call::kOpenForReading)) return error;
+  return open_file(path, false, false, handle);
+}
+
+int FakeStorage::open_for_update(const std::string& path, bool create, int& handle) {
+  if (int error = begin_call(Call::kOpenForUpdate)) return error;
+  return open_file(path, true, create, handle);
+}
+
+int FakeStorage::file_size(int handle, std::uint64_t& size) {
+  if (int error = begin_call(Call::kFileSize)) return error;
+  Handle* h = find_handle(handle);
+  if (h == nullptr) return EBADF;
+  size = h->bytes->size();
+  return 0;
+}
+
+int FakeStorage::read_at(int handle, std::uint64_t offset, void* data, std::size_t count,
+                         std::size_t& got) {
+  if (int error = begin_call(Call::kReadAt)) return error;
+  Handle* h = find_handle(handle);
+  if (h == nullptr) return EBADF;
+  const std::string& bytes = *h->bytes;
+  got = 0;
+  if (offset < bytes.size()) {
+    got = static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes.size() - offset));
+    std::memcpy(data, bytes.data() + offset, got);
+  }
+  return 0;
+}
+
+int FakeStorage::write_at(int handle, std::uint64_t offset, const void* data, std::size_t count) {
+  if (int error = begin_call(Call::kWriteAt)) return error;
+  Handle* h = find_handle(handle);
+  if (h == nullptr) return EBADF;
+  if (!h->writable) return EBADF;
+  if (read_only_) {
+    ++faults_fired_;
+    return EROFS;
+  }
+  std::string& bytes = *h->bytes;
+  const std::uint64_t new_size = std::max<std::uint64_t>(bytes.size(), offset + count);
+  if (limit_ && bytes_stored() - bytes.size() + new_size > limit_->bytes) {
+    ++faults_fired_;
+    return limit_->error;
+  }
+  if (new_size > bytes.size()) bytes.resize(static_cast<std::size_t>(new_size), '\0');
+  if (count != 0) std::memcpy(bytes.data() + offset, data, count);
+  return 0;
+}
+
+int FakeStorage::close(int handle) {
+  const int error = begin_call(Call::kClose);
+  const bool known = handles_.erase(handle) != 0;
+  if (error != 0) return error;
+  return known ? 0 : EBADF;
+}
+
+}  // namespace mergeloom

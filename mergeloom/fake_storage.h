@@ -1,0 +1,116 @@
+#pragma once
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage.h"
+
+namespace mergeloom {
+
+// An in-memory disk for tests: directories holding files, every call counted, and faults on
+// demand. A path is "dir/name"; a path without '/' lies in the current directory ".", which
+// exists from the start. A fault fires once and is then gone (except the disk limit and the
+// read-only switch, which stay until changed); a failed call changes nothing.
+class FakeStorage final : public Storage {
+ public:
+  enum class Call {
+    kDirectoryExists,
+    kListDirectory,
+    kOpenForReading,
+    kOpenForUpdate,
+    kFileSize,
+    kReadAt,
+    kWriteAt,
+    kClose,
+  };
+  static constexpr std::size_t kCallKinds = 8;
+
+  FakeStorage();
+
+  // The file system.
+  void add_directory(const std::string& dir);
+  void remove_directory(const std::string& dir);  // with its files (open handles keep working)
+  // Creates or replaces a file (its directory is added when missing).
+  void put_file(const std::string& path, std::string_view bytes);
+  void remove_file(const std::string& path);
+  bool has_file(const std::string& path) const;
+  // The bytes of a file; empty when there is none.
+  std::string file(const std::string& path) const;
+  // Every file as "dir/name", sorted.
+  std::vector<std::string> file_paths() const;
+  // The bytes held by all files together.
+  std::uint64_t bytes_stored() const;
+  int open_handles() const { return static_cast<int>(handles_.size()); }
+
+  // Faults.
+  // The call numbered `n` (the calls are numbered from 1 since the storage was made) fails.
+  void fail_call(std::uint64_t n, int error);
+  // The next call of this kind fails.
+  void fail_next(Call kind, int error);
+  // Every write that would leave the disk holding more than `bytes` fails (nothing is written).
+  void limit_disk(std::uint64_t bytes, int error = ENOSPC);
+  void unlimit_disk() { limit_.reset(); }
+  // Opening for update and writing fail with EROFS while set.
+  void set_read_only(bool read_only) { read_only_ = read_only; }
+  void clear_faults();
+  // How many injected faults (of any sort) have fired.
+  int faults_fired() const { return faults_fired_; }
+
+  // Counting.
+  std::uint64_t calls() const { return calls_; }
+  std::uint64_t calls(Call kind) const { return calls_by_kind_[static_cast<std::size_t>(kind)]; }
+
+  // Storage.
+  int directory_exists(const std::string& dir) override;
+  int list_directory(const std::string& dir, std::vector<std::string>& names) override;
+  int open_for_reading(const std::string& path, int& handle) override;
+  int open_for_update(const std::string& path, bool create, int& handle) override;
+  int file_size(int handle, std::uint64_t& size) override;
+  int read_at(int handle, std::uint64_t offset, void* data, std::size_t count,
+              std::size_t& got) override;
+  int write_at(int handle, std::uint64_t offset, const void* data, std::size_t count) override;
+  int close(int handle) override;
+
+ private:
+  using Bytes = std::shared_ptr<std::string>;
+  struct Directory {
+    std::map<std::string, Bytes> files;
+  };
+  struct Handle {
+    Bytes bytes;
+    bool writable = false;
+  };
+
+  // Counts the call and returns the error of a fault that fires on it, or 0.
+  int begin_call(Call kind);
+  int open_file(const std::string& path, bool writable, bool create, int& handle);
+  Directory* find_directory(const std::string& dir);
+  const Directory* find_directory(const std::string& dir) const;
+  Handle* find_handle(int handle);
+
+  std::map<std::string, Directory> directories_;
+  std::map<int, Handle> handles_;
+  int next_handle_ = 3;
+
+  std::uint64_t calls_ = 0;
+  std::array<std::uint64_t, kCallKinds> calls_by_kind_{};
+  std::map<std::uint64_t, int> call_faults_;
+  std::array<std::optional<int>, kCallKinds> next_faults_{};
+  struct Limit {
+    std::uint64_t bytes;
+    int error;
+  };
+  std::optional<Limit> limit_;
+  bool read_only_ = false;
+  int faults_fired_ = 0;
+};
+
+}  // namespace mergeloom

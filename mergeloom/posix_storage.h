@@ -1,0 +1,21 @@
+#pragma once
+
+#include "storage.h"
+
+namespace mergeloom {
+
+// The host's own file system. Handles are file descriptors.
+class PosixStorage final : public Storage {
+ public:
+  int directory_exists(const std::string& dir) override;
+  int list_directory(const std::string& dir, std::vector<std::string>& names) override;
+  int open_for_reading(const std::string& path, int& handle) override;
+  int open_for_update(const std::string& path, bool create, int& handle) override;
+  int file_size(int handle, std::uint64_t& size) override;
+  int read_at(int handle, std::uint64_t offset, void* data, std::size_t count,
+              std::size_t& got) override;
+  int write_at(int handle, std::uint64_t offset, const void* data, std::size_t count) override;
+  int close(int handle) override;
+};
+
+}  // namespace mergeloom
