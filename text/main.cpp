@@ -1,1 +1,9 @@
-int main() { return 0; }
+#include <span>
+
+#include "driver.h"
+#include "posix_dos.h"
+
+int main(int argc, char** argv) {
+  const auto dos = text::make_posix_dos();
+  return text::run_text(*dos, std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+}

@@ -1,0 +1,245 @@
+#include "driver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "version.h"
+
+namespace text {
+namespace {
+
+constexpr std::string_view kNotEnoughMemory = "Not enough memory available.\n";
+constexpr std::string_view kCannotOpenInput = "Cannot open %s for input.\n";
+constexpr std::string_view kCannotOpenOutput = "Cannot open %s for output.\n";
+constexpr std::size_t kFileModeArguments = 3;
+constexpr std::size_t kFilterModeArguments = 1;
+constexpr char kLineFeed = '\n';
+
+// The usage screen: each row's text, its argument (for %s) and its line breaks.
+struct UsageRow {
+  std::string_view text;
+  bool takes_name;
+};
+constexpr UsageRow kUsageRows[] = {
+    {"Alters the text within a file as specified in the command line.\n\n", false},
+    {"USAGE: %s -args input output\n", true},
+    {"  where 'args' are any combination of the following:\n", false},
+    {"    f - %s acts as a filter\n", true},
+    {"    d - delete all white space \n", false},
+    {"    l - delete all leading white space on each line\n", false},
+    {"    t - delete all trailing white space on each line\n", false},
+    {"    r - reduce all white space to a single blank space\n", false},
+    {"    u - convert to upper case\n", false},
+    {"    s - convert to lower case\n", false},
+    {"    q - do not alter text within single or double quotes\n\n", false},
+    {"Arguments may be entered in upper or lower case.\n", false},
+    {"Unidentified arguments are ignored.  Instructions\n", false},
+    {"are processed in the order listed above, except that 'q' \n", false},
+    {"(quote) affects all other instructions.  At least one \n", false},
+    {"argument (in addition to 'f') must always be entered.\n", false},
+};
+constexpr std::string_view kUsageTitle = "%s, version %s, a DOS text filter.\n";
+
+// Writes format with each %s replaced by the next of the arguments.
+void write_formatted(TextStream& stream, std::string_view format,
+                     std::initializer_list<std::string_view> arguments) {
+  const auto* argument = arguments.begin();
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = format.find("%s", from);
+    if (at == std::string_view::npos || argument == arguments.end()) break;
+    stream.put(format.data() + from, at - from);
+    stream.put(argument->data(), argument->size());
+    ++argument;
+    from = at + 2;
+  }
+  stream.put(format.data() + from, format.size() - from);
+}
+
+InstructionSet flag_of(char upper_letter) {
+  switch (upper_letter) {
+    case 'D':
+      return DELETE_ALL;
+    case 'L':
+      return DELETE_LEADING;
+    case 'T':
+      return DELETE_TRAILING;
+    case 'R':
+      return REDUCE_BLANKS;
+    case 'U':
+      return TO_UPPER;
+    case 'S':
+      return TO_LOWER;
+    case 'Q':
+      return KEEP_QUOTED;
+    default:
+      return 0;
+  }
+}
+
+char upper_case(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+// Copies at most size - 1 characters of word and a terminator into a reserved buffer.
+std::string_view copy_cut(char* buffer, std::size_t size, std::string_view word) {
+  const std::size_t length = std::min(word.size(), size - 1);
+  std::memcpy(buffer, word.data(), length);
+  buffer[length] = '\0';
+  return {buffer, std::strlen(buffer)};
+}
+
+class Driver {
+ public:
+  Driver(Dos& dos, Streams& streams, const StandardStreams& standard)
+      : dos_(dos), streams_(streams), standard_(standard) {}
+
+  int run(std::span<const std::string_view> arguments);
+
+ private:
+  int memory_failure() {
+    standard_.output->put(kNotEnoughMemory.data(), kNotEnoughMemory.size());
+    return kExitFailure;
+  }
+  int usage_failure() {
+    print_usage(*standard_.error);
+    return kExitFailure;
+  }
+  bool read_letters(std::string_view argument, Instructions& instructions);
+  int run_file_mode(std::string_view input_word, std::string_view output_word, InstructionSet set);
+  int run_filter_mode(InstructionSet set);
+  void run_direct_console_path(char* line, InstructionSet set, std::unique_ptr<char[]> block);
+  void run_standard_input_path(char* line, InstructionSet set);
+  void write_standard_output_line(char* line, InstructionSet set);
+
+  Dos& dos_;
+  Streams& streams_;
+  const StandardStreams& standard_;
+};
+
+bool Driver::read_letters(std::string_view argument, Instructions& instructions) {
+  std::unique_ptr<char[]> copy = dos_.reserve(kInstructionTextSize);
+  if (!copy) return false;
+  const std::string_view letters = copy_cut(copy.get(), kInstructionTextSize, argument);
+  for (std::size_t i = 1; i < letters.size(); ++i) {
+    const char letter = upper_case(letters[i]);
+    if (letter == 'F') {
+      instructions.filter = true;
+    } else if (letter == '?') {
+      print_usage(*standard_.error);
+    } else {
+      instructions.set |= flag_of(letter);
+    }
+  }
+  return true;
+}
+
+int Driver::run(std::span<const std::string_view> arguments) {
+  Instructions instructions;
+  if (!arguments.empty() && arguments.front().starts_with('-')) {
+    if (!read_letters(arguments.front(), instructions)) return memory_failure();
+  }
+  const std::size_t wanted = instructions.filter ? kFilterModeArguments : kFileModeArguments;
+  if (arguments.size() != wanted) return usage_failure();
+  if (instructions.set == 0) return usage_failure();
+  if (instructions.filter) return run_filter_mode(instructions.set);
+  return run_file_mode(arguments[1], arguments[2], instructions.set);
+}
+
+int Driver::run_file_mode(std::string_view input_word, std::string_view output_word,
+                          InstructionSet set) {
+  std::unique_ptr<char[]> input_buffer = dos_.reserve(kFileNameSize);
+  std::unique_ptr<char[]> output_buffer = dos_.reserve(kFileNameSize);
+  if (!input_buffer || !output_buffer) return memory_failure();
+  const std::string_view input_name = copy_cut(input_buffer.get(), kFileNameSize, input_word);
+  const std::string_view output_name = copy_cut(output_buffer.get(), kFileNameSize, output_word);
+
+  TextStream* input = streams_.open(input_name, Access::read);
+  if (input == nullptr) {
+    write_formatted(*standard_.output, kCannotOpenInput, {input_name});
+    return kExitFailure;
+  }
+  // Creating the output would empty the input before its first line is read.
+  if (streams_.is_same_file(*input, output_name)) {
+    write_formatted(*standard_.output, kCannotOpenOutput, {output_name});
+    return kExitFailure;
+  }
+  TextStream* output = streams_.open(output_name, Access::write);
+  if (output == nullptr) {
+    write_formatted(*standard_.output, kCannotOpenOutput, {output_name});
+    return kExitFailure;
+  }
+
+  std::unique_ptr<char[]> line = dos_.reserve(kLineBufferSize);
+  if (!line) return memory_failure();
+  while (input->read_file_line(line.get()) > 0) {
+    const std::size_t length =
+        transform_text(line.get(), std::strlen(line.get()), set, LineEnd::kept);
+    output->put(line.get(), length);
+  }
+  output->put_byte(kEndOfFileMark);
+  return kExitSuccess;
+}
+
+// write a standard-output line: the text, then an LF (which fits, the line being at most 511).
+void Driver::write_standard_output_line(char* line, InstructionSet set) {
+  const std::size_t length = transform_text(line, std::strlen(line), set, LineEnd::not_kept);
+  line[length] = kLineFeed;
+  standard_.output->put(line, length + 1);
+}
+
+void Driver::run_direct_console_path(char* line, InstructionSet set,
+                                     std::unique_ptr<char[]> block) {
+  ConsoleReader reader(dos_, streams_.failures(), std::move(block));
+  while (!reader.read_console_line(line)) write_standard_output_line(line, set);
+  write_mark_to_standard_output(dos_, streams_.failures(), *standard_.output);
+}
+
+void Driver::run_standard_input_path(char* line, InstructionSet set) {
+  while (standard_.input->read_standard_input_line(line)) write_standard_output_line(line, set);
+}
+
+int Driver::run_filter_mode(InstructionSet set) {
+  std::unique_ptr<char[]> line = dos_.reserve(kLineBufferSize);
+  if (!line) return memory_failure();
+  if (dos_.version() >= kFirstFilterVersion) {
+    std::unique_ptr<char[]> block = dos_.reserve(kConsoleBlockSize);
+    if (!block) return memory_failure();
+    run_direct_console_path(line.get(), set, std::move(block));
+  } else {
+    run_standard_input_path(line.get(), set);
+  }
+  return kExitSuccess;
+}
+
+}  // namespace
+
+void print_usage(TextStream& standard_error) {
+  write_formatted(standard_error, kUsageTitle, {kProgramName, kVersion});
+  for (const UsageRow& row : kUsageRows) {
+    if (row.takes_name) {
+      write_formatted(standard_error, row.text, {kProgramName});
+    } else {
+      standard_error.put(row.text.data(), row.text.size());
+    }
+  }
+}
+
+int run_text(Dos& dos, std::span<const char* const> tail) {
+  Streams streams(dos);
+  const CommandWords words = split_command_words(tail);
+  StandardStreams standard;
+  int status = kExitSuccess;
+  if (const auto failure = open_standard_streams(streams, words, standard)) {
+    if (!failure->close_streams) return failure->status;
+    status = failure->status;
+  } else {
+    Driver driver(dos, streams, standard);
+    status = driver.run(std::span(words.words).subspan(1, words.count - 1));
+  }
+  const bool failed = streams.finish(standard.error);
+  return failed ? kExitFailure : status;
+}
+
+}  // namespace text

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "dos.h"
+#include "startup.h"
+#include "streams.h"
+#include "transform.h"
+
+namespace text {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+
+inline constexpr std::size_t kInstructionTextSize = 15;  // 14 characters and a terminator
+inline constexpr std::size_t kFileNameSize = 16;         // 15 characters and a terminator
+inline constexpr int kFirstFilterVersion = 2;            // DOS 2 reads the console directly
+
+// What the instruction argument asks for.
+struct Instructions {
+  InstructionSet set = 0;
+  bool filter = false;
+};
+
+// The whole run: the tail's words (the program's own name not included) to the exit status.
+int run_text(Dos& dos, std::span<const char* const> tail);
+
+// The usage screen, in its 17 writes.
+void print_usage(TextStream& standard_error);
+
+}  // namespace text

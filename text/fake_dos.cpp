@@ -1,0 +1,178 @@
+#include "fake_dos.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace text {
+namespace {
+
+constexpr Handle kAuxiliaryHandle = 3;
+constexpr Handle kPrinterHandle = 4;
+
+char upper_case(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return upper_case(x) == upper_case(y);
+         });
+}
+
+}  // namespace
+
+std::unique_ptr<char[]> FakeDos::reserve(std::size_t size) {
+  if (reservations++ == failing_reservation) return nullptr;
+  return std::make_unique<char[]>(size);
+}
+
+std::string* FakeDos::find(std::string_view name, std::string* actual_name) {
+  for (auto& [stored, data] : files) {
+    if (same_ignoring_case(stored, name)) {
+      if (actual_name) *actual_name = stored;
+      return &data;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<std::string> FakeDos::file(std::string_view name) const {
+  for (const auto& [stored, data] : files) {
+    if (same_ignoring_case(stored, name)) return data;
+  }
+  return std::nullopt;
+}
+
+Handle FakeDos::open_file(std::string_view name, Access access, int& error) {
+  if (unopenable.count(std::string(name)) != 0) {
+    error = EACCES;
+    return kNoHandle;
+  }
+  std::string actual(name);
+  std::string* data = find(name, &actual);
+  if (data == nullptr) {
+    if (access == Access::read) {
+      error = ENOENT;
+      return kNoHandle;
+    }
+    data = &files[actual];
+  }
+  if (access == Access::write) data->clear();
+  const Handle handle = next_handle_++;
+  open_[handle] = {actual, data, access == Access::append ? data->size() : 0,
+                   access != Access::read};
+  ++open_handles;
+  return handle;
+}
+
+Handle FakeDos::open_device(Device device, Access, int& error) {
+  if (devices_missing) {
+    error = ENODEV;
+    return kNoHandle;
+  }
+  ++open_handles;
+  return device == Device::auxiliary ? kAuxiliaryHandle : kPrinterHandle;
+}
+
+bool FakeDos::is_same_file(Handle handle, std::string_view name) {
+  const auto it = open_.find(handle);
+  return it != open_.end() && find(name) == it->second.data;
+}
+
+std::string FakeDos::name_of(Handle handle) const {
+  if (handle == kStandardInput) return kInputName;
+  if (handle == kStandardOutput) return kOutputName;
+  if (handle == kStandardError) return kErrorName;
+  if (handle == kAuxiliaryHandle) return "AUX";
+  if (handle == kPrinterHandle) return "PRN";
+  const auto it = open_.find(handle);
+  return it == open_.end() ? std::string() : it->second.name;
+}
+
+Transfer FakeDos::serve(std::string_view name, const std::string& from, std::size_t& position,
+                        char* buffer, std::size_t size) {
+  std::size_t count = std::min({size, max_read, from.size() - std::min(position, from.size())});
+  std::size_t& so_far = read_so_far_[std::string(name)];
+  if (read_fault && read_fault->name == name) {
+    if (so_far >= read_fault->after) return {0, read_fault->error, true};
+    count = std::min(count, read_fault->after - so_far);
+  }
+  std::memcpy(buffer, from.data() + position, count);
+  position += count;
+  so_far += count;
+  return {count, 0, false};
+}
+
+Transfer FakeDos::read(Handle handle, char* buffer, std::size_t size) {
+  if (handle == kStandardInput) {
+    return serve(kInputName, standard_input, input_position_, buffer, size);
+  }
+  if (handle == kAuxiliaryHandle) {
+    return serve("AUX", auxiliary_input, auxiliary_position_, buffer, size);
+  }
+  const auto it = open_.find(handle);
+  if (it == open_.end()) return {0, EBADF, true};
+  return serve(it->second.name, *it->second.data, it->second.position, buffer, size);
+}
+
+Transfer FakeDos::take(std::string_view name, std::string& into, const char* buffer,
+                       std::size_t size) {
+  std::size_t& so_far = written_so_far_[std::string(name)];
+  std::size_t count = size;
+  bool cut = false;
+  if (write_fault && write_fault->name == name) {
+    const std::size_t room = write_fault->after - std::min(so_far, write_fault->after);
+    if (room < size) {
+      count = room;
+      cut = true;
+    }
+  }
+  into.append(buffer, count);
+  so_far += count;
+  if (!cut) return {count, 0, false};
+  return {count, write_fault->error, write_fault->error != 0};
+}
+
+Transfer FakeDos::write(Handle handle, const char* buffer, std::size_t size) {
+  if (handle == kStandardOutput) {
+    output_writes.push_back(size);
+    return take(kOutputName, standard_output, buffer, size);
+  }
+  if (handle == kStandardError) return take(kErrorName, standard_error, buffer, size);
+  if (handle == kAuxiliaryHandle) return take("AUX", auxiliary_output, buffer, size);
+  if (handle == kPrinterHandle) return take("PRN", printer_output, buffer, size);
+  const auto it = open_.find(handle);
+  if (it == open_.end() || !it->second.writing) return {0, EBADF, true};
+  return take(it->second.name, *it->second.data, buffer, size);
+}
+
+void FakeDos::close(Handle handle) {
+  open_.erase(handle);
+  --open_handles;
+}
+
+bool FakeDos::is_terminal(Handle handle) {
+  return handle >= kStandardInput && handle <= kStandardError && terminal[handle];
+}
+
+Transfer FakeDos::read_keys(char* buffer, std::size_t size) {
+  return serve(kInputName, standard_input, input_position_, buffer, size);
+}
+
+void FakeDos::echo_keys(const char* bytes, std::size_t size) {
+  echoed.append(bytes, size);
+}
+
+std::string FakeDos::describe(int error) {
+  switch (error) {
+    case ENOSPC:
+      return "No space left on device";
+    case EIO:
+      return "Input/output error";
+    default:
+      return "error " + std::to_string(error);
+  }
+}
+
+}  // namespace text

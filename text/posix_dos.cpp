@@ -1,0 +1,167 @@
+// The only file that calls POSIX.
+#include "posix_dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace text {
+namespace {
+
+constexpr int kAnsweredVersion = 5;
+constexpr mode_t kNewFileMode = 0666;
+constexpr const char* kAuxiliaryPath = "/dev/ttyS0";
+constexpr const char* kPrinterPath = "/dev/lp0";
+
+char upper_case(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper_case(a[i]) != upper_case(b[i])) return false;
+  }
+  return true;
+}
+
+// The name as given when such a file exists, else an entry of its directory whose name differs
+// only in case, else the name as given.
+std::string resolve_case(std::string_view name) {
+  std::string given(name);
+  struct stat info;
+  if (::stat(given.c_str(), &info) == 0) return given;
+  const std::size_t slash = given.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? std::string(".") : given.substr(0, slash == 0 ? 1 : slash);
+  const std::string_view base = slash == std::string::npos
+                                    ? std::string_view(given)
+                                    : std::string_view(given).substr(slash + 1);
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return given;
+  std::string found = given;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (same_ignoring_case(entry->d_name, base)) {
+      found = slash == std::string::npos ? std::string(entry->d_name)
+                                         : given.substr(0, slash + 1) + entry->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+int open_flags(Access access) {
+  switch (access) {
+    case Access::read:
+      return O_RDONLY;
+    case Access::write:
+      return O_WRONLY | O_CREAT | O_TRUNC;
+    case Access::append:
+      return O_WRONLY | O_CREAT | O_APPEND;
+  }
+  return O_RDONLY;
+}
+
+Handle open_path(const char* path, int flags, int& error) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, kNewFileMode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) error = errno;
+  return fd < 0 ? kNoHandle : fd;
+}
+
+class PosixDos final : public Dos {
+ public:
+  PosixDos() : keyboard_is_terminal_(::isatty(kStandardInput) == 1) {}
+
+  int version() override { return kAnsweredVersion; }
+
+  std::unique_ptr<char[]> reserve(std::size_t size) override {
+    return std::unique_ptr<char[]>(new (std::nothrow) char[size]);
+  }
+
+  Handle open_file(std::string_view name, Access access, int& error) override {
+    if (name.empty()) {
+      error = ENOENT;
+      return kNoHandle;
+    }
+    return open_path(resolve_case(name).c_str(), open_flags(access), error);
+  }
+
+  Handle open_device(Device device, Access access, int& error) override {
+    if (device == Device::auxiliary) return open_path(kAuxiliaryPath, O_RDWR | O_NOCTTY, error);
+    return open_path(kPrinterPath, access == Access::read ? O_RDONLY : O_WRONLY, error);
+  }
+
+  bool is_same_file(Handle handle, std::string_view name) override {
+    struct stat open_file;
+    struct stat named;
+    if (::fstat(handle, &open_file) != 0) return false;
+    if (::stat(resolve_case(name).c_str(), &named) != 0) return false;
+    return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+  }
+
+  Transfer read(Handle handle, char* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t got = ::read(handle, buffer, size);
+      if (got >= 0) return {static_cast<std::size_t>(got), 0, false};
+      if (errno != EINTR) return {0, errno, true};
+    }
+  }
+
+  Transfer write(Handle handle, const char* buffer, std::size_t size) override {
+    std::size_t sent = 0;
+    while (sent < size) {
+      const ssize_t put = ::write(handle, buffer + sent, size - sent);
+      if (put > 0) {
+        sent += static_cast<std::size_t>(put);
+      } else if (put < 0 && errno == EINTR) {
+        continue;
+      } else {
+        return {sent, put < 0 ? errno : 0, put < 0};
+      }
+    }
+    return {sent, 0, false};
+  }
+
+  void close(Handle handle) override { ::close(handle); }
+
+  bool is_terminal(Handle handle) override { return ::isatty(handle) == 1; }
+
+  // The terminal turns the Enter key's CR into LF; the keyboard gives it back as CR.
+  Transfer read_keys(char* buffer, std::size_t size) override {
+    const Transfer got = read(kStandardInput, buffer, size);
+    if (keyboard_is_terminal_) {
+      for (std::size_t i = 0; i < got.count; ++i) {
+        if (buffer[i] == '\n') buffer[i] = '\r';
+      }
+    }
+    return got;
+  }
+
+  // A terminal has echoed the keys already; otherwise the echo goes to standard output.
+  void echo_keys(const char* bytes, std::size_t size) override {
+    if (!keyboard_is_terminal_) write(kStandardOutput, bytes, size);
+  }
+
+  std::string describe(int error) override { return std::strerror(error); }
+
+ private:
+  bool keyboard_is_terminal_;
+};
+
+}  // namespace
+
+std::unique_ptr<Dos> make_posix_dos() {
+  return std::make_unique<PosixDos>();
+}
+
+}  // namespace text

@@ -1,5 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "version.h"
-
-TEST(Version, IsTwoPointZero) { EXPECT_STREQ(text::kVersion, "2.0"); }

@@ -1,0 +1,56 @@
+#include "startup.h"
+
+namespace text {
+namespace {
+
+constexpr std::string_view kProgramWord = "c";
+constexpr std::string_view kCannotOpenStdin = "Can't open stdin file\n";
+constexpr std::string_view kCannotCreateStdout = "Can't create stdout file\n";
+
+std::string_view redirection_name(std::string_view word, std::size_t skip) {
+  return word.substr(skip, kRedirectionNameLength);
+}
+
+}  // namespace
+
+CommandWords split_command_words(std::span<const char* const> tail) {
+  CommandWords result;
+  result.words[result.count++] = kProgramWord;
+  for (const char* raw : tail) {
+    if (result.count == kMaxWords) break;
+    const std::string_view word(raw);
+    if (word.empty()) continue;
+    if (word.front() == '<') {
+      result.input_name = redirection_name(word, 1);
+    } else if (word.starts_with(">>")) {
+      result.output_name = redirection_name(word, 2);
+      result.append_output = true;
+    } else if (word.front() == '>') {
+      result.output_name = redirection_name(word, 1);
+      result.append_output = false;
+    } else if (word.front() != '=') {
+      result.words[result.count++] = word;
+    }
+  }
+  return result;
+}
+
+std::optional<StartFailure> open_standard_streams(Streams& streams, const CommandWords& words,
+                                                  StandardStreams& standard) {
+  standard.input = streams.open(words.input_name, Access::read, kStandardInput);
+  standard.output = streams.open(
+      words.output_name, words.append_output ? Access::append : Access::write, kStandardOutput);
+  standard.error = streams.open({}, Access::append, kStandardError);
+  if (standard.error == nullptr) return StartFailure{1, false};
+  if (standard.input == nullptr) {
+    standard.error->put(kCannotOpenStdin.data(), kCannotOpenStdin.size());
+    return StartFailure{};
+  }
+  if (standard.output == nullptr) {
+    standard.error->put(kCannotCreateStdout.data(), kCannotCreateStdout.size());
+    return StartFailure{};
+  }
+  return std::nullopt;
+}
+
+}  // namespace text

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dos.h"
+
+namespace text {
+
+inline constexpr std::size_t kLineBufferSize = 512;  // a line and its zero byte
+inline constexpr std::size_t kMaxLineLength = kLineBufferSize - 1;
+inline constexpr std::size_t kStreamBufferSize = 512;       // devices and terminals
+inline constexpr std::size_t kDiskBlockSize = 128 * 1024;   // disk files per system call
+inline constexpr std::size_t kGatherBlockSize = 64 * 1024;  // the console on a file or pipe
+inline constexpr std::size_t kMaxOpenStreams = 16;
+inline constexpr char kEndOfFileMark = 26;
+
+// What a stream's name stands for.
+enum class Target { console, con, auxiliary, printer, nul, file };
+
+struct NameTarget {
+  Target target = Target::file;
+  std::string_view path;  // the host path of a file: the name without its drive letter
+};
+
+// The empty name is the console; CON, AUX, COM1, LPT1, PRN and NUL (any case, an optional drive
+// letter and colon before, an optional colon after) are devices; anything else is a file.
+NameTarget classify_name(std::string_view name);
+
+// Failed reads and writes, kept for the report at the end of the run.
+class FailureLog {
+ public:
+  void add(std::string_view verb, std::string_view name, std::string cause);
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  const std::string& line(std::size_t i) const { return lines_[i]; }
+
+ private:
+  static constexpr std::size_t kCapacity = 8;
+  std::array<std::string, kCapacity> lines_;
+  std::size_t count_ = 0;
+};
+
+class TextStream {
+ public:
+  TextStream(Dos& dos, FailureLog& failures, Target target, Access access, Handle handle,
+             std::string name, std::unique_ptr<char[]> buffer, std::size_t capacity,
+             std::unique_ptr<char[]> raw, bool pass_each_line_feed);
+  TextStream(const TextStream&) = delete;
+  TextStream& operator=(const TextStream&) = delete;
+
+  // read a file line: up to 511 characters, ending after an LF, which stays; a zero byte
+  // follows. Returns the count stored; 0 is the end of the input.
+  std::size_t read_file_line(char* line);
+
+  // read a standard-input line: up to an LF, which is not stored, or 511 characters. Nothing at
+  // all (no character and no LF) is the end of the input.
+  std::optional<std::size_t> read_standard_input_line(char* line);
+
+  // Puts bytes into a writing stream with the stream's translation.
+  void put(const char* text, std::size_t size);
+  void put_text(const char* text);  // up to its zero byte
+  void put_byte(char byte) { put(&byte, 1); }
+
+  // Passes on what a console stream has gathered (before a direct write to the same handle).
+  void pass_on_console();
+  void flush();
+  void close();
+
+  bool is_writing() const { return access_ != Access::read; }
+  bool is_console() const { return target_ == Target::console; }
+  bool at_end() const { return end_flag_; }
+  bool has_error() const { return error_flag_; }
+  Handle handle() const { return handle_; }
+  Target target() const { return target_; }
+
+ private:
+  struct Line {
+    std::size_t stored = 0;
+    bool line_feed = false;
+  };
+  Line take_line(char* line, bool keep_line_feed);
+  int take_byte_after_cr();
+  bool refill();
+  bool refill_disk();
+  bool refill_device();
+  Transfer read_device_bytes(char* into, std::size_t size);
+  void put_translated(const char* text, std::size_t size);
+  void append(const char* bytes, std::size_t size);
+  void pass_on();
+  bool stopped() const { return end_flag_ || error_flag_; }
+  void fail(int error, bool failed);
+
+  Dos& dos_;
+  FailureLog& failures_;
+  Target target_;
+  Access access_;
+  Handle handle_;
+  std::string name_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> raw_;  // device input as it came, before it is cut into lines
+  std::size_t raw_pos_ = 0;
+  std::size_t raw_end_ = 0;
+  bool pass_each_line_feed_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool end_flag_ = false;
+  bool error_flag_ = false;
+  bool last_was_cr_ = false;
+  bool closed_ = false;
+};
+
+// The table of open streams. Streams stay open until the run ends.
+class Streams {
+ public:
+  explicit Streams(Dos& dos) : dos_(dos) {}
+
+  // Opens a stream, or gives nothing when the name cannot be opened, 16 streams are open or no
+  // memory is left. console names the standard handle that the empty name stands for.
+  TextStream* open(std::string_view name, Access access, Handle console = kStandardOutput);
+
+  // Whether name denotes the file that stream reads (same device and inode).
+  bool is_same_file(const TextStream& stream, std::string_view name);
+
+  // The end of the run: every writing stream is flushed in the order of opening, the failures
+  // are reported on standard error, then the writing streams are closed. Returns whether any
+  // read or write failed.
+  bool finish(TextStream* standard_error);
+
+  FailureLog& failures() { return failures_; }
+  Dos& dos() { return dos_; }
+
+ private:
+  Dos& dos_;
+  FailureLog failures_;
+  std::array<std::unique_ptr<TextStream>, kMaxOpenStreams> streams_;
+  std::size_t count_ = 0;
+};
+
+// read a console line: the DOS standard input, read directly and without echo, top bits
+// cleared; CR LF ends a line, the end-of-file mark (or the end of standard input) ends the input.
+class ConsoleReader {
+ public:
+  ConsoleReader(Dos& dos, FailureLog& failures, std::unique_ptr<char[]> block);
+  // Fills line (at most 511 characters and a zero byte); returns true when the input ended,
+  // in which case the characters before the end are not a line.
+  bool read_console_line(char* line);
+
+ private:
+  int next_byte();
+  bool refill();
+
+  Dos& dos_;
+  FailureLog& failures_;
+  std::unique_ptr<char[]> block_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;
+  unsigned char look_ahead_ = 0;  // 0 is empty
+};
+
+inline constexpr std::size_t kConsoleBlockSize = kDiskBlockSize;
+
+// The end-of-file mark sent straight to the DOS standard output (function 06h); what the
+// console stream gathered is passed on first.
+void write_mark_to_standard_output(Dos& dos, FailureLog& failures, TextStream& standard_output);
+
+}  // namespace text

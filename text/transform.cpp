@@ -1,0 +1,195 @@
+#include "transform.h"
+
+#include <array>
+#include <cstring>
+
+namespace text {
+namespace {
+
+constexpr unsigned char kSpace = ' ';
+constexpr unsigned char kTab = '\t';
+constexpr unsigned char kApostrophe = '\'';
+constexpr unsigned char kDoubleQuote = '"';
+constexpr unsigned char kLineFeed = '\n';
+constexpr unsigned char kFirstHighByte = 128;
+constexpr unsigned char kCaseDistance = 'a' - 'A';
+constexpr unsigned kLetterCount = 26;
+
+// Byte classes, one bit each.
+enum ByteClass : unsigned char {
+  kBlank = 0x01,
+  kQuote = 0x02,
+  kLower = 0x04,
+  kUpper = 0x08,
+  kHigh = 0x10,
+};
+
+constexpr std::array<unsigned char, 256> make_class_table() {
+  std::array<unsigned char, 256> table{};
+  for (unsigned c = 0; c < table.size(); ++c) {
+    unsigned char bits = 0;
+    if (c == kSpace || c == kTab) bits |= kBlank;
+    if (c == kApostrophe || c == kDoubleQuote) bits |= kQuote;
+    if (c >= 'a' && c <= 'z') bits |= kLower;
+    if (c >= 'A' && c <= 'Z') bits |= kUpper;
+    if (c >= kFirstHighByte) bits |= kHigh;
+    table[c] = bits;
+  }
+  return table;
+}
+
+constexpr std::array<unsigned char, 256> kClass = make_class_table();
+
+inline unsigned char class_of(char c) {
+  return kClass[static_cast<unsigned char>(c)];
+}
+
+// Every pass d, r, u, s begins outside any quotation; only keep_quoted carries over.
+inline void open_pass(QuoteState& state) {
+  state.in_quote = 0;
+  state.quote_char = kSpace;
+}
+
+std::size_t delete_all(char* s, std::size_t n, QuoteState& state) {
+  std::size_t w = 0;
+  if (state.keep_quoted == 0) {
+    for (std::size_t r = 0; r < n; ++r) {
+      const char c = s[r];
+      s[w] = c;
+      w += (class_of(c) & (kBlank | kHigh)) == 0;
+    }
+    return w;
+  }
+  open_pass(state);
+  for (std::size_t r = 0; r < n; ++r) {
+    const char c = s[r];
+    const unsigned char bits = class_of(c);
+    if (bits & kHigh) continue;
+    if (track_quote(state, static_cast<unsigned char>(c)) == 0 && (bits & kBlank)) continue;
+    s[w++] = c;
+  }
+  return w;
+}
+
+std::size_t delete_leading(char* s, std::size_t n) {
+  std::size_t start = 0;
+  while (start < n && (class_of(s[start]) & kBlank)) ++start;
+  if (start > 0) std::memmove(s, s + start, n - start);
+  return n - start;
+}
+
+std::size_t delete_trailing(char* s, std::size_t n, LineEnd line_end) {
+  const bool ends_with_line_end =
+      line_end == LineEnd::kept && n > 0 && static_cast<unsigned char>(s[n - 1]) == kLineFeed;
+  std::size_t end = ends_with_line_end ? n - 1 : n;
+  while (end > 0 && (class_of(s[end - 1]) & kBlank)) --end;
+  if (ends_with_line_end) s[end++] = static_cast<char>(kLineFeed);
+  return end;
+}
+
+std::size_t reduce_blanks(char* s, std::size_t n, QuoteState& state) {
+  std::size_t w = 0;
+  unsigned after_blank = 0;
+  if (state.keep_quoted == 0) {
+    for (std::size_t r = 0; r < n; ++r) {
+      const char c = s[r];
+      const unsigned blank = class_of(c) & kBlank;
+      s[w] = blank ? static_cast<char>(kSpace) : c;
+      w += !(blank & after_blank);
+      after_blank = blank;
+    }
+    return w;
+  }
+  open_pass(state);
+  for (std::size_t r = 0; r < n; ++r) {
+    const char c = s[r];
+    const bool protected_char = track_quote(state, static_cast<unsigned char>(c)) != 0;
+    if (protected_char || !(class_of(c) & kBlank)) {
+      s[w++] = c;
+      after_blank = 0;
+    } else if (after_blank == 0) {
+      s[w++] = static_cast<char>(kSpace);
+      after_blank = 1;
+    }
+  }
+  return w;
+}
+
+// Case conversion without quote protection: plain arithmetic, so the loop runs on whole
+// vectors of bytes.
+void to_upper_all(char* s, std::size_t n) {
+  auto* b = reinterpret_cast<unsigned char*>(s);
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = b[i];
+    b[i] = static_cast<unsigned char>(
+        c - (static_cast<unsigned char>(c - 'a') < kLetterCount ? kCaseDistance : 0));
+  }
+}
+
+void to_lower_all(char* s, std::size_t n) {
+  auto* b = reinterpret_cast<unsigned char*>(s);
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = b[i];
+    b[i] = static_cast<unsigned char>(
+        c + (static_cast<unsigned char>(c - 'A') < kLetterCount ? kCaseDistance : 0));
+  }
+}
+
+void change_case_outside_quotes(char* s, std::size_t n, QuoteState& state, unsigned char from,
+                                int shift) {
+  open_pass(state);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (track_quote(state, c) != 0) continue;
+    if (kClass[c] & from) s[i] = static_cast<char>(c + shift);
+  }
+}
+
+void to_upper(char* s, std::size_t n, QuoteState& state) {
+  if (state.keep_quoted == 0) return to_upper_all(s, n);
+  change_case_outside_quotes(s, n, state, kLower, -kCaseDistance);
+}
+
+void to_lower(char* s, std::size_t n, QuoteState& state) {
+  if (state.keep_quoted == 0) return to_lower_all(s, n);
+  change_case_outside_quotes(s, n, state, kUpper, kCaseDistance);
+}
+
+}  // namespace
+
+int is_blank(unsigned char c) {
+  return (kClass[c] & kBlank) ? 1 : 0;
+}
+
+std::uint16_t track_quote(QuoteState& state, unsigned char c) {
+  if ((kClass[c] & kQuote) && state.keep_quoted != 0) {
+    if (c == state.quote_char) {
+      state.quote_char = kSpace;
+      state.in_quote = 0;
+    } else if (state.in_quote == 0) {
+      state.in_quote = 1;
+      state.quote_char = c;
+    }
+  }
+  return state.in_quote;
+}
+
+std::size_t transform_text(char* line, std::size_t n, InstructionSet set, LineEnd line_end) {
+  QuoteState state;
+  state.keep_quoted = set & KEEP_QUOTED;
+  if (set & DELETE_ALL) n = delete_all(line, n, state);
+  if (set & DELETE_LEADING) n = delete_leading(line, n);
+  if (set & DELETE_TRAILING) n = delete_trailing(line, n, line_end);
+  if (set & REDUCE_BLANKS) n = reduce_blanks(line, n, state);
+  if (set & TO_UPPER) to_upper(line, n, state);
+  if (set & TO_LOWER) to_lower(line, n, state);
+  line[n] = '\0';
+  return n;
+}
+
+char* transform_line(char* line, InstructionSet set, LineEnd line_end) {
+  transform_text(line, std::strlen(line), set, line_end);
+  return line;
+}
+
+}  // namespace text

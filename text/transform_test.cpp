@@ -1,0 +1,126 @@
+#include "transform.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace text {
+namespace {
+
+struct Case {
+  InstructionSet set;
+  std::string line;
+  std::string expected;
+  LineEnd line_end = LineEnd::not_kept;
+};
+
+std::string transformed(const Case& c) {
+  std::string buffer = c.line;
+  buffer.push_back('\0');
+  return transform_line(buffer.data(), c.set, c.line_end);
+}
+
+class TransformLine : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TransformLine, GivesTheExpectedLine) {
+  EXPECT_EQ(transformed(GetParam()), GetParam().expected) << "line: " << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, TransformLine,
+    ::testing::Values(
+        // d
+        Case{DELETE_ALL, "a b\tc", "abc"},
+        Case{DELETE_ALL, "\"a b\"", "\"ab\""},  // without q quotes are plain text
+        Case{DELETE_ALL,
+             "x\x80 \xff"
+             "y\n",
+             "xy\n"},
+        // l
+        Case{DELETE_LEADING, "   x y", "x y"}, Case{DELETE_LEADING, " \t ", ""},
+        Case{DELETE_LEADING, " \x80 x", "\x80 x"}, Case{DELETE_LEADING, " \n", "\n"},
+        // t, filter mode
+        Case{DELETE_TRAILING, "x y   ", "x y"}, Case{DELETE_TRAILING, " \t ", ""},
+        Case{DELETE_TRAILING, "", ""}, Case{DELETE_TRAILING, "x \xe9 \t", "x \xe9"},
+        Case{DELETE_TRAILING, "x  \n", "x  \n"},  // an LF in a filter line is text
+        // t, file mode: the blanks before the line end go, the line end stays
+        Case{DELETE_TRAILING, "x y  \t\n", "x y\n", LineEnd::kept},
+        Case{DELETE_TRAILING, "   \n", "\n", LineEnd::kept},
+        Case{DELETE_TRAILING, "x  ", "x", LineEnd::kept},  // last line without line end
+        Case{DELETE_TRAILING, "x \r\n", "x \r\n", LineEnd::kept},
+        // r
+        Case{REDUCE_BLANKS, "  a \t b  ", " a b "}, Case{REDUCE_BLANKS, "\t", " "},
+        Case{REDUCE_BLANKS, "a\x80 \x80  b", "a\x80 \x80 b"},
+        // u and s
+        Case{TO_UPPER, "az AZ @[`{ \xe1", "AZ AZ @[`{ \xe1"},
+        Case{TO_LOWER, "az AZ @[`{ \xc1", "az az @[`{ \xc1"},
+        Case{TO_UPPER | TO_LOWER, "aBc", "abc"},
+        // the fixed order: d before l before t before r
+        Case{DELETE_LEADING | REDUCE_BLANKS, "  a  b", "a b"},
+        Case{DELETE_TRAILING | REDUCE_BLANKS | TO_UPPER, " a  b  ", " A B"},
+        // a zero byte ends the text
+        Case{TO_UPPER, std::string("ab\0cd", 5), "AB"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    QuoteProtection, TransformLine,
+    ::testing::Values(Case{DELETE_ALL | KEEP_QUOTED, "say 'a b' now", "say'a b'now"},
+                      Case{DELETE_ALL | KEEP_QUOTED, "say \"a b\" now", "say\"a b\"now"},
+                      Case{DELETE_ALL | KEEP_QUOTED, "a b 'c d e", "ab'c d e"},
+                      Case{DELETE_ALL | KEEP_QUOTED, "'a\x80 b'",
+                           "'a b'"},  // high bytes go even there
+                      Case{REDUCE_BLANKS | KEEP_QUOTED, "a  'x  y'  b", "a 'x  y' b"},
+                      Case{TO_UPPER | KEEP_QUOTED, "it's \"don't\"", "IT's \"don'T\""},
+                      Case{TO_UPPER | KEEP_QUOTED, "\"it's\" x", "\"it's\" X"},
+                      Case{TO_LOWER | KEEP_QUOTED, "A 'B \"C' D", "a 'B \"C' d"},
+                      Case{KEEP_QUOTED, " a 'b' \t", " a 'b' \t"},
+                      // l and t act on the ends whether or not they stand in a quotation
+                      Case{DELETE_LEADING | DELETE_TRAILING | KEEP_QUOTED, "  'a  ", "'a"},
+                      // every pass starts outside any quotation: the open quotation left by d does
+                      // not protect the text that u sees before the apostrophe
+                      Case{DELETE_ALL | TO_UPPER | KEEP_QUOTED, "a 'b c", "A'b c"},
+                      Case{REDUCE_BLANKS | TO_UPPER | KEEP_QUOTED, "x  'y", "X 'y"}));
+
+TEST(IsBlank, KnowsOnlySpaceAndTab) {
+  for (int c = 0; c < 256; ++c) {
+    EXPECT_EQ(is_blank(static_cast<unsigned char>(c)), (c == ' ' || c == '\t') ? 1 : 0) << c;
+  }
+}
+
+TEST(TrackQuote, PairsQuotesOfTheSameKind) {
+  struct Step {
+    char c;
+    int in_quote;
+  };
+  const Step steps[] = {{'a', 0}, {'\'', 1}, {'"', 1}, {'b', 1}, {'\'', 0},
+                        {'"', 1}, {'\'', 1}, {'"', 0}, {'x', 0}};
+  QuoteState state;
+  state.keep_quoted = KEEP_QUOTED;
+  for (const Step& step : steps) {
+    EXPECT_EQ(track_quote(state, static_cast<unsigned char>(step.c)), step.in_quote) << step.c;
+  }
+  EXPECT_EQ(state.quote_char, ' ');
+}
+
+TEST(TrackQuote, ProtectsNothingWithoutKeepQuoted) {
+  QuoteState state;
+  for (char c : std::string("'a\"b'")) EXPECT_EQ(track_quote(state, c), 0);
+  EXPECT_EQ(state.quote_char, ' ');
+}
+
+TEST(TransformLine, ResetsTheQuotationAtEveryLine) {
+  std::string first = "'open";
+  std::string second = "a b";
+  transform_line(first.data(), DELETE_ALL | KEEP_QUOTED);
+  EXPECT_STREQ(transform_line(second.data(), DELETE_ALL | KEEP_QUOTED), "ab");
+}
+
+TEST(TransformLine, LeavesAFullLineInPlace) {
+  std::string line(511, 'x');
+  line[0] = ' ';
+  line[510] = ' ';
+  EXPECT_EQ(transform_text(line.data(), 511, DELETE_ALL, LineEnd::not_kept), 509u);
+  EXPECT_EQ(line.c_str(), std::string(509, 'x'));
+}
+
+}  // namespace
+}  // namespace text
