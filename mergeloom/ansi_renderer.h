@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "screen.h"
+
+namespace mergeloom {
+
+// Turns the Screen into the bytes that draw it at the top-left of an ANSI terminal, as code
+// page 437 glyphs in UTF-8. It keeps a copy of what it drew last, so that an update writes only
+// the cells that changed and then puts the terminal's cursor where the Screen's cursor is.
+// No I/O.
+class AnsiRenderer {
+ public:
+  // The bytes that bring the terminal from the last drawing to `screen`: only what changed, or
+  // everything (the terminal cleared first) when `whole` or nothing was drawn yet. Empty when
+  // nothing changed.
+  std::string update(const Screen& screen, bool whole);
+
+ private:
+  using Cells = std::array<std::array<unsigned char, kScreenColumns>, kScreenRows>;
+
+  void draw_whole(const Screen& screen, std::string& out);
+  void draw_changes(const Screen& screen, std::string& out);
+
+  Cells drawn_{};
+  bool drawn_once_ = false;
+  int cursor_row_ = 0;
+  int cursor_column_ = 0;
+};
+
+}  // namespace mergeloom

@@ -1,0 +1,270 @@
+#include "terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
+#include <string_view>
+
+#include "screen.h"
+
+namespace mergeloom {
+
+namespace {
+
+constexpr int kInput = STDIN_FILENO;
+constexpr int kOutput = STDOUT_FILENO;
+constexpr std::size_t kReadBlock = 4096;
+// An ESC with nothing after it for this long is the Esc key, not the start of a sequence.
+constexpr int kEscapeWaitMs = 50;
+// During long output the screen is drawn at most this often.
+constexpr auto kRedrawInterval = std::chrono::milliseconds(15);
+// A wait for a key looks at the signal flags at least this often.
+constexpr int kSignalCheckMs = 250;
+constexpr char kBell = '\a';
+
+// Autowrap off while the screen is ours, so that a glyph in column 80 of row 25 never scrolls
+// the terminal.
+constexpr std::string_view kTakeOverSequence = "\x1b[?7l";
+constexpr std::string_view kGiveBackSequence = "\x1b[0m\x1b[?7h\x1b[?25h";
+
+// The signals whose default action ends the program: each gives the terminal back first.
+constexpr std::array kFatalSignals = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
+constexpr std::array kFlagSignals = {SIGTSTP, SIGCONT, SIGWINCH};
+
+// The state the signal handlers see. Only this process's one terminal console sets it.
+termios g_saved_modes;
+termios g_raw_modes;
+volatile std::sig_atomic_t g_taken = 0;
+volatile std::sig_atomic_t g_resized = 0;
+volatile std::sig_atomic_t g_continued = 0;
+std::array<struct sigaction, kFatalSignals.size()> g_old_fatal;
+std::array<struct sigaction, kFlagSignals.size()> g_old_flag;
+
+// Async-signal-safe: write, tcsetattr, sigaction and raise only.
+void give_back_terminal(int when) {
+  if (!g_taken) return;
+  g_taken = 0;
+  std::size_t done = 0;
+  while (done < kGiveBackSequence.size()) {
+    const ssize_t n =
+        ::write(kOutput, kGiveBackSequence.data() + done, kGiveBackSequence.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::tcsetattr(kInput, when, &g_saved_modes);
+}
+
+void set_handler(int signal_number, void (*handler)(int), int flags,
+                 struct sigaction* old = nullptr) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  ::sigaction(signal_number, &action, old);
+}
+
+void on_fatal_signal(int signal_number) {
+  const int saved_errno = errno;
+  give_back_terminal(TCSANOW);
+  set_handler(signal_number, SIG_DFL, 0);
+  ::raise(signal_number);  // delivered with its default action once this handler returns
+  errno = saved_errno;
+}
+
+void on_stop_signal(int) {
+  const int saved_errno = errno;
+  give_back_terminal(TCSANOW);
+  set_handler(SIGTSTP, SIG_DFL, 0);
+  ::raise(SIGTSTP);  // stops once this handler returns
+  errno = saved_errno;
+}
+
+void on_continue_signal(int) {
+  g_continued = 1;
+  set_handler(SIGTSTP, on_stop_signal, SA_RESTART);
+}
+
+void on_resize_signal(int) {
+  g_resized = 1;
+}
+
+termios raw_modes(termios modes) {
+  modes.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  modes.c_oflag &= ~OPOST;
+  // ISIG stays on for the stop key; Ctrl-C and Ctrl-\ come as bytes (Ctrl-C is Break).
+  modes.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
+  modes.c_cflag &= ~(CSIZE | PARENB);
+  modes.c_cflag |= CS8;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  modes.c_cc[VINTR] = _POSIX_VDISABLE;
+  modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+  return modes;
+}
+
+void write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(kOutput, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{kOutput, POLLOUT, 0};
+      ::poll(&p, 1, kSignalCheckMs);
+      continue;
+    }
+    if (n <= 0) return;  // the terminal is gone; the hangup signal ends the program
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void take_terminal() {
+  g_taken = 1;
+  ::tcsetattr(kInput, TCSADRAIN, &g_raw_modes);
+  write_all(kTakeOverSequence);
+}
+
+void install_handlers() {
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    set_handler(kFatalSignals[i], on_fatal_signal, 0, &g_old_fatal[i]);
+  }
+  set_handler(SIGTSTP, on_stop_signal, SA_RESTART, &g_old_flag[0]);
+  set_handler(SIGCONT, on_continue_signal, SA_RESTART, &g_old_flag[1]);
+  set_handler(SIGWINCH, on_resize_signal, SA_RESTART, &g_old_flag[2]);
+}
+
+void restore_handlers() {
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    ::sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
+  }
+  for (std::size_t i = 0; i < kFlagSignals.size(); ++i) {
+    ::sigaction(kFlagSignals[i], &g_old_flag[i], nullptr);
+  }
+}
+
+}  // namespace
+
+bool in_terminal_mode() {
+  return ::isatty(kInput) && ::isatty(kOutput);
+}
+
+std::string terminal_size_problem() {
+  winsize size{};
+  if (::ioctl(kOutput, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return "";
+  }
+  if (size.ws_row >= kScreenRows && size.ws_col >= kScreenColumns) return "";
+  return "mergeloom: the terminal has " + std::to_string(size.ws_col) + " columns and " +
+         std::to_string(size.ws_row) + " rows; the screen needs at least " +
+         std::to_string(kScreenColumns) + " columns and " + std::to_string(kScreenRows) + " rows";
+}
+
+TerminalConsole::TerminalConsole(const Screen& screen) : screen_(screen) {
+  if (::tcgetattr(kInput, &g_saved_modes) != 0) {
+    throw std::runtime_error("cannot read the modes of the terminal");
+  }
+  g_raw_modes = raw_modes(g_saved_modes);
+  g_resized = 0;
+  g_continued = 0;
+  install_handlers();
+  take_terminal();
+}
+
+TerminalConsole::~TerminalConsole() {
+  give_back_terminal(TCSADRAIN);
+  restore_handlers();
+}
+
+void TerminalConsole::wait_begins() {
+  draw_pending();
+}
+
+void TerminalConsole::screen_changed() {
+  handle_signals();
+  if (std::chrono::steady_clock::now() - last_draw_ >= kRedrawInterval) draw_pending();
+}
+
+void TerminalConsole::bell() {
+  write_all(std::string_view(&kBell, 1));
+}
+
+void TerminalConsole::program_ends() {
+  draw_pending();
+  give_back_terminal(TCSADRAIN);
+}
+
+Key TerminalConsole::read_key() {
+  draw_pending();
+  bool more_may_follow = true;
+  for (;;) {
+    std::size_t used = 0;
+    const auto key = decoder_.decode(pending_, more_may_follow && !input_ended_, used);
+    pending_.erase(0, used);
+    if (key) return *key;
+    if (input_ended_) return {Key::Kind::kBreak, 0};
+    const bool cut_sequence = !pending_.empty();
+    switch (fill(cut_sequence ? kEscapeWaitMs : kSignalCheckMs)) {
+      case Fill::kGot:
+        more_may_follow = true;
+        break;
+      case Fill::kNothingInTime:
+        if (cut_sequence) more_may_follow = false;
+        break;
+      case Fill::kEnded:
+        input_ended_ = true;
+        break;
+    }
+    handle_signals();
+  }
+}
+
+TerminalConsole::Fill TerminalConsole::fill(int timeout_ms) {
+  pollfd p{kInput, POLLIN, 0};
+  const int ready = ::poll(&p, 1, timeout_ms);
+  if (ready < 0 && errno == EINTR) return Fill::kGot;  // a signal: look at the flags, then wait on
+  if (ready == 0) return Fill::kNothingInTime;
+  if (ready < 0) return Fill::kEnded;
+  char block[kReadBlock];
+  const ssize_t got = ::read(kInput, block, sizeof block);
+  if (got > 0) {
+    pending_.append(block, static_cast<std::size_t>(got));
+    return Fill::kGot;
+  }
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return Fill::kGot;
+  return Fill::kEnded;
+}
+
+void TerminalConsole::handle_signals() {
+  bool whole = false;
+  if (g_continued) {
+    g_continued = 0;
+    take_terminal();
+    whole = true;
+  }
+  if (g_resized) {
+    g_resized = 0;
+    whole = true;
+  }
+  if (whole) draw(true);
+}
+
+void TerminalConsole::draw_pending() {
+  handle_signals();
+  if (!drawn_once_ || screen_.generation() != drawn_generation_) draw(false);
+}
+
+void TerminalConsole::draw(bool whole) {
+  write_all(renderer_.update(screen_, whole));
+  drawn_once_ = true;
+  drawn_generation_ = screen_.generation();
+  last_draw_ = std::chrono::steady_clock::now();
+}
+
+}  // namespace mergeloom

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "ansi_renderer.h"
+#include "console.h"
+#include "keys.h"
+
+namespace mergeloom {
+
+class Screen;
+
+// Whether standard input and standard output are both terminals (terminal mode).
+bool in_terminal_mode();
+
+// Empty when the terminal on standard output has room for the 25x80 screen (or does not tell
+// its size); otherwise the one-line message to show before anything else.
+std::string terminal_size_problem();
+
+// Terminal mode: raw keys from standard input, the Screen drawn on standard output by what
+// changed. Made once per program: it takes the terminal over (raw mode, signal handlers) and
+// gives it back as it found it when the program ends, on every way out (a normal end, an
+// exception, a fatal signal). A stop (SIGTSTP) gives the terminal back, and the continue takes
+// it again and draws the whole screen; so does a change of the terminal's size.
+class TerminalConsole final : public Console {
+ public:
+  explicit TerminalConsole(const Screen& screen);
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  void wait_begins() override;
+  Key read_key() override;
+  void screen_changed() override;
+  void bell() override;
+  void program_ends() override;
+
+ private:
+  void draw(bool whole);
+  void draw_pending();
+  void handle_signals();
+  enum class Fill { kGot, kNothingInTime, kEnded };
+  // Waits up to `timeout_ms` for input and appends what came (kGot also when a signal cut the
+  // wait short); kEnded when the input ended or failed.
+  Fill fill(int timeout_ms);
+
+  const Screen& screen_;
+  AnsiRenderer renderer_;
+  KeyDecoder decoder_;
+  std::string pending_;
+  std::uint64_t drawn_generation_ = 0;
+  bool drawn_once_ = false;
+  std::chrono::steady_clock::time_point last_draw_{};
+  bool input_ended_ = false;
+};
+
+}  // namespace mergeloom
