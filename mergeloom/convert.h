@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "drives.h"
 #include "header.h"
@@ -30,5 +32,10 @@ struct OpenFiles {
 void convert_records(StepRunner& steps, Screen& screen, Console& console, Drives& drives,
                      const std::string& data_path, const std::string& output_path,
                      const FieldTable& table, const ChunkPlan& plan, OpenFiles& files);
+
+// Lines 2190-2270: trims the trailing blanks of every value in place, echoes it on the screen
+// (line 2230) and appends it with its field mark (line 2240); then the record mark (line 2260).
+void write_record(StepRunner& steps, Screen& screen, Console& console, MergeFile& merge,
+                  std::vector<std::string_view>& values);
 
 }  // namespace mergeloom

@@ -18,7 +18,7 @@ inline constexpr long long kChunkCapacity = 256;
 inline constexpr long long kLongRecordLimit = 128;
 
 struct Field {
-  std::string name;     // at most 255 characters
+  std::string name;  // at most 255 characters
   long long length = 0;
 };
 
@@ -30,8 +30,8 @@ struct FieldTable {
 // Runs of consecutive fields of at most 256 characters each (unless one field is longer).
 struct ChunkPlan {
   std::array<long long, kMaxChunks> length{};
-  int current = 0;          // the chunk being filled
-  long long total = 0;      // the total record length: the sum of all field lengths
+  int current = 0;      // the chunk being filled
+  long long total = 0;  // the total record length: the sum of all field lengths
 };
 
 // Lines 1160-1240: empties the table and the plan, opens the header, reads every entry and
@@ -40,8 +40,8 @@ void read_header(StepRunner& steps, Drives& drives, const std::string& header_pa
                  FieldTable& table, ChunkPlan& plan);
 
 // Lines 1250-1330: the two-column listing of the fields, then press_any_key.
-void show_field_listing(StepRunner& steps, Screen& screen, Console& console,
-                        std::string_view name, const FieldTable& table);
+void show_field_listing(StepRunner& steps, Screen& screen, Console& console, std::string_view name,
+                        const FieldTable& table);
 
 // Lines 1340-1350: computes the total record length; above 128 the warning and a key wait.
 void warn_long_record(Screen& screen, Console& console, ChunkPlan& plan);

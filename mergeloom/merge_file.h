@@ -25,12 +25,27 @@ class MergeFile {
   static MergeFile open_for_append(Drives& drives, std::string_view dos_path);
 
   void append(std::string_view bytes);
+  // Appends both texts as one: all of them or nothing.
+  void append(std::string_view first, std::string_view second);
   // The end-of-file mark and the final block; all or nothing like append. After a successful
   // close the file is closed.
   void close();
   bool is_open() const;
 
-  // (the implementation's private members follow)
+  // The block buffer and where output stands in it.
+  struct Position {
+    std::array<unsigned char, kBlockSize> block{};
+    std::uint64_t block_number = 0;  // the block of the file the buffer holds
+    std::size_t used = 0;            // the next byte goes to this position of the buffer
+  };
+
+ private:
+  void put(std::string_view bytes);
+  void write_block();
+
+  DosFile file_;
+  Position at_;
+  bool open_ = false;
 };
 
 }  // namespace mergeloom

@@ -1,0 +1,90 @@
+#include "merge_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dos_error.h"
+
+namespace mergeloom {
+
+MergeFile MergeFile::open_for_append(Drives& drives, std::string_view dos_path) {
+  MergeFile merge;
+  merge.file_ = drives.open_or_create(dos_path);
+  const std::uint64_t size = merge.file_.size();
+  if (size != 0) {
+    const std::uint64_t last = (size - 1) / kBlockSize;
+    const auto tail = static_cast<std::size_t>(size - last * kBlockSize);
+    const std::size_t got = merge.file_.read_at(last * kBlockSize, merge.at_.block.data(), tail);
+    const auto* mark =
+        std::find(merge.at_.block.begin(), merge.at_.block.begin() + got, kEndOfFileMark);
+    if (mark != merge.at_.block.begin() + got) {
+      merge.at_.block_number = last;
+      merge.at_.used = static_cast<std::size_t>(mark - merge.at_.block.begin());
+    } else if (got == kBlockSize) {
+      merge.at_.block.fill(0);
+      merge.at_.block_number = last + 1;
+      merge.at_.used = 0;
+    } else {
+      merge.at_.block_number = last;
+      merge.at_.used = got;
+    }
+  }
+  merge.open_ = true;
+  return merge;
+}
+
+bool MergeFile::is_open() const {
+  return open_;
+}
+
+void MergeFile::write_block() {
+  file_.write_at(at_.block_number * kBlockSize, at_.block.data(), kBlockSize);
+}
+
+// A full buffer is written when the next byte comes, which then starts the next block in the
+// same buffer, over the bytes of the block before.
+void MergeFile::put(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (at_.used == kBlockSize) {
+      write_block();
+      ++at_.block_number;
+      at_.used = 0;
+    }
+    const std::size_t n = std::min(bytes.size(), kBlockSize - at_.used);
+    std::memcpy(at_.block.data() + at_.used, bytes.data(), n);
+    at_.used += n;
+    bytes.remove_prefix(n);
+  }
+}
+
+void MergeFile::append(std::string_view bytes) {
+  append(bytes, {});
+}
+
+void MergeFile::append(std::string_view first, std::string_view second) {
+  const Position before = at_;
+  try {
+    put(first);
+    put(second);
+  } catch (const DosError&) {
+    at_ = before;
+    throw;
+  }
+}
+
+void MergeFile::close() {
+  if (!open_) return;
+  const Position before = at_;
+  try {
+    const char mark = static_cast<char>(kEndOfFileMark);
+    put(std::string_view(&mark, 1));
+    write_block();
+  } catch (const DosError&) {
+    at_ = before;
+    throw;
+  }
+  file_.close();
+  open_ = false;
+}
+
+}  // namespace mergeloom
