@@ -1,8 +1,10 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console.h"
@@ -29,7 +31,21 @@ class FakeConsole final : public Console {
   void press(Key key) { keys_.push_back(key); }
   void press(Key::Kind kind) { keys_.push_back({kind, 0}); }
 
-  void wait_begins() override { waits_.push_back(screen_.to_string()); }
+  // Runs `action` at the `occurrence`-th wait whose screen shows `text` (after the screen is
+  // recorded, before the key is read): the test's hand on the disk while a dialog waits.
+  void when_shown(std::string text, std::function<void()> action, int occurrence = 1) {
+    triggers_.push_back({std::move(text), std::move(action), occurrence});
+  }
+
+  void wait_begins() override {
+    waits_.push_back(screen_.to_string());
+    for (Trigger& trigger : triggers_) {
+      if (trigger.remaining > 0 && waits_.back().find(trigger.text) != std::string::npos &&
+          --trigger.remaining == 0) {
+        trigger.action();
+      }
+    }
+  }
   Key read_key() override {
     if (keys_.empty()) return {Key::Kind::kBreak, 0};
     Key key = keys_.front();
@@ -38,7 +54,10 @@ class FakeConsole final : public Console {
   }
   void screen_changed() override { ++changes_; }
   void bell() override { ++bells_; }
-  void program_ends() override { final_screen_ = screen_.to_string(); ended_ = true; }
+  void program_ends() override {
+    final_screen_ = screen_.to_string();
+    ended_ = true;
+  }
 
   // The screen at each wait, in order.
   const std::vector<std::string>& waits() const { return waits_; }
@@ -49,8 +68,15 @@ class FakeConsole final : public Console {
   std::size_t keys_left() const { return keys_.size(); }
 
  private:
+  struct Trigger {
+    std::string text;
+    std::function<void()> action;
+    int remaining;
+  };
+
   const Screen& screen_;
   std::deque<Key> keys_;
+  std::vector<Trigger> triggers_;
   std::vector<std::string> waits_;
   std::string final_screen_;
   bool ended_ = false;
