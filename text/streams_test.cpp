@@ -1,0 +1,287 @@
+#include "streams.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "fake_dos.h"
+
+namespace text {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines file_lines(FakeDos& dos, std::string_view name) {
+  Streams streams(dos);
+  TextStream* in = streams.open(name, Access::read);
+  EXPECT_NE(in, nullptr);
+  Lines lines;
+  char line[kLineBufferSize];
+  while (std::size_t n = in->read_file_line(line)) {
+    EXPECT_EQ(line[n], '\0');
+    lines.emplace_back(line, n);
+  }
+  return lines;
+}
+
+struct ReadCase {
+  std::string bytes;
+  Lines lines;
+};
+
+// Every case is read with reads of every size from 1 byte up, so that a CR, an LF and the
+// 511th character each fall on a block boundary somewhere.
+class ReadFileLine : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadFileLine, GivesTheLinesAtAnyBlockSize) {
+  for (std::size_t block : {1, 2, 3, 7, 511, 512, 513, 100000}) {
+    FakeDos dos;
+    dos.files["IN.TXT"] = GetParam().bytes;
+    dos.max_read = block;
+    EXPECT_EQ(file_lines(dos, "in.txt"), GetParam().lines) << "reads of " << block;
+  }
+}
+
+const std::string k511(511, 'x');
+const std::string k600(600, 'y');
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ReadFileLine,
+    ::testing::Values(ReadCase{"", {}}, ReadCase{"ab\r\ncd", {"ab\n", "cd"}},
+                      ReadCase{"a\nb\n", {"a\n", "b\n"}}, ReadCase{"a\r\r\n", {"a\r\n"}},
+                      ReadCase{"a\rb\r", {"a\rb\r"}},
+                      ReadCase{"a\r\n\x1a"
+                               "b\r\n",
+                               {"a\n"}},
+                      ReadCase{"ab\x1a", {"ab"}}, ReadCase{"a\r\x1a", {"a\r"}},
+                      ReadCase{std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
+                      ReadCase{"\x80\xff\xfe\n", {"\x80\xff\xfe\n"}},
+                      ReadCase{k511 + "\r\n", {k511, "\n"}},
+                      ReadCase{k511.substr(1) + "\r\n", {k511.substr(1) + "\n"}},
+                      ReadCase{k600 + "\r\n", {k600.substr(0, 511), k600.substr(511) + "\n"}},
+                      ReadCase{k511.substr(1) + "\r\rz", {k511.substr(1) + "\r", "\rz"}}));
+
+TEST(ReadFileLine, StopsAtAFailedReadAndReportsIt) {
+  FakeDos dos;
+  dos.files["in"] = "ab\ncd\nef\n";
+  dos.read_fault = FakeDos::Fault{"in", 4, EIO};
+  Streams streams(dos);
+  TextStream* in = streams.open("in", Access::read);
+  char line[kLineBufferSize];
+  EXPECT_EQ(in->read_file_line(line), 3u);
+  EXPECT_EQ(in->read_file_line(line), 1u);  // "c", then the failure ends the input
+  EXPECT_EQ(in->read_file_line(line), 0u);
+  EXPECT_TRUE(in->has_error());
+  dos.read_fault.reset();
+  EXPECT_EQ(in->read_file_line(line), 0u) << "the error flag stays set";
+  ASSERT_EQ(streams.failures().size(), 1u);
+  EXPECT_EQ(streams.failures().line(0), "Cannot read in: Input/output error.");
+}
+
+TEST(ReadFileLine, DevicesWithoutInputAreEmpty) {
+  for (const char* name : {"NUL", "prn", "LPT1:", "c:nul"}) {
+    FakeDos dos;
+    EXPECT_EQ(file_lines(dos, name), Lines{}) << name;
+  }
+}
+
+TEST(ReadFileLine, TheConsoleGivesOneLinePerCrAndEchoes) {
+  FakeDos dos;
+  dos.standard_input = "ab\rc\nd\rxy\x1azz";
+  EXPECT_EQ(file_lines(dos, "CON"), (Lines{"ab\n", "c\n", "d\n"}));
+  EXPECT_EQ(dos.echoed, "ab\r\nc\nd\r\nxy");
+}
+
+TEST(ReadFileLine, TheAuxiliaryPortSendsLfForCr) {
+  FakeDos dos;
+  dos.auxiliary_input = "hi\rthere";
+  EXPECT_EQ(file_lines(dos, "AUX"), (Lines{"hi\n", "there"}));
+  EXPECT_EQ(dos.auxiliary_output, "\n");
+  EXPECT_EQ(dos.echoed, "");
+}
+
+TEST(ReadStandardInputLine, DropsTheLfAndKeepsTheLastUnfinishedLine) {
+  FakeDos dos;
+  dos.files["in"] = "a\r\n\r\n" + k600 + "\nxy";
+  Streams streams(dos);
+  TextStream* in = streams.open("in", Access::read);
+  char line[kLineBufferSize];
+  Lines lines;
+  while (auto n = in->read_standard_input_line(line)) lines.emplace_back(line, *n);
+  EXPECT_EQ(lines, (Lines{"a", "", k600.substr(0, 511), k600.substr(511), "xy"}));
+}
+
+struct WriteCase {
+  std::string name;
+  std::string text;
+  std::string expected;
+};
+
+class Writing : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(Writing, TranslatesLineEnds) {
+  FakeDos dos;
+  Streams streams(dos);
+  TextStream* out = streams.open(GetParam().name, Access::write);
+  ASSERT_NE(out, nullptr);
+  // One byte at a time, so that a CR and its LF come in separate writes.
+  for (char c : GetParam().text) out->put_byte(c);
+  streams.finish(nullptr);
+  const std::string& name = GetParam().name;
+  const std::string got = name.empty() || name == "CON" ? dos.standard_output
+                          : name == "PRN"               ? dos.printer_output
+                                                        : *dos.file(name);
+  EXPECT_EQ(got, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Translations, Writing,
+    ::testing::Values(WriteCase{"out", "a\nb\r\nc\rd\x1a\n", "a\r\nb\r\nc\rd\x1a\r\n"},
+                      WriteCase{"out", std::string("\0\n\xff", 3), std::string("\0\r\n\xff", 4)},
+                      WriteCase{"", "a\nb\r\n", "a\r\nb\r\r\n"},
+                      WriteCase{"CON", "a\r\n", "a\r\r\n"}, WriteCase{"PRN", "x\n", "x\r\n"}));
+
+TEST(Writing, TheConsoleOnATerminalPassesOnAtEveryLf) {
+  FakeDos dos;
+  dos.terminal[kStandardOutput] = true;
+  Streams streams(dos);
+  TextStream* out = streams.open("", Access::write);
+  out->put_text("one\ntwo\nthr");
+  EXPECT_EQ(dos.output_writes, (std::vector<std::size_t>{5, 5}));
+  streams.finish(nullptr);
+  EXPECT_EQ(dos.standard_output, "one\r\ntwo\r\nthr");
+}
+
+TEST(Writing, AFileIsPassedOnInWholeBlocks) {
+  FakeDos dos;
+  Streams streams(dos);
+  TextStream* out = streams.open("out", Access::write);
+  const std::string block(kDiskBlockSize, 'z');
+  out->put(block.data(), block.size() - 1);
+  EXPECT_EQ(dos.file("out")->size(), 0u);
+  out->put_text("zz");
+  EXPECT_EQ(dos.file("out")->size(), kDiskBlockSize);
+  streams.finish(nullptr);
+  EXPECT_EQ(dos.file("out")->size(), kDiskBlockSize + 1);
+}
+
+TEST(Writing, AFailedWriteDropsTheRestAndIsReportedOnce) {
+  for (int error : {ENOSPC, 0}) {
+    FakeDos dos;
+    dos.write_fault = FakeDos::Fault{"out", 3, error};
+    dos.terminal[kStandardError] = true;
+    Streams streams(dos);
+    TextStream* err = streams.open("", Access::append, kStandardError);
+    TextStream* out = streams.open("out", Access::write);
+    out->put_text("abcdef");
+    out->flush();
+    EXPECT_EQ(error ? out->has_error() : out->at_end(), true);
+    dos.write_fault.reset();
+    out->put_text("more\n");
+    out->put_byte(kEndOfFileMark);
+    EXPECT_TRUE(streams.finish(err));
+    EXPECT_EQ(*dos.file("out"), "abc");
+    EXPECT_EQ(dos.standard_error, error ? "Cannot write out: No space left on device.\r\n"
+                                        : "Cannot write out: the write was cut short.\r\n");
+  }
+}
+
+TEST(Streams, OpensAtMostSixteen) {
+  FakeDos dos;
+  Streams streams(dos);
+  for (std::size_t i = 0; i < kMaxOpenStreams; ++i) {
+    EXPECT_NE(streams.open("NUL", Access::write), nullptr);
+  }
+  EXPECT_EQ(streams.open("NUL", Access::write), nullptr);
+}
+
+TEST(Streams, FailsWithoutTheFileTheDeviceOrMemory) {
+  FakeDos dos;
+  dos.devices_missing = true;
+  Streams streams(dos);
+  EXPECT_EQ(streams.open("missing", Access::read), nullptr);
+  EXPECT_EQ(streams.open("AUX", Access::write), nullptr);
+  EXPECT_EQ(streams.open("PRN", Access::write), nullptr);
+  dos.failing_reservation = dos.reservations;
+  EXPECT_EQ(streams.open("new", Access::write), nullptr);
+  EXPECT_EQ(dos.open_handles, 0);
+}
+
+TEST(Streams, AppendingWritesAfterTheLastByte) {
+  FakeDos dos;
+  dos.files["log"] = "old\x1a";
+  Streams streams(dos);
+  streams.open("LOG", Access::append)->put_text("new\n");
+  streams.finish(nullptr);
+  EXPECT_EQ(dos.files["log"], "old\x1anew\r\n");
+}
+
+TEST(ClassifyName, KnowsTheDevicesInAnyForm) {
+  struct Case {
+    std::string_view name;
+    Target target;
+    std::string_view path;
+  };
+  const Case cases[] = {
+      {"", Target::console, ""},
+      {"con", Target::con, ""},
+      {"a:CON:", Target::con, ""},
+      {"Aux", Target::auxiliary, ""},
+      {"COM1:", Target::auxiliary, ""},
+      {"lpt1", Target::printer, ""},
+      {"b:prn", Target::printer, ""},
+      {"NUL:", Target::nul, ""},
+      {"NUL.TXT", Target::file, "NUL.TXT"},
+      {"C:FOO.TXT", Target::file, "FOO.TXT"},
+      {"CONX", Target::file, "CONX"},
+      {"1:nul", Target::file, "1:nul"},
+  };
+  for (const Case& c : cases) {
+    const NameTarget got = classify_name(c.name);
+    EXPECT_EQ(got.target, c.target) << c.name;
+    EXPECT_EQ(got.path, c.path) << c.name;
+  }
+}
+
+struct ConsoleCase {
+  std::string input;
+  Lines lines;  // the complete lines, before the input ends
+};
+
+class ReadConsoleLine : public ::testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(ReadConsoleLine, GivesTheCompleteLinesAtAnyBlockSize) {
+  for (std::size_t block : {1, 2, 5, 100000}) {
+    FakeDos dos;
+    dos.standard_input = GetParam().input;
+    dos.max_read = block;
+    FailureLog failures;
+    ConsoleReader reader(dos, failures, std::make_unique<char[]>(kConsoleBlockSize));
+    char line[kLineBufferSize];
+    Lines lines;
+    while (!reader.read_console_line(line)) lines.emplace_back(line);
+    EXPECT_EQ(lines, GetParam().lines) << "reads of " << block;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ReadConsoleLine,
+    ::testing::Values(ConsoleCase{"ab\r\ncd\x1a", {"ab"}}, ConsoleCase{"ab\rcd\r\n", {"abcd"}},
+                      ConsoleCase{"abc\x1a", {}},
+                      ConsoleCase{"a\r\x1a"
+                                  "b\r\n",
+                                  {}},
+                      ConsoleCase{"a\nb\r\n", {"a\nb"}}, ConsoleCase{"x\r\ny", {"x"}},
+                      ConsoleCase{"a\x9a"
+                                  "b\r\n",
+                                  {}},
+                      ConsoleCase{"\xc1\x8d\x8a", {"A"}},
+                      ConsoleCase{std::string("a\r\0b\r\n", 6), {"ab"}},
+                      ConsoleCase{"\r\n\r\n", {"", ""}},
+                      ConsoleCase{k600 + "\r\n", {k600.substr(0, 511), k600.substr(511)}},
+                      ConsoleCase{k511 + "\r\n", {k511, ""}}));
+
+}  // namespace
+}  // namespace text
