@@ -1,1 +1,83 @@
-int main() { return 0; }
+// Wires the host to the converter: the command line, the host's disk and drives, the screen,
+// and the terminal or scripted console, then the run.
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drives.h"
+#include "options.h"
+#include "posix_storage.h"
+#include "run.h"
+#include "screen.h"
+#include "scripted.h"
+#include "terminal.h"
+
+namespace {
+
+using mergeloom::Options;
+
+constexpr int kSuccessStatus = 0;
+constexpr int kFailureStatus = 1;
+constexpr int kUsageStatus = 2;
+
+int print_to_stdout(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? kSuccessStatus : kFailureStatus;
+}
+
+void print_problem(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+int run_in_terminal(mergeloom::Screen& screen, mergeloom::Drives& drives) {
+  if (const std::string problem = mergeloom::terminal_size_problem(); !problem.empty()) {
+    print_problem(problem);
+    return kUsageStatus;
+  }
+  mergeloom::TerminalConsole console(screen);
+  return mergeloom::run_converter(screen, console, drives);
+}
+
+int run_scripted(mergeloom::Screen& screen, mergeloom::Drives& drives) {
+  mergeloom::ScriptedConsole console(screen, STDIN_FILENO, STDOUT_FILENO);
+  return mergeloom::run_converter(screen, console, drives);
+}
+
+int run(const Options& options) {
+  mergeloom::PosixStorage storage;
+  mergeloom::Drives drives(storage);
+  for (const auto& [letter, directory] : options.drives) drives.map_drive(letter, directory);
+  mergeloom::Screen screen;
+  return mergeloom::in_terminal_mode() ? run_in_terminal(screen, drives)
+                                       : run_scripted(screen, drives);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const Options options = mergeloom::parse_options(arguments);
+  switch (options.action) {
+    case Options::Action::kHelp:
+      return print_to_stdout(mergeloom::help_text());
+    case Options::Action::kVersion:
+      return print_to_stdout(mergeloom::version_text());
+    case Options::Action::kError:
+      print_problem("mergeloom: " + options.error);
+      return kUsageStatus;
+    case Options::Action::kRun:
+      break;
+  }
+  try {
+    return run(options);
+  } catch (const std::exception& e) {
+    print_problem(std::string("mergeloom: ") + e.what());
+  } catch (...) {
+    print_problem("mergeloom: an unexpected failure ended the program");
+  }
+  return kFailureStatus;
+}
