@@ -11,8 +11,8 @@
 #
 # The program is $MERGELOOM when set, else the build tree's build/bin/mergeloom, else mergeloom
 # on the PATH. An existing OUT_DIR/NAME.WP is appended to, as mergeloom always does: remove it
-# first for a fresh file. The last screen is printed and kept in OUT_DIR/NAME.screen; the exit
-# status is 0 only when that screen is the completion report.
+# first for a fresh file. The last screen (25 rows) is kept in OUT_DIR/NAME.screen and printed;
+# the exit status is 0 only when that screen is the completion report.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,7 +47,9 @@ printf '\n\n%s\nA\nB\n\n\n' "$name" |
   awk '$0 == "\f" { n = 0; next } { row[++n] = $0 } END { for (i = 1; i <= n; i++) print row[i] }' \
     >"$out_dir/$name.screen"
 
-cat "$out_dir/$name.screen"
+# Shown without the empty rows below the last line of text.
+awk 'NF { last = NR } { row[NR] = $0 } END { for (i = 1; i <= last; i++) print row[i] }' \
+  "$out_dir/$name.screen"
 if grep -q 'is now completed\.' "$out_dir/$name.screen"; then
   echo "convert_batch: $name converted into $out_dir" >&2
 else
