@@ -1,0 +1,241 @@
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "drives.h"
+#include "fake_console.h"
+#include "fake_storage.h"
+#include "screen.h"
+
+namespace mergeloom {
+namespace {
+
+using Call = FakeStorage::Call;
+
+// A database of two fields, NAME (10) and CITY (15), and three records.
+const std::string kHeader = "NAME\r\n10\r\nCITY\r\n15\r\n";
+const std::string kData =
+    "SMITH     BOSTON         \n"
+    "JONES     NEW YORK       \n"
+    "  LEE                    \n";
+const std::string kRecords =
+    "SMITH\x12\nBOSTON\x12\n\x05\n"
+    "JONES\x12\nNEW YORK\x12\n\x05\n"
+    "  LEE\x12\n\x12\n\x05\n";
+
+// The merge file of a run that wrote `records` into a new file: whole 128-byte blocks.
+std::string merge_file_of(const std::string& records) {
+  std::string file = records + '\x1a';
+  file.resize((file.size() + 127) / 128 * 128, '\0');
+  return file;
+}
+
+// The standard answers: a key for the title and the instructions, SALES, A and B, and a key
+// for the field listing.
+const std::string kAnswers = "xxSALES\nA\nB\n";
+const std::string kStandardKeys = kAnswers + "x";
+
+std::string screen_of(const std::vector<std::string>& rows) {
+  std::string out;
+  for (const std::string& row : rows) out += row + "\n";
+  for (std::size_t i = rows.size(); i < 25; ++i) out += "\n";
+  return out;
+}
+
+// A screen given as rows at their row numbers (1 to 25).
+std::string screen_with(const std::vector<std::pair<int, std::string>>& rows) {
+  std::vector<std::string> all(25);
+  for (const auto& [row, text] : rows) all[row - 1] = text;
+  return screen_of(all);
+}
+
+const std::string kFileNameQuestion =
+    "What is the name of the file to be converted (No extensions)?";
+const std::string kDataDriveQuestion = "Which drive has the data (No colon)?";
+const std::string kOutputDriveQuestion = "Which drive for the output file (No colon)?";
+const std::string kPressAnyKey = "Press any key to continue . . .";
+
+struct Flow {
+  FakeStorage storage;
+  Drives drives{storage};
+  Screen screen;
+  FakeConsole console{screen};
+  int status = -1;
+
+  Flow() {
+    storage.add_directory("out");
+    drives.map_drive('B', "out");
+  }
+  void with_database(const std::string& header = kHeader, const std::string& data = kData) {
+    storage.put_file("SALES.HDR", header);
+    storage.put_file("SALES.DTA", data);
+  }
+  Flow& run(const std::string& keys) {
+    console.type(keys);
+    status = run_converter(screen, console, drives);
+    return *this;
+  }
+  std::string merge() const { return storage.file("out/SALES.WP"); }
+  bool shown(const std::string& text) const {
+    for (const std::string& wait : console.waits()) {
+      if (wait.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+TEST(RunFlow, AWholeConversionScreenByScreen) {
+  Flow flow;
+  flow.with_database();
+  flow.run(kStandardKeys);
+  EXPECT_EQ(flow.status, 0);
+  EXPECT_TRUE(flow.console.ended());
+  EXPECT_EQ(flow.console.keys_left(), 0u);
+  EXPECT_EQ(flow.merge(), merge_file_of(kRecords));
+  EXPECT_EQ(flow.storage.open_handles(), 0);
+
+  const auto& waits = flow.console.waits();
+  ASSERT_EQ(waits.size(), 6u);
+  EXPECT_EQ(waits[0],
+            screen_with({{13, std::string(26, ' ') + "MERGELOOM"},
+                         {15, std::string(25, ' ') + "Data File Conversion Program"},
+                         {19, std::string(28, ' ') + "Converts database files for merging"},
+                         {25, kPressAnyKey}}));
+  EXPECT_EQ(waits[1],
+            screen_of({
+                std::string(26, ' ') + "MERGELOOM",
+                std::string(25, ' ') + "Data File Conversion Program",
+                "",
+                "",
+                "  This program allows you to convert any PC-FILE data file into the required",
+                "format for use by WordPerfect's MERGE program.",
+                "",
+                "  Before beginning, you should be sure that both the xxxxx.DTA and the",
+                "xxxxx.HDR files are in any drive, and that there is sufficient disk space",
+                "to receive the resulting xxxxx.WP file.",
+                "",
+                "  Also, you must have booted BASIC (or compiled the program) using",
+                "the /S:xxxx option, allowing for total bytes per record.",
+                "",
+                "  You may wish to sort and selectively `clone' the PC-FILE data before using",
+                "this conversion program, although if you have WordPerfect's SORT program, you",
+                "can sort and select after the conversion.",
+                "",
+                "  If you have a large database or intend to convert often, it would be wise",
+                "to compile this program first.",
+                "",
+                "",
+                "",
+                "",
+                kPressAnyKey,
+            }));
+  EXPECT_EQ(waits[2], screen_of({kFileNameQuestion}));
+  EXPECT_EQ(waits[3], screen_of({kFileNameQuestion + " SALES", kDataDriveQuestion}));
+  EXPECT_EQ(waits[4], screen_of({kFileNameQuestion + " SALES", kDataDriveQuestion + " A",
+                                 kOutputDriveQuestion}));
+  EXPECT_EQ(waits[5], screen_with({{1, "For your information, the following fields and lengths"},
+                                   {2, "apply to each record in the \"SALES\" database."},
+                                   {4, " 1   NAME = 10"},
+                                   {5, " 2   CITY = 15"},
+                                   {25, kPressAnyKey}}));
+  EXPECT_EQ(flow.console.final_screen(),
+            screen_of({
+                "Conversion of the \"SALES\" database to \"SALES.WP\" is now completed.",
+                "",
+                "NOTE: The SALES.WP file is a DOS file and has miscellaneous",
+                "    characters at the end. Retrieve this file using WordPerfect's",
+                "    ALT-F1 (Extended Features) as a DOS (ASCII) file and then",
+                "    re-save it as you normally do.  The file will then be ready",
+                "    to use with WordPerfect's merge program.",
+            }));
+  EXPECT_EQ(flow.screen.row(), 24);
+  EXPECT_EQ(flow.screen.column(), 1);
+}
+
+TEST(RunFlow, TheInstructionRowWithItsTrailingBlank) {
+  Flow flow;
+  std::string row12;
+  flow.console.when_shown("to compile this program first.",
+                          [&] { row12 = flow.screen.row_text(12); });
+  flow.run("x");
+  EXPECT_EQ(row12.substr(0, 67),
+            "  Also, you must have booted BASIC (or compiled the program) using ");
+  EXPECT_EQ(row12.substr(66), std::string(14, ' '));
+}
+
+TEST(RunFlow, TheAnswersMakeThePathsAndTheReport) {
+  Flow flow;
+  flow.storage.put_file("mydata.hdr", kHeader);
+  flow.storage.put_file("MYDATA.dta", kData);
+  flow.run("xxmydata.dta\na\nB\nx");
+  EXPECT_EQ(flow.storage.file("out/mydata.WP"), merge_file_of(kRecords));
+  EXPECT_EQ(flow.console.final_screen().substr(0, 132),
+            "Conversion of the \"mydata\" database to \"mydata.WP\" is now completed.\n"
+            "\nNOTE: The mydata.WP file is a DOS file and has miscellaneous\n");
+}
+
+TEST(RunFlow, QuestionChecksAndRepeats) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::vector<std::string> rows;  // the screen at the listing's wait is not reached: Break
+  };
+  const std::vector<Case> cases = {
+      {"a name of 9 or more characters",
+       "xxABCDEFGHIJ\nABCDEFGH\n",
+       {kFileNameQuestion + " ABCDEFGHIJ", "Maximum 8 characters in filename? ABCDEFGH",
+        kDataDriveQuestion, "*Break*"}},
+      {"the cut before the length check",
+       "xxABCDEFGH.XYZ\n",
+       {kFileNameQuestion + " ABCDEFGH.XYZ", kDataDriveQuestion, "*Break*"}},
+      {"empty and blank drive answers",
+       "xxS\n\n   \nA\n",
+       {kFileNameQuestion + " S", kDataDriveQuestion, kDataDriveQuestion + "",
+        kDataDriveQuestion + " A", kOutputDriveQuestion, "*Break*"}},
+      {"a comma: Redo from start for the name",
+       "xxA,B\nS\n",
+       {kFileNameQuestion + " A,B", "?Redo from start", "? S", kDataDriveQuestion, "*Break*"}},
+      {"a comma: Redo from start for a drive",
+       "xxS\nA,B\n",
+       {kFileNameQuestion + " S", kDataDriveQuestion + " A,B", "?Redo from start",
+        kDataDriveQuestion, "*Break*"}},
+      {"Break while typing", "xxSAL", {kFileNameQuestion + " SAL", "*Break*"}},
+  };
+  for (const Case& c : cases) {
+    Flow flow;
+    flow.run(c.keys);
+    EXPECT_EQ(flow.status, 0) << c.what;
+    EXPECT_TRUE(flow.console.ended()) << c.what;
+    EXPECT_EQ(flow.console.final_screen(), screen_of(c.rows)) << c.what;
+  }
+}
+
+TEST(RunFlow, AQuotedNameKeepsItsBlanks) {
+  Flow flow;
+  flow.storage.put_file(" A B.HDR", kHeader);
+  flow.storage.put_file(" A B.DTA", kData);
+  flow.run("xx\" A B\"\nA\nB\nx");
+  EXPECT_EQ(flow.storage.file("out/ A B.WP"), merge_file_of(kRecords));
+  EXPECT_TRUE(flow.shown("apply to each record in the \" A B\" database."));
+}
+
+TEST(RunFlow, BreakAtAKeyWaitEndsTheProgram) {
+  Flow flow;
+  flow.with_database();
+  flow.run(kAnswers);  // no key for the listing
+  EXPECT_EQ(flow.status, 0);
+  EXPECT_TRUE(flow.console.ended());
+  EXPECT_FALSE(flow.storage.has_file("out/SALES.WP"));
+  // From row 25 the line end scrolls: "*Break*" is written on row 24, then the end's line end
+  // scrolls it to row 23.
+  EXPECT_EQ(flow.screen.row_text(23).substr(0, 8), "*Break* ");
+  EXPECT_EQ(flow.screen.row_text(25).substr(0, 31), kPressAnyKey);
+}
+
+}  // namespace
+}  // namespace mergeloom
