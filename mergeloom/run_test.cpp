@@ -174,7 +174,7 @@ TEST(RunFlow, TheAnswersMakeThePathsAndTheReport) {
   flow.storage.put_file("MYDATA.dta", kData);
   flow.run("xxmydata.dta\na\nB\nx");
   EXPECT_EQ(flow.storage.file("out/mydata.WP"), merge_file_of(kRecords));
-  EXPECT_EQ(flow.console.final_screen().substr(0, 132),
+  EXPECT_EQ(flow.console.final_screen().substr(0, 131),
             "Conversion of the \"mydata\" database to \"mydata.WP\" is now completed.\n"
             "\nNOTE: The mydata.WP file is a DOS file and has miscellaneous\n");
 }
