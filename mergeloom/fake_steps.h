@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "dos_error.h"
+#include "steps.h"
+
+namespace mergeloom {
+
+// Runs each step, notes the line of every step that failed and what it failed with, and either
+// lets the failure through or, with `resume`, repeats the step until it succeeds (at most
+// `max_repeats` times, then the failure goes through), as a resume after a dialog does.
+class StepLog final : public StepRunner {
+ public:
+  struct Failure {
+    int line;
+    int number;
+    friend bool operator==(const Failure&, const Failure&) = default;
+  };
+
+  explicit StepLog(bool resume = false, int max_repeats = 3)
+      : resume_(resume), max_repeats_(max_repeats) {}
+
+  void run(int line_number, const std::function<void()>& step) override {
+    lines_.push_back(line_number);
+    for (int attempt = 0;; ++attempt) {
+      try {
+        step();
+        return;
+      } catch (const DosError& error) {
+        failures_.push_back({line_number, error.number});
+        if (!resume_ || attempt >= max_repeats_) throw;
+      }
+    }
+  }
+
+  const std::vector<int>& lines() const { return lines_; }
+  const std::vector<Failure>& failures() const { return failures_; }
+
+ private:
+  bool resume_;
+  int max_repeats_;
+  std::vector<int> lines_;
+  std::vector<Failure> failures_;
+};
+
+}  // namespace mergeloom

@@ -1,0 +1,367 @@
+#include "header.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dos_error.h"
+#include "drives.h"
+#include "fake_console.h"
+#include "fake_steps.h"
+#include "fake_storage.h"
+#include "line_numbers.h"
+#include "screen.h"
+
+namespace mergeloom {
+namespace {
+
+using Entries = std::vector<std::pair<std::string, long long>>;
+using Failure = StepLog::Failure;
+
+struct HeaderRead {
+  Entries entries;
+  ChunkPlan plan;
+  std::optional<Failure> failure;
+};
+
+HeaderRead read_bytes(const std::string& bytes, bool resume = false,
+                      std::uint64_t failing_call = 0) {
+  FakeStorage storage;
+  storage.put_file("T.HDR", bytes);
+  if (failing_call != 0) storage.fail_call(failing_call, EIO);
+  Drives drives(storage);
+  StepLog steps(resume);
+  FieldTable table;
+  HeaderRead result;
+  try {
+    read_header(steps, drives, "A:t.hdr", table, result.plan);
+  } catch (const DosError&) {
+    result.failure = steps.failures().back();
+  }
+  for (const Field& f : table.fields) result.entries.emplace_back(f.name, f.length);
+  EXPECT_EQ(storage.open_handles(), 0);  // closed even when a failure ends the read
+  return result;
+}
+
+std::string entries_text(int count, const std::string& length) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "F" + std::to_string(i) + "\r\n" + length + "\r\n";
+  return text;
+}
+
+TEST(ReadHeader, ReadingRules) {
+  const std::string long_name(300, 'N');
+  const std::string name255(255, 'M');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Entries entries;
+  };
+  const Case cases[] = {
+      {"plain entries", "NAME\r\n10\r\nCITY\r\n15\r\n", {{"NAME", 10}, {"CITY", 15}}},
+      {"empty file", "", {}},
+      {"only Ctrl-Z", "\x1a", {}},
+      {"Ctrl-Z ends the file",
+       "A\r\n1\r\n\x1a"
+       "B\r\n2\r\n",
+       {{"A", 1}}},
+      {"NUL bytes ignored",
+       std::string("N\0AME\r\n1\0"
+                   "2\r\n\0",
+                   13),
+       {{"NAME", 12}}},
+      {"NUL between CR and LF", std::string("A\r\0\n3\r\n", 7), {{"A", 3}}},
+      {"CR alone ends a line", "A\r3\rB\r4", {{"A", 3}, {"B", 4}}},
+      {"LF elsewhere is ordinary", "A\nB\r\n3\r\n", {{"A\nB", 3}}},
+      {"CR after an ordinary LF is ordinary", "A\n\rB\r\n3\r\n", {{"A\n\rB", 3}}},
+      {"last length without line end", "A\r\n3", {{"A", 3}}},
+      {"blanks around the name kept", "  CITY  \r\n15\r\n", {{"  CITY  ", 15}}},
+      {"blanks before the length", "N\r\n   12\r\n", {{"N", 12}}},
+      {"blanks after the length", "N\r\n12   \r\nM\r\n1\r\n", {{"N", 12}, {"M", 1}}},
+      {"tab before the length", "N\r\n\t 7\r\n", {{"N", 7}}},
+      {"12 X: X is the next name", "N\r\n12 X\r\n5\r\n", {{"N", 12}, {"X", 5}}},
+      {"comma after the item", "N\r\n12,M\r\n3\r\n", {{"N", 12}, {"M", 3}}},
+      {"blanks then a comma", "N\r\n12  ,M\r\n3\r\n", {{"N", 12}, {"M", 3}}},
+      {"no number gives 0", "N\r\nabc\r\nM\r\n\r\n", {{"N", 0}, {"M", 0}}},
+      {"leading number of an item", "N\r\n12abc\r\n", {{"N", 12}}},
+      {"decimal and exponent forms",
+       "A\r\n1.5E1\r\nB\r\n1D2\r\nC\r\n+7\r\nD\r\n-3\r\nE\r\n.5\r\n",
+       {{"A", 15}, {"B", 100}, {"C", 7}, {"D", -3}, {"E", 1}}},
+      {"rounded to the nearest",
+       "A\r\n2.4\r\nB\r\n2.5\r\nC\r\n-2.5\r\n",
+       {{"A", 2}, {"B", 3}, {"C", -3}}},
+      {"32-bit edges",
+       "A\r\n2147483647\r\nB\r\n-2147483648\r\n",
+       {{"A", 2147483647LL}, {"B", -2147483648LL}}},
+      {"name beyond 255: rest read as the length",
+       long_name + "\r\n",
+       {{std::string(255, 'N'), 0}}},
+      {"long name line: rest then the length line",
+       std::string(255, 'N') + "12\r\nB\r\n3\r\n",
+       {{std::string(255, 'N'), 12}, {"B", 3}}},
+      {"exactly 255 characters end at the line end", name255 + "\r\n12\r\n", {{name255, 12}}},
+  };
+  for (const Case& c : cases) {
+    const HeaderRead read = read_bytes(c.bytes);
+    EXPECT_EQ(read.entries, c.entries) << c.what;
+    EXPECT_FALSE(read.failure) << c.what << ": error " << read.failure->number;
+  }
+}
+
+TEST(ReadHeader, Failures) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Failure failure;
+    std::size_t entries;
+  };
+  const Case cases[] = {
+      {"name without length", "N\r\n", {line::kReadFieldLength, kInputPastEnd}, 1},
+      {"empty line after the last entry",
+       "N\r\n12\r\n\r\n",
+       {line::kReadFieldLength, kInputPastEnd},
+       2},
+      {"Ctrl-Z inside the name",
+       "AB\x1a"
+       "CD\r\n",
+       {line::kReadFieldLength, kInputPastEnd},
+       1},
+      {"only blanks after the name", "N\r\n   ", {line::kReadFieldLength, kInputPastEnd}, 1},
+      {"length above 32 bits", "N\r\n2147483648\r\n", {line::kReadFieldLength, kOverflow}, 1},
+      {"length below 32 bits", "N\r\n-2147483649\r\n", {line::kReadFieldLength, kOverflow}, 1},
+      {"rounding past 32 bits", "N\r\n2147483647.5\r\n", {line::kReadFieldLength, kOverflow}, 1},
+      {"huge exponent", "N\r\n1E400\r\n", {line::kReadFieldLength, kOverflow}, 1},
+      {"201 fields", entries_text(201, "1"), {line::kReadFieldName, kSubscriptOutOfRange}, 200},
+      {"a twelfth chunk", entries_text(12, "256"), {line::kAddToChunk, kSubscriptOutOfRange}, 12},
+  };
+  for (const Case& c : cases) {
+    const HeaderRead read = read_bytes(c.bytes);
+    ASSERT_TRUE(read.failure) << c.what;
+    EXPECT_EQ(*read.failure, c.failure) << c.what;
+    EXPECT_EQ(read.entries.size(), c.entries) << c.what;
+  }
+}
+
+TEST(ReadHeader, MissingFileOrImproperPathFailAtTheOpen) {
+  FakeStorage storage;
+  Drives drives(storage);
+  FieldTable table;
+  ChunkPlan plan;
+  for (auto [path, number] :
+       {std::pair{"A:T.HDR", kFileNotFound}, std::pair{"A:.HDR", kBadFileName},
+        std::pair{"%:T.HDR", kBadFileName}}) {
+    StepLog steps;
+    EXPECT_THROW(read_header(steps, drives, path, table, plan), DosError);
+    EXPECT_EQ(steps.failures(), (std::vector<Failure>{{line::kOpenHeader, number}})) << path;
+  }
+}
+
+TEST(ReadHeader, ChunkPlan) {
+  struct Case {
+    std::vector<int> lengths;
+    std::vector<long long> chunks;  // chunks 0 up to the current one
+    long long total;
+  };
+  const Case cases[] = {
+      {{100, 100, 56, 1}, {256, 1}, 257},
+      {{100, 100, 57}, {200, 57}, 257},
+      {{200, 56}, {256}, 256},
+      {{300, 10}, {0, 300, 10}, 310},
+      {{256, 256, 1}, {256, 256, 1}, 513},
+      {{}, {0}, 0},
+      {{10, -5, 251}, {256}, 256},
+      {std::vector<int>(11, 256), std::vector<long long>(11, 256), 11 * 256},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (int length : c.lengths) text += "F\r\n" + std::to_string(length) + "\r\n";
+    const HeaderRead read = read_bytes(text);
+    ASSERT_FALSE(read.failure);
+    std::vector<long long> chunks(read.plan.length.begin(),
+                                  read.plan.length.begin() + read.plan.current + 1);
+    EXPECT_EQ(chunks, c.chunks) << text;
+    EXPECT_EQ(read.plan.total, c.total) << text;
+    for (int k = read.plan.current + 1; k < kMaxChunks; ++k) EXPECT_EQ(read.plan.length[k], 0);
+  }
+}
+
+TEST(ReadHeader, StartsFromAnEmptyTableAndPlan) {
+  FakeStorage storage;
+  storage.put_file("T.HDR", "A\r\n300\r\n");
+  Drives drives(storage);
+  DirectSteps steps;
+  FieldTable table{{{"OLD", 1}, {"OLDER", 2}}};
+  ChunkPlan plan;
+  plan.length[0] = 99;
+  plan.current = 3;
+  read_header(steps, drives, "A:T.HDR", table, plan);
+  ASSERT_EQ(table.fields.size(), 1u);
+  EXPECT_EQ(plan.length[0], 0);
+  EXPECT_EQ(plan.current, 1);
+  EXPECT_EQ(plan.length[1], 300);
+}
+
+// A read that fails and is repeated goes on from where the failed step stood: whichever disk
+// call fails, the table comes out as from an unbroken read.
+TEST(ReadHeader, ARepeatedStepRereadsFromWhereItStood) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) {
+    text += "FIELD NAME " + std::to_string(i) + (i % 3 ? "\r\n" : "\n\r") +
+            std::string(i % 4, ' ') + std::to_string(i) + (i % 2 ? "\r\n" : "  ,");
+  }
+  const HeaderRead unbroken = read_bytes(text);
+  ASSERT_FALSE(unbroken.failure);
+  ASSERT_GT(unbroken.entries.size(), 30u);
+  for (std::uint64_t n = 1;; ++n) {
+    FakeStorage storage;
+    storage.put_file("T.HDR", text);
+    storage.fail_call(n, EIO);
+    Drives drives(storage);
+    StepLog steps(true);
+    FieldTable table;
+    ChunkPlan plan;
+    read_header(steps, drives, "A:T.HDR", table, plan);
+    Entries entries;
+    for (const Field& f : table.fields) entries.emplace_back(f.name, f.length);
+    EXPECT_EQ(entries, unbroken.entries) << "call " << n;
+    EXPECT_EQ(storage.open_handles(), 0);
+    if (storage.faults_fired() == 0) break;
+    EXPECT_LE(steps.failures().size(), 1u);  // a failed close is no failure of the read
+  }
+}
+
+// --- The listing and the warning
+
+std::vector<std::string> split_rows(const std::string& text) {
+  std::vector<std::string> rows;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    rows.push_back(text.substr(start, end - start) + "\n");
+  }
+  return rows;
+}
+
+std::string field_text(int i) {
+  return " " + std::to_string(i) + "   F" + std::to_string(i) + " = " + std::to_string(i);
+}
+
+class ListingTest : public ::testing::Test {
+ protected:
+  FieldTable fields(int count) {
+    FieldTable table;
+    for (int i = 1; i <= count; ++i) table.fields.push_back({"F" + std::to_string(i), i});
+    return table;
+  }
+  // The screen at the key wait of the listing.
+  std::string listing(const FieldTable& table) {
+    console.type("x");
+    show_field_listing(steps, screen, console, "SALES", table);
+    EXPECT_EQ(console.waits().size(), 1u);
+    return console.waits().empty() ? std::string() : console.waits().back();
+  }
+  static std::string row(std::string left, const std::string& right = "") {
+    if (!right.empty()) left += std::string(39 - left.size(), ' ') + right;
+    return left + "\n";
+  }
+  static std::string blank_rows(int count) { return std::string(count, '\n'); }
+
+  Screen screen;
+  FakeConsole console{screen};
+  StepLog steps;
+};
+
+TEST_F(ListingTest, ThreeFields) {
+  FieldTable table{{{"NAME", 20}, {"  CITY ", 15}, {"ZIP", 5}}};
+  EXPECT_EQ(listing(table), row("For your information, the following fields and lengths") +
+                                row("apply to each record in the \"SALES\" database.") + row("") +
+                                row(" 1   NAME = 20") + row(" 2     CITY  = 15") +
+                                row(" 3   ZIP = 5") + blank_rows(18) +
+                                row("Press any key to continue . . ."));
+  EXPECT_EQ(screen.to_string(), blank_rows(25));  // left cleared
+}
+
+TEST_F(ListingTest, NoFieldsShowsOnlyTheHeading) {
+  EXPECT_EQ(listing(fields(0)), row("For your information, the following fields and lengths") +
+                                    row("apply to each record in the \"SALES\" database.") +
+                                    blank_rows(22) + row("Press any key to continue . . ."));
+}
+
+TEST_F(ListingTest, TwentyFieldsStayInOneColumn) {
+  std::string expected = row("For your information, the following fields and lengths") +
+                         row("apply to each record in the \"SALES\" database.") + row("");
+  for (int i = 1; i <= 20; ++i) {
+    expected += row(field_text(i));
+  }
+  expected += row("") + row("Press any key to continue . . .");
+  EXPECT_EQ(listing(fields(20)), expected);
+  EXPECT_TRUE(steps.lines().empty());
+}
+
+TEST_F(ListingTest, TheTwentyFirstStandsBesideTheFirst) {
+  const std::vector<std::string> rows = split_rows(listing(fields(21)));
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0], row("For your information, the following fields and lengths"));
+  EXPECT_EQ(rows[3], row(" 1   F1 = 1", " 21   F21 = 21"));
+  EXPECT_EQ(rows[4], row(" 2   F2 = 2"));
+  EXPECT_EQ(rows[22], row(" 20   F20 = 20"));
+  EXPECT_EQ(steps.lines(), std::vector<int>{line::kListingSecondColumn});
+}
+
+TEST_F(ListingTest, FortyOneFieldsScrollOnce) {
+  const std::vector<std::string> rows = split_rows(listing(fields(41)));
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0], row("apply to each record in the \"SALES\" database."));
+  EXPECT_EQ(rows[1], row(""));
+  for (int i = 1; i <= 20; ++i) EXPECT_EQ(rows[i + 1], row(field_text(i), field_text(i + 20)));
+  EXPECT_EQ(rows[22], row("", field_text(41)));
+  EXPECT_EQ(rows[23], row(""));
+  EXPECT_EQ(rows[24], row("Press any key to continue . . ."));
+}
+
+TEST_F(ListingTest, FortyTwoFieldsShareRowTwentyFiveWithThePrompt) {
+  const std::vector<std::string> rows = split_rows(listing(fields(42)));
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0], row(""));
+  for (int i = 1; i <= 20; ++i) EXPECT_EQ(rows[i], row(field_text(i), field_text(i + 20)));
+  EXPECT_EQ(rows[21], row("", field_text(41)));
+  EXPECT_EQ(rows[22], row(""));
+  EXPECT_EQ(rows[23], row(""));
+  EXPECT_EQ(rows[24], row("Press any key to continue . . .", field_text(42)));
+}
+
+TEST_F(ListingTest, FieldFortyThreeIsAnIllegalFunctionCall) {
+  console.type("x");
+  EXPECT_THROW(show_field_listing(steps, screen, console, "SALES", fields(43)), DosError);
+  EXPECT_EQ(steps.failures(),
+            (std::vector<Failure>{{line::kListingSecondColumn, kIllegalFunctionCall}}));
+  EXPECT_TRUE(console.waits().empty());
+}
+
+TEST(LongRecordWarning, AboveOneHundredTwentyEight) {
+  for (long long total : {0LL, 128LL, 129LL, 250LL}) {
+    Screen screen;
+    FakeConsole console(screen);
+    console.type("x");
+    ChunkPlan plan;
+    plan.length = {total - total / 2, total / 2};
+    plan.current = 1;
+    warn_long_record(screen, console, plan);
+    EXPECT_EQ(plan.total, total);
+    if (total <= kLongRecordLimit) {
+      EXPECT_TRUE(console.waits().empty()) << total;
+      continue;
+    }
+    ASSERT_EQ(console.waits().size(), 1u);
+    const std::vector<std::string> rows = split_rows(console.waits()[0]);
+    EXPECT_EQ(rows[0], "The total length of each record is " + std::to_string(total) +
+                           "   Make sure you have booted\n");
+    EXPECT_EQ(rows[1], "BASIC using the /S: option.\n");
+    EXPECT_EQ(rows[24], "Press any key to continue . . .\n");
+  }
+}
+
+}  // namespace
+}  // namespace mergeloom
