@@ -1,0 +1,361 @@
+#include "driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "fake_dos.h"
+
+namespace text {
+namespace {
+
+int run(FakeDos& dos, std::vector<const char*> words) {
+  return run_text(dos, words);
+}
+
+const std::string kUsage =
+    "TEXT, version 2.0, a DOS text filter.\r\n"
+    "Alters the text within a file as specified in the command line.\r\n"
+    "\r\n"
+    "USAGE: TEXT -args input output\r\n"
+    "  where 'args' are any combination of the following:\r\n"
+    "    f - TEXT acts as a filter\r\n"
+    "    d - delete all white space \r\n"
+    "    l - delete all leading white space on each line\r\n"
+    "    t - delete all trailing white space on each line\r\n"
+    "    r - reduce all white space to a single blank space\r\n"
+    "    u - convert to upper case\r\n"
+    "    s - convert to lower case\r\n"
+    "    q - do not alter text within single or double quotes\r\n"
+    "\r\n"
+    "Arguments may be entered in upper or lower case.\r\n"
+    "Unidentified arguments are ignored.  Instructions\r\n"
+    "are processed in the order listed above, except that 'q' \r\n"
+    "(quote) affects all other instructions.  At least one \r\n"
+    "argument (in addition to 'f') must always be entered.\r\n";
+
+std::string usage_times(int n) {
+  std::string all;
+  for (int i = 0; i < n; ++i) all += kUsage;
+  return all;
+}
+
+struct CommandCase {
+  std::vector<const char*> words;
+  int usage_screens;
+  int status;
+};
+
+class CommandLine : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandLine, ShowsTheUsageScreenAndEnds) {
+  FakeDos dos;
+  dos.files["in"] = "a b\r\n";
+  dos.standard_input = "x y\r\n\x1a";
+  EXPECT_EQ(run(dos, GetParam().words), GetParam().status);
+  EXPECT_EQ(dos.standard_error, usage_times(GetParam().usage_screens));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    ::testing::Values(
+        CommandCase{{}, 1, 1}, CommandCase{{"-?"}, 2, 1}, CommandCase{{"-?d", "in", "out"}, 1, 0},
+        CommandCase{{"-d?", "in", "out"}, 1, 0}, CommandCase{{"-??u", "in", "out"}, 2, 0},
+        CommandCase{{"d", "in", "out"}, 1, 1}, CommandCase{{"-xyz", "in", "out"}, 1, 1},
+        CommandCase{{"-", "in", "out"}, 1, 1}, CommandCase{{"-f"}, 1, 1},
+        CommandCase{{"-fq"}, 0, 0}, CommandCase{{"-f", "in", "out"}, 1, 1},
+        CommandCase{{"-fd", "in"}, 1, 1}, CommandCase{{"-d", "in"}, 1, 1},
+        CommandCase{{"-d", "in", "out", "x"}, 1, 1}, CommandCase{{"-q", "in", "out"}, 0, 0}));
+
+std::string file_mode(std::vector<const char*> flags_and_names, const std::string& input,
+                      int expected_status = 0) {
+  FakeDos dos;
+  dos.files["in"] = input;
+  EXPECT_EQ(run(dos, flags_and_names), expected_status);
+  return dos.file("out").value_or("<no file>");
+}
+
+TEST(FileMode, LettersInAnyCaseAndOrderAreTheSame) {
+  const std::string input = "  a  b  \r\n";
+  EXPECT_EQ(file_mode({"-DLT", "in", "out"}, input), "ab\r\n\x1a");
+  EXPECT_EQ(file_mode({"-dlt", "in", "out"}, input), "ab\r\n\x1a");
+  EXPECT_EQ(file_mode({"-tld", "in", "out"}, input), "ab\r\n\x1a");
+  EXPECT_EQ(file_mode({"-Lt", "in", "out"}, input), "a  b\r\n\x1a");
+}
+
+TEST(FileMode, ReadsNoMoreThanFourteenCharactersOfTheInstructions) {
+  EXPECT_EQ(file_mode({"-dddddddddddddu", "in", "out"}, "a b\n"), "ab\r\n\x1a");
+  EXPECT_EQ(file_mode({"-ddddddddddddu", "in", "out"}, "a b\n"), "AB\r\n\x1a");
+}
+
+struct FileCase {
+  const char* flags;
+  std::string input;
+  std::string output;
+};
+
+class FileModeBytes : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(FileModeBytes, WritesTheLinesAndOneMark) {
+  EXPECT_EQ(file_mode({GetParam().flags, "in", "out"}, GetParam().input), GetParam().output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileModeBytes,
+    ::testing::Values(FileCase{"-u", "", "\x1a"}, FileCase{"-q", "ab\r\ncd", "ab\r\ncd\x1a"},
+                      FileCase{"-u", "a\nb\n", "A\r\nB\r\n\x1a"},
+                      FileCase{"-u", "a\r\r\n", "A\r\n\x1a"},
+                      FileCase{"-u", "a\rb\r\n", "A\rB\r\n\x1a"},
+                      FileCase{"-u",
+                               "a\r\n\x1a"
+                               "b\r\n",
+                               "A\r\n\x1a"},
+                      FileCase{"-u", "\xe4\xff\r\n", "\xe4\xff\r\n\x1a"},
+                      FileCase{"-u", std::string("a\0b\r\nc\r\n", 8), "AC\r\n\x1a"},
+                      FileCase{"-t", "a  \r\nb \t", "a\r\nb\x1a"},
+                      FileCase{"-d", std::string(600, 'x') + " \r\n",
+                               std::string(600, 'x') + "\r\n\x1a"},
+                      FileCase{"-l", std::string(511, 'x') + "\r\n  y\r\n",
+                               std::string(511, 'x') + "\r\ny\r\n\x1a"}));
+
+TEST(FileMode, DevicesAsInputAndOutput) {
+  EXPECT_EQ(file_mode({"-u", "NUL", "out"}, ""), "\x1a");
+  EXPECT_EQ(file_mode({"-u", "prn:", "out"}, ""), "\x1a");
+  FakeDos dos;
+  dos.files["in"] = "x\r\n";
+  EXPECT_EQ(run(dos, {"-u", "in", "NUL"}), 0);
+  EXPECT_EQ(dos.files.size(), 1u);
+  EXPECT_EQ(run(dos, {"-u", "in", "CON"}), 0);
+  EXPECT_EQ(dos.standard_output, "X\r\n\x1a");
+}
+
+TEST(FileMode, EmptiesAnExistingOutputFile) {
+  FakeDos dos;
+  dos.files["in"] = "new\n";
+  dos.files["OUT"] = "old old old";
+  EXPECT_EQ(run(dos, {"-u", "in", "out"}), 0);
+  EXPECT_EQ(dos.files["OUT"], "NEW\r\n\x1a");
+}
+
+TEST(FileMode, CutsNamesToFifteenCharacters) {
+  FakeDos dos;
+  dos.files["abcdefghijklmno"] = "x\n";
+  EXPECT_EQ(run(dos, {"-u", "abcdefghijklmnopqrst", "ABCDEFGHIJKLMNOPQRST"}), 1);
+  EXPECT_EQ(dos.standard_output, "Cannot open ABCDEFGHIJKLMNO for output.\r\n");
+  EXPECT_EQ(run(dos, {"-u", "abcdefghijklmnopqrst", "zzzzzzzzzzzzzzzzzzzz"}), 0);
+  EXPECT_EQ(*dos.file("zzzzzzzzzzzzzzz"), "X\r\n\x1a");
+  dos.standard_output.clear();
+  EXPECT_EQ(run(dos, {"-u", "qqqqqqqqqqqqqqqqqqqq", "out"}), 1);
+  EXPECT_EQ(dos.standard_output, "Cannot open qqqqqqqqqqqqqqq for input.\r\n");
+}
+
+TEST(FileMode, AMissingInputCreatesNoOutput) {
+  FakeDos dos;
+  dos.unopenable.insert("out2");
+  EXPECT_EQ(run(dos, {"-u", "missing", "out2"}), 1);
+  EXPECT_EQ(dos.standard_output, "Cannot open missing for input.\r\n");
+  EXPECT_TRUE(dos.files.empty());
+}
+
+TEST(FileMode, AnOutputThatCannotBeCreated) {
+  FakeDos dos;
+  dos.files["in"] = "x\n";
+  dos.unopenable.insert("out");
+  EXPECT_EQ(run(dos, {"-u", "in", "out"}), 1);
+  EXPECT_EQ(dos.standard_output, "Cannot open out for output.\r\n");
+}
+
+TEST(FileMode, RefusesOneFileAsInputAndOutputBeforeEmptyingIt) {
+  for (const char* output : {"in", "IN", "c:In"}) {
+    FakeDos dos;
+    dos.files["in"] = "keep me\r\n";
+    EXPECT_EQ(run(dos, {"-u", "in", output}), 1);
+    EXPECT_EQ(dos.standard_output, "Cannot open " + std::string(output) + " for output.\r\n");
+    EXPECT_EQ(dos.files["in"], "keep me\r\n");
+  }
+}
+
+// The number of reservations a run makes, so that a test can make the last ones fail.
+int reservations_of(std::vector<const char*> words, int version = 5) {
+  FakeDos dos;
+  dos.dos_version = version;
+  dos.files["in"] = "x\n";
+  run(dos, words);
+  return dos.reservations;
+}
+
+TEST(MemoryFailure, ForTheLineBufferLeavesTheOutputEmpty) {
+  FakeDos dos;
+  dos.files["in"] = "x\n";
+  dos.failing_reservation = reservations_of({"-u", "in", "out"}) - 1;
+  EXPECT_EQ(run(dos, {"-u", "in", "out"}), 1);
+  EXPECT_EQ(dos.standard_output, "Not enough memory available.\r\n");
+  EXPECT_EQ(dos.files["out"], "");
+}
+
+TEST(MemoryFailure, ForTheInstructionsOrTheNames) {
+  const int start = reservations_of({});  // the standard streams only
+  for (int failing : {start, start + 1, start + 2}) {
+    FakeDos dos;
+    dos.files["in"] = "x\n";
+    dos.failing_reservation = failing;
+    EXPECT_EQ(run(dos, {"-u", "in", "out"}), 1);
+    EXPECT_EQ(dos.standard_output, "Not enough memory available.\r\n");
+    EXPECT_FALSE(dos.file("out").has_value());
+  }
+}
+
+TEST(MemoryFailure, InFilterModeGoesIntoTheOutput) {
+  for (int version : {5, 1}) {
+    FakeDos dos;
+    dos.dos_version = version;
+    dos.standard_input = "x\r\n";
+    dos.failing_reservation = reservations_of({"-fu"}, version) - 1;
+    EXPECT_EQ(run(dos, {"-fu"}), 1);
+    EXPECT_EQ(dos.standard_output, "Not enough memory available.\r\n");
+  }
+}
+
+struct FilterCase {
+  int version;
+  std::string input;
+  std::string output;
+};
+
+class FilterMode : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(FilterMode, WritesTheLinesAndTheMarkWhereThePathAsks) {
+  FakeDos dos;
+  dos.dos_version = GetParam().version;
+  dos.standard_input = GetParam().input;
+  EXPECT_EQ(run(dos, {"-fu"}), 0);
+  EXPECT_EQ(dos.standard_output, GetParam().output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FilterMode,
+                         ::testing::Values(
+                             // DOS 2: direct console input
+                             FilterCase{2, "ab\r\ncd\x1a", "AB\r\n\x1a"},
+                             FilterCase{5, "abc\x1a", "\x1a"},
+                             FilterCase{5, "ab\r\ncd", "AB\r\n\x1a"}, FilterCase{5, "", "\x1a"},
+                             FilterCase{5, "ab\rcd\r\n\x1a", "ABCD\r\n\x1a"},
+                             FilterCase{5, "a\nb\r\n\x1a", "A\r\nB\r\n\x1a"},
+                             FilterCase{5,
+                                        "\xe1\r\n\x9a"
+                                        "x\r\n",
+                                        "A\r\n\x1a"},
+                             // DOS 1: the standard input stream, here the console: lines end at CR,
+                             // the mark ends the input and the line it is on, and no mark is
+                             // written; the end of the keyboard's input hands out what was typed
+                             FilterCase{1, "ab\rcd\x1a", "AB\r\n"},
+                             FilterCase{0, "x\ry", "X\r\nY\r\n"}));
+
+TEST(FilterMode, DosOneReadsAndWritesTheRedirectedStreams) {
+  FakeDos dos;
+  dos.dos_version = 1;
+  dos.files["in"] = "ab\r\nxy";
+  EXPECT_EQ(run(dos, {"<in", "-fu", ">out"}), 0);
+  EXPECT_EQ(dos.files["out"], "AB\r\nXY\r\n");
+  EXPECT_EQ(dos.standard_output, "");
+}
+
+TEST(FilterMode, DosOneAtTheKeyboardEchoesWhatIsTyped) {
+  FakeDos dos;
+  dos.dos_version = 1;
+  dos.terminal[kStandardInput] = dos.terminal[kStandardOutput] = true;
+  dos.standard_input = "ab\rcd\x1a";
+  EXPECT_EQ(run(dos, {"-fu"}), 0);
+  EXPECT_EQ(dos.echoed, "ab\r\ncd");
+  EXPECT_EQ(dos.standard_output, "AB\r\n");
+}
+
+TEST(FilterMode, DosTwoSendsTheMarkStraightToStandardOutput) {
+  FakeDos dos;
+  dos.standard_input = "ab\r\ncd\r\n\x1a";
+  dos.files["other"] = "not read";
+  EXPECT_EQ(run(dos, {"-fu", ">out", "<other"}), 0);
+  EXPECT_EQ(dos.files["out"], "AB\r\nCD\r\n");
+  EXPECT_EQ(dos.standard_output, "\x1a");
+}
+
+TEST(FilterMode, OnATerminalEveryLineGoesOutAtItsLineEndAndTheMarkLast) {
+  FakeDos dos;
+  dos.terminal[kStandardOutput] = true;
+  dos.standard_input = "a\r\nb\r\n";
+  EXPECT_EQ(run(dos, {"-fu"}), 0);
+  EXPECT_EQ(dos.output_writes, (std::vector<std::size_t>{3, 3, 1}));
+  EXPECT_EQ(dos.standard_output, "A\r\nB\r\n\x1a");
+}
+
+// Mends: failed reads and writes are reported and end the run with status 1.
+TEST(Failures, AFailedReadEndsTheInputAndIsReported) {
+  FakeDos dos;
+  dos.files["in"] = "ab\r\ncd\r\nef\r\n";
+  dos.read_fault = FakeDos::Fault{"in", 5, EIO};
+  EXPECT_EQ(run(dos, {"-u", "in", "out"}), 1);
+  EXPECT_EQ(dos.files["out"], "AB\r\nC\x1a");
+  EXPECT_EQ(dos.standard_error, "Cannot read in: Input/output error.\r\n");
+}
+
+TEST(Failures, AFailedWriteKeepsWhatReachedTheFile) {
+  FakeDos dos;
+  dos.files["in"] = "ab\r\ncd\r\n";
+  dos.write_fault = FakeDos::Fault{"out", 4, ENOSPC};
+  EXPECT_EQ(run(dos, {"-u", "in", "out"}), 1);
+  EXPECT_EQ(dos.files["out"], "AB\r\n");
+  EXPECT_EQ(dos.standard_error, "Cannot write out: No space left on device.\r\n");
+  EXPECT_EQ(dos.standard_output, "");
+}
+
+TEST(Failures, OnTheDirectConsolePath) {
+  FakeDos dos;
+  dos.standard_input = "ab\r\ncd\r\n";
+  dos.read_fault = FakeDos::Fault{FakeDos::kInputName, 4, EIO};
+  EXPECT_EQ(run(dos, {"-fu"}), 1);
+  EXPECT_EQ(dos.standard_output, "AB\r\n\x1a");
+  EXPECT_EQ(dos.standard_error, "Cannot read standard input: Input/output error.\r\n");
+
+  FakeDos full;
+  full.standard_input = "ab\r\ncd\r\n";
+  full.write_fault = FakeDos::Fault{FakeDos::kOutputName, 2, ENOSPC};
+  EXPECT_EQ(run(full, {"-fu"}), 1);
+  EXPECT_EQ(full.standard_output, "AB");
+  EXPECT_EQ(full.standard_error, "Cannot write standard output: No space left on device.\r\n");
+}
+
+TEST(StartOfRun, AStandardInputThatCannotBeOpened) {
+  FakeDos dos;
+  dos.files["out"] = "old";
+  EXPECT_EQ(run(dos, {"<missing", ">out", "-fu"}), 1);
+  EXPECT_EQ(dos.standard_error, "Can't open stdin file\r\n");
+  EXPECT_EQ(dos.files["out"], "") << "the > file is already emptied";
+}
+
+TEST(StartOfRun, AStandardOutputThatCannotBeCreated) {
+  FakeDos dos;
+  dos.unopenable.insert("bad");
+  EXPECT_EQ(run(dos, {"-fu", ">bad"}), 1);
+  EXPECT_EQ(dos.standard_error, "Can't create stdout file\r\n");
+}
+
+TEST(StartOfRun, AStandardErrorThatCannotBeOpenedEndsSilently) {
+  FakeDos dos;
+  dos.failing_reservation = reservations_of({}) - 1;
+  dos.standard_input = "x\r\n";
+  EXPECT_EQ(run(dos, {"-fu"}), 1);
+  EXPECT_EQ(dos.standard_output, "");
+  EXPECT_EQ(dos.standard_error, "");
+}
+
+TEST(StartOfRun, AppendsToAStandardOutputFile) {
+  FakeDos dos;
+  dos.files["log"] = "old\r\n";
+  dos.standard_input = "x\r\n\x1a";
+  EXPECT_EQ(run(dos, {"-fu", ">>log"}), 0);
+  EXPECT_EQ(dos.files["log"], "old\r\nX\r\n");
+}
+
+}  // namespace
+}  // namespace text

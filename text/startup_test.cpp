@@ -1,0 +1,60 @@
+#include "startup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace text {
+namespace {
+
+std::vector<std::string_view> words_of(const CommandWords& split) {
+  return {split.words.begin(), split.words.begin() + static_cast<long>(split.count)};
+}
+
+TEST(SplitCommandWords, TakesOutTheRedirectionWords) {
+  struct Case {
+    std::vector<const char*> tail;
+    std::vector<std::string_view> words;
+    std::string_view input;
+    std::string_view output;
+    bool append;
+  };
+  const Case cases[] = {
+      {{}, {"c"}, "", "", false},
+      {{"-d", "<in", "a", ">out", "b"}, {"c", "-d", "a", "b"}, "in", "out", false},
+      {{">>log", "=4096", "-fu"}, {"c", "-fu"}, "", "log", true},
+      {{">one", ">>two", ">three"}, {"c"}, "", "three", false},
+      {{"<", "x", ">", "y"}, {"c", "x", "y"}, "", "", false},
+      {{"<abcdefghijklmnopqrst", ">>ABCDEFGHIJKLMNOPQRST"},
+       {"c"},
+       "abcdefghijklmnop",
+       "ABCDEFGHIJKLMNOP",
+       true},
+      {{"a=b", "-x<y"}, {"c", "a=b", "-x<y"}, "", "", false},
+  };
+  for (const Case& c : cases) {
+    const CommandWords split = split_command_words(c.tail);
+    EXPECT_EQ(words_of(split), c.words);
+    EXPECT_EQ(split.input_name, c.input);
+    EXPECT_EQ(split.output_name, c.output);
+    EXPECT_EQ(split.append_output, c.append);
+  }
+}
+
+TEST(SplitCommandWords, KeepsAtMostThirtyTwoWordsAndIgnoresTheRest) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back(std::string(1, 'w').append(std::to_string(i)));
+  std::vector<const char*> tail;
+  for (const std::string& name : names) tail.push_back(name.c_str());
+  tail.insert(tail.begin() + 5, "<early");
+  tail.push_back(">late");
+  const CommandWords split = split_command_words(tail);
+  ASSERT_EQ(split.count, kMaxWords);
+  EXPECT_EQ(split.words[31], "w30");
+  EXPECT_EQ(split.input_name, "early");
+  EXPECT_EQ(split.output_name, "");
+}
+
+}  // namespace
+}  // namespace text
