@@ -72,8 +72,8 @@ wanted() { [[ " $ONLY " == *" $1 "* ]]; }
 seconds() {
   local t0 t1
   t0=$EPOCHREALTIME
-  if ! bash -c "$1" >/dev/null 2>"$SCRATCH/stderr"; then
-    log "failed: $1: $(head -c 300 "$SCRATCH/stderr")"
+  if ! bash -c "$1" >"$SCRATCH/stdout" 2>"$SCRATCH/stderr"; then
+    log "failed: $1: $(head -c 300 "$SCRATCH/stdout") $(head -c 300 "$SCRATCH/stderr")"
     echo failed
     return
   fi
@@ -103,17 +103,19 @@ TABLE=$SCRATCH/table.md
 printf '| Benchmark | ours (s) | theirs (s) | ratio ours/theirs | target | met | same bytes |\n' >"$TABLE"
 printf '|---|---:|---:|---:|---|---|---|\n' >>"$TABLE"
 
-# pair NAME TARGET OURS THEIRS PREPARE [CHECK]: times OURS and THEIRS alternately, ROUNDS each
-# after one warm-up of each, running PREPARE (untimed) before every run; CHECK, run afterwards,
+# pair NAME TARGET OURS THEIRS PREPARE_OURS PREPARE_THEIRS [CHECK]: times OURS and THEIRS
+# alternately, ROUNDS each after one warm-up of each, running the PREPARE command of a side
+# (untimed; it removes the side's old output) before each of its runs; CHECK, run afterwards,
 # prints what goes into the "same bytes" column.
 pair() {
-  local name=$1 target=$2 ours=$3 theirs=$4 prepare=$5 check=${6:-} a=() b=() i same="–"
+  local name=$1 target=$2 ours=$3 theirs=$4 prep_a=$5 prep_b=$6 check=${7:-} a=() b=() i
+  local same="–"
   log "$name"
-  bash -c "$prepare"; seconds "$ours" >/dev/null
-  bash -c "$prepare"; seconds "$theirs" >/dev/null
+  bash -c "$prep_a"; seconds "$ours" >/dev/null
+  bash -c "$prep_b"; seconds "$theirs" >/dev/null
   for ((i = 0; i < ROUNDS; i++)); do
-    bash -c "$prepare"; a+=("$(seconds "$ours")")
-    bash -c "$prepare"; b+=("$(seconds "$theirs")")
+    bash -c "$prep_a"; a+=("$(seconds "$ours")")
+    bash -c "$prep_b"; b+=("$(seconds "$theirs")")
   done
   [ -z "$check" ] || same=$(bash -c "$check")
   local ma mb
@@ -166,7 +168,6 @@ fi
 
 T=$SCRATCH
 if wanted text; then
-  clean="rm -f $T/ours.out $T/theirs.out"
   # flags, target, the other command (IN and OUT stand for the files), compare the outputs?
   text_pairs=(
     -u 1.0 'tr a-z A-Z < IN > OUT' yes
@@ -180,20 +181,21 @@ if wanted text; then
     flags=${text_pairs[p]} target=${text_pairs[p + 1]} other=${text_pairs[p + 2]}
     label=${other//IN/in}
     name="text $flags vs \`${label//OUT/out}\`"
-    theirs=${other//IN/$T/big.txt}
-    theirs=${theirs//OUT/$T/theirs.out}
+    theirs=${other//IN/big.txt}
+    theirs=${theirs//OUT/theirs.out}
     if ! have "$TEXT"; then missing "$name" "$target" "–"; continue; fi
     c=""
-    [ "${text_pairs[p + 3]}" = yes ] && c=$(same_plus_mark "$T/ours.out" "$T/theirs.out")
-    pair "$name" "$target" "$TEXT $flags $T/big.txt $T/ours.out" "$theirs" "$clean" "$c"
+    [ "${text_pairs[p + 3]}" = yes ] && c=$(same_plus_mark ours.out theirs.out)
+    pair "$name" "$target" "$TEXT $flags big.txt ours.out" "$theirs" \
+      "rm -f ours.out" "rm -f theirs.out" "$c"
   done
 fi
 
 if wanted filter; then
   name='text -fu vs `tr a-z A-Z`, each as the filter in `cat in \| … \| cat > out`'
   if have "$TEXT"; then
-    pair "$name" 1.0 "cat $T/big.txt | $TEXT -fu | cat > $T/ours.out" \
-      "cat $T/big.txt | tr a-z A-Z | cat > $T/theirs.out" "rm -f $T/ours.out $T/theirs.out"
+    pair "$name" 1.0 "cat big.txt | $TEXT -fu | cat > ours.out" \
+      "cat big.txt | tr a-z A-Z | cat > theirs.out" "rm -f ours.out" "rm -f theirs.out"
   else
     missing "$name" 1.0 "–"
   fi
@@ -213,7 +215,7 @@ if wanted mergeloom; then
   if have "$MERGELOOM"; then
     pair "$name" 0.1 "$(scripted "$T/db" "$T/wp")" \
       "python3 $BENCH/reference_convert.py $T/db/BENCH.HDR $T/db/BENCH.DTA $T/py/BENCH.WP" \
-      "rm -f $T/wp/BENCH.WP $T/py/BENCH.WP" \
+      "rm -f $T/wp/BENCH.WP" "rm -f $T/py/BENCH.WP" \
       "cmp -s $T/wp/BENCH.WP $T/py/BENCH.WP && echo yes || echo '**no**'"
     if ! cmp -s "$T/wp/BENCH.WP" "$T/py/BENCH.WP"; then
       log "the merge files differ: $(cmp "$T/wp/BENCH.WP" "$T/py/BENCH.WP" 2>&1 | head -c 300)"
@@ -290,7 +292,8 @@ echo
 
 peak() { # peak COMMAND: prints the peak resident set in KiB, or "failed"
   rm -f "$T/ours.out" "$T/wp/BENCH.WP" "$T/small/BENCH.WP"
-  if /usr/bin/time -f %M -o "$T/peak" bash -c "exec $1" >/dev/null 2>&1; then
+  # time itself runs the program (the redirections apply to it), so the shell is not counted
+  if bash -c "/usr/bin/time -f %M -o $T/peak $1" >/dev/null 2>&1; then
     tail -n 1 "$T/peak"
   else
     echo failed
@@ -313,10 +316,10 @@ if wanted memory && ensure_time; then
       printf "| %s | %s | %s | %s | %s |\n", n, s, l, flat, small }'
   }
   if have "$TEXT"; then
-    memory_row "text -u (1 MiB / $TEXT_MIB MiB)" "$TEXT -u $T/small.txt $T/ours.out" \
-      "$TEXT -u $T/big.txt $T/ours.out"
-    memory_row "text -fu (1 MiB / $TEXT_MIB MiB)" "$TEXT -fu < $T/small.txt > $T/ours.out" \
-      "$TEXT -fu < $T/big.txt > $T/ours.out"
+    memory_row "text -u (1 MiB / $TEXT_MIB MiB)" "$TEXT -u small.txt ours.out" \
+      "$TEXT -u big.txt ours.out"
+    memory_row "text -fu (1 MiB / $TEXT_MIB MiB)" "$TEXT -fu < small.txt > ours.out" \
+      "$TEXT -fu < big.txt > ours.out"
   fi
   if have "$MERGELOOM"; then
     memory_row "mergeloom scripted (100 / $RECORDS records)" \
