@@ -1,0 +1,132 @@
+// Runs of the built program on real files and pipes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out;
+};
+
+class Binary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("text_binary_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs a shell command in the test's directory; $TEXT is the program.
+  Result shell(const std::string& command) {
+    const std::string full =
+        "cd '" + dir_.string() + "' && TEXT='" + TEXT_BINARY + "' && " + command;
+    Result result;
+    FILE* pipe = ::popen(full.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char chunk[4096];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.out.append(chunk, got);
+    const int raw = ::pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return result;
+  }
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Binary, FileModeOnARealFile) {
+  write("in.txt", "  say 'a  b'  \r\nlast  ");
+  const Result r = shell("\"$TEXT\" -rtuq in.txt out.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read("out.txt"), " SAY 'a  b'\r\nLAST\x1a");
+}
+
+TEST_F(Binary, FilterModeInAPipe) {
+  const Result r = shell("printf 'ab\\r\\nc d\\r\\nxy' | \"$TEXT\" -fud | od -An -c");
+  EXPECT_EQ(r.status, 0);
+  const Result expected = shell("printf 'AB\\r\\nCD\\r\\n\\032' | od -An -c");
+  EXPECT_EQ(r.out, expected.out);
+}
+
+TEST_F(Binary, ALargeFileComesThroughWhole) {
+  std::string big;
+  for (int i = 0; big.size() < 600000; ++i) big += "line  " + std::to_string(i) + " \t x\r\n";
+  write("big.txt", big);
+  EXPECT_EQ(shell("\"$TEXT\" -r big.txt out.txt").status, 0);
+  EXPECT_EQ(shell("cat big.txt | \"$TEXT\" -fr > piped.txt").status, 0);
+  const std::string file_out = read("out.txt");
+  const std::string pipe_out = read("piped.txt");
+  ASSERT_FALSE(file_out.empty());
+  EXPECT_EQ(file_out.back(), '\x1a');
+  EXPECT_EQ(file_out, pipe_out);
+  EXPECT_EQ(file_out.substr(0, 16), "line 0 x\r\nline 1");
+}
+
+TEST_F(Binary, TheUsageScreenGoesToStandardErrorWithStatusOne) {
+  const Result r = shell("\"$TEXT\" 2>&1 >/dev/null | head -c 39 | od -An -c");
+  const Result status = shell("\"$TEXT\" 2>/dev/null");
+  EXPECT_EQ(status.status, 1);
+  const Result expected = shell("printf 'TEXT, version 2.0, a DOS text filter.\\r\\n' | od -An -c");
+  EXPECT_EQ(r.out, expected.out);
+}
+
+TEST_F(Binary, RefusesOneFileAsInputAndOutput) {
+  write("same.txt", "keep\r\n");
+  const Result r = shell("\"$TEXT\" -u same.txt ./SAME.TXT");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Cannot open ./SAME.TXT for output.\r\n");
+  EXPECT_EQ(read("same.txt"), "keep\r\n");
+}
+
+TEST_F(Binary, FindsFilesWhoseNameDiffersInCase) {
+  write("Mixed.Txt", "abc\n");
+  write("old.OUT", "old contents");
+  const Result r = shell("\"$TEXT\" -u c:MIXED.TXT OLD.out");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read("old.OUT"), "ABC\r\n\x1a");
+  EXPECT_FALSE(fs::exists(dir_ / "OLD.out"));
+}
+
+TEST_F(Binary, AFullDiskIsReported) {
+  write("in.txt", "abc\r\n");
+  const Result r = shell("\"$TEXT\" -u in.txt /dev/full 2>&1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Cannot write /dev/full: No space left on device.\r\n");
+  const Result piped = shell("printf 'x\\r\\n' | \"$TEXT\" -fu > /dev/full 2>err.txt");
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(read("err.txt"), "Cannot write standard output: No space left on device.\r\n");
+}
+
+TEST_F(Binary, StandardStreamWordsRedirect) {
+  write("in.txt", "abc\r\n");
+  const Result r = shell("\"$TEXT\" -fu '>out.txt' < in.txt | od -An -c");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read("out.txt"), "ABC\r\n");
+  EXPECT_EQ(r.out, shell("printf '\\032' | od -An -c").out);
+  EXPECT_EQ(shell("\"$TEXT\" -fu '<missing.txt' '>made.txt' 2>&1").out,
+            "Can't open stdin file\r\n");
+  EXPECT_TRUE(fs::exists(dir_ / "made.txt"));
+}
+
+}  // namespace
