@@ -1,0 +1,164 @@
+#include "merge_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos_error.h"
+#include "fake_steps.h"
+#include "fake_storage.h"
+
+namespace mergeloom {
+namespace {
+
+constexpr char kMark = '\x1a';
+
+std::string zeros(std::size_t count) {
+  return std::string(count, '\0');
+}
+
+// Bytes 0 to n-1 of a recognisable pattern.
+std::string pattern(std::size_t n, char first = 'a') {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) text += static_cast<char>(first + i % 26);
+  return text;
+}
+
+class MergeFileTest : public ::testing::Test {
+ protected:
+  std::string write(const std::vector<std::string>& appends) {
+    MergeFile merge = MergeFile::open_for_append(drives, "B:T.WP");
+    for (const std::string& bytes : appends) merge.append(bytes);
+    merge.close();
+    EXPECT_FALSE(merge.is_open());
+    EXPECT_EQ(storage.open_handles(), 0);
+    return storage.file("T.WP");
+  }
+
+  FakeStorage storage;
+  Drives drives{storage};
+};
+
+TEST_F(MergeFileTest, NothingWrittenGivesOneBlockWithTheMark) {
+  EXPECT_EQ(write({}), kMark + zeros(127));
+}
+
+TEST_F(MergeFileTest, BlocksCarryTheStaleBytesOfTheBlockBefore) {
+  const std::string first = pattern(128, 'A');
+  const std::string block0 = pattern(100) + pattern(100, 'A').substr(0, 28);
+  const std::string two_blocks = block0 + pattern(100, 'A').substr(28) + kMark + block0.substr(73);
+  struct Case {
+    std::vector<std::string> appends;
+    std::string file;
+  };
+  const Case cases[] = {
+      {{"SMITH", "\x12\n", "\x12\n\x05\n"}, "SMITH\x12\n\x12\n\x05\n" + (kMark + zeros(116))},
+      {{pattern(127)}, pattern(127) + kMark},
+      // Exactly one block: the mark starts the next block, over the first block's bytes.
+      {{first}, first + kMark + first.substr(1)},
+      {{pattern(100), pattern(100, 'A')}, two_blocks},
+  };
+  for (const Case& c : cases) {
+    storage.remove_file("T.WP");
+    const std::string file = write(c.appends);
+    EXPECT_EQ(file.size() % kBlockSize, 0u);
+    EXPECT_EQ(file, c.file);
+  }
+}
+
+TEST_F(MergeFileTest, AppendingContinuesAtTheFirstMarkOfTheLastBlock) {
+  const std::string block = pattern(128);
+  struct Case {
+    const char* what;
+    std::string old_file;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"empty file", "", "XY" + (kMark + zeros(125))},
+      {"over the old mark", "AB" + (kMark + zeros(125)), "ABXY" + (kMark + zeros(123))},
+      {"the first of two marks",
+       "A\x1a"
+       "B\x1a" +
+           zeros(124),
+       "AXY\x1a" + zeros(124)},
+      {"after the last byte", "ABC", "ABCXY" + (kMark + zeros(122))},
+      {"no mark in a part block", block + "AB", block + "ABXY" + (kMark + zeros(123))},
+      {"a mark of an earlier block is not used", "A\x1a" + block.substr(2) + "CD",
+       "A\x1a" + block.substr(2) + "CDXY" + (kMark + zeros(123))},
+      {"a full last block: the next starts from zero bytes", block,
+       block + "XY" + (kMark + zeros(125))},
+  };
+  for (const Case& c : cases) {
+    storage.put_file("t.wp", c.old_file);
+    MergeFile merge = MergeFile::open_for_append(drives, "B:T.WP");
+    merge.append("XY");
+    merge.close();
+    EXPECT_EQ(storage.file("t.wp"), c.result) << c.what;
+    EXPECT_FALSE(storage.has_file("T.WP")) << c.what;
+  }
+}
+
+TEST_F(MergeFileTest, OpenFailures) {
+  storage.set_read_only(true);
+  EXPECT_THROW(MergeFile::open_for_append(drives, "B:T.WP"), DosError);
+  storage.set_read_only(false);
+  try {
+    MergeFile::open_for_append(drives, "B:T*.WP");
+    ADD_FAILURE();
+  } catch (const DosError& e) {
+    EXPECT_EQ(e.number, kBadFileName);
+  }
+}
+
+// Whichever disk call fails (once), repeating the failed append or close writes each byte once:
+// the file ends as from an unbroken run.
+TEST(MergeFileFaults, ARepeatedAppendOrCloseWritesEachByteOnce) {
+  const std::vector<std::string> appends = {
+      pattern(50), pattern(300, 'A'), "", pattern(78), pattern(1), pattern(255, 'A'), pattern(128)};
+  // Appends to an earlier merge file with the disk call numbered `n` failing once.
+  const auto run = [&](std::uint64_t n, int error, int& fired) {
+    FakeStorage disk;
+    disk.put_file("T.WP", "OLD" + (kMark + zeros(124)));
+    if (n != 0) disk.fail_call(n, error);
+    Drives drives(disk);
+    StepLog steps(true);
+    std::optional<MergeFile> merge;
+    steps.run(2040, [&] { merge = MergeFile::open_for_append(drives, "B:T.WP"); });
+    for (const std::string& bytes : appends) steps.run(2240, [&] { merge->append(bytes); });
+    steps.run(2178, [&] { merge->close(); });
+    fired = disk.faults_fired();
+    EXPECT_EQ(disk.open_handles(), 0);
+    return disk.file("T.WP");
+  };
+  int fired = 0;
+  const std::string unbroken = run(0, 0, fired);
+  ASSERT_EQ(unbroken.substr(0, 53), "OLD" + pattern(50));
+  ASSERT_EQ(unbroken.size() % kBlockSize, 0u);
+  for (int error : {ENOSPC, EROFS, ENXIO, EIO}) {
+    for (std::uint64_t n = 1;; ++n) {
+      EXPECT_EQ(run(n, error, fired), unbroken) << "error " << error << " at call " << n;
+      if (fired == 0) break;
+    }
+  }
+}
+
+TEST_F(MergeFileTest, AFailedWriteLeavesTheFileAsItWasAndTheWriterOpen) {
+  MergeFile merge = MergeFile::open_for_append(drives, "B:T.WP");
+  merge.append(pattern(128));
+  storage.fail_next(FakeStorage::Call::kWriteAt, ENOSPC);
+  EXPECT_THROW(merge.append("X"), DosError);
+  EXPECT_EQ(storage.file("T.WP"), "");
+  EXPECT_TRUE(merge.is_open());
+  storage.fail_next(FakeStorage::Call::kWriteAt, ENOSPC);
+  EXPECT_THROW(merge.close(), DosError);
+  EXPECT_TRUE(merge.is_open());
+  merge.close();
+  merge.close();  // once closed, a close does nothing
+  EXPECT_EQ(storage.file("T.WP"), pattern(128) + kMark + pattern(128).substr(1));
+}
+
+}  // namespace
+}  // namespace mergeloom
