@@ -1,0 +1,313 @@
+#include "convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos_error.h"
+#include "fake_console.h"
+#include "fake_steps.h"
+#include "fake_storage.h"
+#include "header.h"
+#include "line_numbers.h"
+#include "screen.h"
+
+namespace mergeloom {
+namespace {
+
+using Failure = StepLog::Failure;
+constexpr char kMark = '\x1a';
+const std::string kField = "\x12\n";
+const std::string kRecord = "\x05\n";
+
+std::string zeros(std::size_t count) {
+  return std::string(count, '\0');
+}
+// A merge file of less than one block: the bytes, the mark, zero bytes.
+std::string one_block(const std::string& bytes) {
+  return bytes + kMark + zeros(kBlockSize - 1 - bytes.size());
+}
+
+std::string header_of(const std::vector<long long>& lengths) {
+  std::string text;
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    text += "F" + std::to_string(i + 1) + "\r\n" + std::to_string(lengths[i]) + "\r\n";
+  }
+  return text;
+}
+
+// A database on drive A and its merge file on drive B, converted through the steps given.
+class Conversion {
+ public:
+  Conversion(const std::vector<long long>& lengths, const std::string& data) {
+    storage.add_directory("b");
+    storage.put_file("T.HDR", header_of(lengths));
+    storage.put_file("T.DTA", data);
+    drives.map_drive('B', "b");
+  }
+
+  // Reads the header, converts, and closes both files as the end of the program does. Returns
+  // the merge file; a failure that ends the run is left in `failure`.
+  std::string run(StepRunner& steps) {
+    try {
+      read_header(steps, drives, "A:T.HDR", table, plan);
+      convert_records(steps, screen, console, drives, "A:T.DTA", "B:T.WP", table, plan, files);
+      steps.run(line::kEndProgram, [&] { close_files(); });
+    } catch (const DosError& error) {
+      failure = error.number;
+      try {
+        close_files();
+      } catch (const DosError&) {
+        // a close that fails at the end is not repeated
+      }
+    }
+    // A merge file whose last close failed stays open (its handle goes with the files).
+    EXPECT_EQ(storage.open_handles(), files.merge && files.merge->is_open() ? 1 : 0);
+    return storage.file("b/T.WP");
+  }
+  std::string run() {
+    StepLog steps;
+    return run(steps);
+  }
+
+  FakeStorage storage;
+  Drives drives{storage};
+  Screen screen;
+  FakeConsole console{screen};
+  FieldTable table;
+  ChunkPlan plan;
+  OpenFiles files;
+  std::optional<int> failure;
+
+ private:
+  void close_files() {
+    if (files.data) files.data->close();
+    if (files.merge) files.merge->close();
+  }
+};
+
+std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(ConvertRecords, SmallDatabases) {
+  const std::string first300 = "\\" + std::string(298, 'x') + "y";
+  struct Case {
+    const char* what;
+    std::vector<long long> lengths;
+    std::string data;
+    std::string merge;
+  };
+  const Case cases[] = {
+      {"two fields", {5, 3}, "SMITH   *", "SMITH" + kField + kField + kRecord},
+      {"blanks only, embedded and leading blanks",
+       {5, 6},
+       "      a b  *",
+       kField + " a b" + kField + kRecord},
+      {"trailing tabs stay", {5}, "AB\t  *", "AB\t" + kField + kRecord},
+      {"NUL and 26 inside fields",
+       {5},
+       std::string("A\0B\x1a ", 5) + "*",
+       std::string("A\0B\x1a", 4) + kField + kRecord},
+      {"a partial trailing record is not read",
+       {2},
+       "ab*cd*e",
+       "ab" + kField + kRecord + "cd" + kField + kRecord},
+      {"a backslash record stops", {2}, "ab*\\c*de*", "ab" + kField + kRecord},
+      {"200 + 56 in chunk 0",
+       {200, 56},
+       std::string(200, 'a') + std::string(56, 'b') + "*",
+       std::string(200, 'a') + kField + std::string(56, 'b') + kField + kRecord},
+      {"a first field of 300: chunk 0 empty, no backslash stop",
+       {300, 2},
+       first300 + "zz*",
+       first300 + kField + "zz" + kField + kRecord},
+      {"no fields: every byte a record", {}, "abc", kRecord + kRecord + kRecord},
+      {"an empty data file", {3}, "", ""},
+      {"shorter than a record", {3}, "abc", ""},
+      {"negative lengths stay inside the record",
+       {10, -5, 8},
+       "ABCDEFGHIJKLMN",
+       "ABCDEFGHIJ" + kField + kField + "FGHIJKLM" + kField + kRecord},
+      {"a position before the chunk", {-5, 10}, "ABCDEF", kField + "ABCDE" + kField + kRecord},
+  };
+  for (const Case& c : cases) {
+    Conversion conversion(c.lengths, c.data);
+    const std::string merge = conversion.run();
+    if (c.merge.size() < kBlockSize) {
+      EXPECT_EQ(merge, one_block(c.merge)) << c.what;
+    } else {
+      EXPECT_EQ(merge.substr(0, c.merge.size() + 1), c.merge + kMark) << c.what;
+      EXPECT_EQ(merge.size(), (c.merge.size() / kBlockSize + 1) * kBlockSize) << c.what;
+    }
+    EXPECT_FALSE(conversion.failure) << c.what << ": error " << *conversion.failure;
+  }
+}
+
+TEST(ConvertRecords, EveryChunkIsMapped) {
+  // Chunks 0 to 3 of 256 each, and a fifth chunk.
+  const std::vector<long long> lengths = {256, 256, 256, 256, 10};
+  std::string data;
+  for (char c : {'a', 'b', 'c', 'd'}) data += std::string(256, c);
+  data += "0123456789*";
+  Conversion conversion(lengths, data);
+  const std::string merge = conversion.run();
+  std::string expected;
+  for (char c : {'a', 'b', 'c', 'd'}) expected += std::string(256, c) + kField;
+  expected += "0123456789" + kField + kRecord;
+  ASSERT_GT(merge.size(), expected.size());
+  EXPECT_EQ(merge.substr(0, expected.size() + 1), expected + kMark);
+  EXPECT_EQ(conversion.plan.current, 4);
+}
+
+TEST(ConvertRecords, OutputEndingOnABlockBoundary) {
+  const std::string value(124, 'v');  // 124 + 2 + 2 = 128 bytes
+  Conversion conversion({124}, value + "*");
+  const std::string block = value + kField + kRecord;
+  EXPECT_EQ(conversion.run(), block + kMark + block.substr(1));
+}
+
+TEST(ConvertRecords, AppendsToAnEarlierMergeFile) {
+  Conversion conversion({5}, "SMITH*JONES*");
+  const std::string once = "SMITH" + kField + kRecord + "JONES" + kField + kRecord;
+  EXPECT_EQ(conversion.run(), one_block(once));
+  conversion.files = OpenFiles{};
+  EXPECT_EQ(conversion.run(), one_block(once + once));
+}
+
+TEST(ConvertRecords, StepsAndTheirLines) {
+  Conversion conversion({1, 1}, "ab*");
+  StepLog steps;
+  conversion.run(steps);
+  using namespace line;
+  const std::vector<int> expected = {
+      kOpenHeader,    kHeaderEndTest,    kReadFieldName,   kReadFieldLength, kAddToChunk,
+      kHeaderEndTest, kReadFieldName,    kReadFieldLength, kAddToChunk,      kHeaderEndTest,
+      kCloseHeader,   kOpenDataFile,     kMapChunks,       kOpenMergeFile,   kCountRecords,
+      kReadRecord,    kBackslashStop,    kEchoField,       kAppendField,     kEchoField,
+      kAppendField,   kAppendRecordMark, kEndProgram};
+  EXPECT_EQ(steps.lines(), expected);
+}
+
+TEST(ConvertRecords, EchoesEachFieldOnALineOfItsOwn) {
+  const std::string wide(80, 'w');
+  std::string data = std::string("A\x07\x0d\xe9") + " " + wide + std::string(3, ' ') + "*";
+  Conversion conversion({5, 83}, data);
+  conversion.run();
+  EXPECT_EQ(conversion.screen.row_text(1), "A\x07\x0d\xe9" + std::string(76, ' '));
+  EXPECT_EQ(conversion.screen.row_text(2), wide);
+  EXPECT_EQ(conversion.screen.row_text(3), std::string(80, ' '));  // the wrap, then the line end
+  EXPECT_EQ(conversion.screen.row(), 4);
+  EXPECT_EQ(conversion.console.changes(), 2);
+}
+
+TEST(ConvertRecords, Failures) {
+  struct Case {
+    const char* what;
+    std::vector<long long> lengths;
+    std::string data;
+    Failure failure;
+  };
+  const Case cases[] = {
+      {"record length above 32767", {32767}, "", {line::kOpenDataFile, kOverflow}},
+      {"negative chunk", {-5}, "", {line::kMapChunks, kIllegalFunctionCall}},
+      {"record 32768", {}, std::string(32768, ' '), {line::kReadRecord, kOverflow}},
+      {"a record at byte 8388608",
+       {32766},
+       std::string(258 * 32767, ' '),
+       {line::kReadRecord, kIllegalFunctionCall}},
+  };
+  for (const Case& c : cases) {
+    Conversion conversion(c.lengths, c.data);
+    StepLog steps;
+    const std::string merge = conversion.run(steps);
+    ASSERT_FALSE(steps.failures().empty()) << c.what;
+    EXPECT_EQ(steps.failures().back(), c.failure) << c.what;
+    if (c.failure.line == line::kReadRecord) {
+      const std::size_t records = c.lengths.empty() ? 32767 : 257;
+      const std::string record = (c.lengths.empty() ? std::string() : kField) + kRecord;
+      EXPECT_EQ(merge.substr(0, records * record.size()), repeat(record, static_cast<int>(records)))
+          << c.what;
+      EXPECT_EQ(merge[records * record.size()], kMark) << c.what;
+    }
+  }
+}
+
+TEST(ConvertRecords, LongestRecordIsAccepted) {
+  Conversion conversion({32766}, std::string(32766, 'r') + "*");
+  const std::string merge = conversion.run();
+  EXPECT_FALSE(conversion.failure);
+  EXPECT_EQ(merge.substr(0, 32766 + 4), std::string(32766, 'r') + kField + kRecord);
+}
+
+TEST(ConvertRecords, FileFailures) {
+  {
+    Conversion conversion({1}, "a*");
+    conversion.storage.remove_file("T.DTA");
+    StepLog steps;
+    conversion.run(steps);
+    EXPECT_EQ(steps.failures(), (std::vector<Failure>{{line::kOpenDataFile, kFileNotFound}}));
+    EXPECT_FALSE(conversion.storage.has_file("b/T.WP"));
+  }
+  {
+    Conversion conversion({1}, "a*");
+    conversion.storage.remove_directory("b");
+    StepLog steps;
+    conversion.run(steps);
+    EXPECT_EQ(steps.failures(), (std::vector<Failure>{{line::kOpenMergeFile, kDiskNotReady}}));
+  }
+  {
+    Conversion conversion({1}, "a*b*");
+    conversion.storage.limit_disk(conversion.storage.bytes_stored());
+    StepLog steps;
+    conversion.run(steps);
+    EXPECT_EQ(steps.failures(), (std::vector<Failure>{{line::kEndProgram, kDiskFull}}));
+  }
+}
+
+TEST(ConvertRecords, MappedChunksBeyondTheRecordAreAFieldOverflow) {
+  Conversion conversion({}, "");
+  ChunkPlan plan;
+  plan.length = {10, 5};
+  plan.current = 1;
+  plan.total = 12;  // a plan whose chunks do not fit its record
+  StepLog steps;
+  EXPECT_THROW(convert_records(steps, conversion.screen, conversion.console, conversion.drives,
+                               "A:T.DTA", "B:T.WP", conversion.table, plan, conversion.files),
+               DosError);
+  EXPECT_EQ(steps.failures(), (std::vector<Failure>{{line::kMapChunks, kFieldOverflow}}));
+}
+
+// For every disk call of a conversion, a fault there that the user resumes from leaves the merge
+// file byte for byte as an unbroken run writes it, the screen echo included.
+TEST(ConvertRecords, ResumingAfterAFaultAtAnyCallGivesTheSameFile) {
+  std::string data;
+  for (int r = 0; r < 9; ++r) {
+    data += std::string(40, static_cast<char>('a' + r)) + std::string(r, ' ') +
+            std::string(30 - r, static_cast<char>('A' + r)) + "12345*";
+  }
+  const std::vector<long long> lengths = {40, 30, 5};
+  Conversion unbroken(lengths, data);
+  unbroken.storage.put_file("b/T.WP", "EARLIER" + (kMark + zeros(300)));
+  const std::string expected = unbroken.run();
+  ASSERT_GT(expected.size(), 3 * kBlockSize);
+  for (int error : {ENOSPC, EROFS, ENXIO}) {
+    for (std::uint64_t n = 1;; ++n) {
+      Conversion conversion(lengths, data);
+      conversion.storage.put_file("b/T.WP", "EARLIER" + (kMark + zeros(300)));
+      conversion.storage.fail_call(n, error);
+      StepLog steps(true);
+      EXPECT_EQ(conversion.run(steps), expected) << "errno " << error << " at call " << n;
+      EXPECT_EQ(conversion.screen.to_string(), unbroken.screen.to_string()) << n;
+      if (conversion.storage.faults_fired() == 0) break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mergeloom
