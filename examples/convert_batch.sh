@@ -18,7 +18,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 name=${1:-SAMPLE}
 data_dir=${2:-$here}
-out_dir=${3:-$PWD/out}
+out_dir=${3:-out}
 
 if [ -n "${MERGELOOM:-}" ]; then
   mergeloom=$MERGELOOM
