@@ -1,0 +1,238 @@
+// The real program in a real terminal: a tmux pane, keys sent with send-keys, the screen read with
+// capture-pane and compared with what scripted mode prints for the same keys.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_program.h"
+
+namespace mergeloom {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::split_printouts;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+const fs::path kExamples = fs::path(SOURCE_DIR) / "examples";
+constexpr auto kPatience = std::chrono::seconds(15);
+
+std::string shell(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char block[4096];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;) out.append(block, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Trailing empty rows are not told apart by capture-pane; compare without them.
+std::string without_trailing_newlines(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+bool wait_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return true;
+}
+
+// One tmux server of its own with one pane running a shell script.
+class TmuxPane {
+ public:
+  TmuxPane(const TempDir& dir, int columns, int rows, const std::string& script) {
+    static int count = 0;
+    socket_ = "mergeloom_test_" + std::to_string(::getpid()) + "_" + std::to_string(++count);
+    write_file(dir / "tmux.conf", "set -g status off\nset -g remain-on-exit on\n");
+    write_file(dir / "pane.sh", script);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    tmux("-f " + quoted((dir / "tmux.conf").string()) + " new-session -d -x " +
+         std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+         quoted("sh " + quoted((dir / "pane.sh").string())));
+  }
+  ~TmuxPane() { tmux("kill-server"); }
+
+  std::string tmux(const std::string& arguments) const {
+    return shell("tmux -u -L " + socket_ + " " + arguments + " 2>/dev/null");
+  }
+  std::string screen() const { return tmux("capture-pane -p"); }
+  std::string cursor() const { return tmux("display -p '#{cursor_y},#{cursor_x}'"); }
+  std::string tty() const { return without_trailing_newlines(tmux("display -p '#{pane_tty}'")); }
+  void send(std::string_view bytes) const {
+    std::string hex;
+    char byte[4];
+    for (unsigned char c : bytes) {
+      std::snprintf(byte, sizeof byte, " %02x", c);
+      hex += byte;
+    }
+    tmux("send-keys -H" + hex);
+  }
+  // Waits until the pane shows `expected` (the rows of a printout); false, with what it showed
+  // last in `seen`, when it does not come.
+  bool shows(const std::string& expected, std::string& seen) const {
+    return wait_until([&] {
+      seen = screen();
+      return without_trailing_newlines(seen) == without_trailing_newlines(expected);
+    });
+  }
+
+ private:
+  std::string socket_;
+};
+
+class TmuxTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    fs::copy_file(kExamples / "SAMPLE.HDR", data_ / "SAMPLE.HDR");
+    fs::copy_file(kExamples / "SAMPLE.DTA", data_ / "SAMPLE.DTA");
+  }
+
+  std::vector<std::string> program() const {
+    return {MERGELOOM_BINARY, "--drive", "A=" + data_.path().string(), "--drive",
+            "B=" + output_.path().string()};
+  }
+  // A script that runs the program in the pane, recording the terminal's modes before and after
+  // and the exit status.
+  std::string recording_script() const {
+    std::string command;
+    for (const auto& a : program()) command += quoted(a) + " ";
+    const std::string dir = quoted(work_.path().string());
+    return "cd " + dir + "\nstty -a > before\necho $$ > pid\n" + command +
+           "2> stderr\necho $? > status\nstty -a > after\nexec sleep 600\n";
+  }
+  // The program's process id: the one child of the pane's shell.
+  pid_t program_pid() const {
+    const std::string shell_pid = without_trailing_newlines(read_file(work_ / "pid"));
+    std::string children;
+    wait_until([&] {
+      children = read_file("/proc/" + shell_pid + "/task/" + shell_pid + "/children");
+      return !children.empty();
+    });
+    return children.empty() ? -1 : std::stoi(children);
+  }
+  std::string status() const { return without_trailing_newlines(read_file(work_ / "status")); }
+  bool ended() const {
+    return wait_until([&] { return !status().empty(); });
+  }
+
+  TempDir data_, output_, work_;
+};
+
+TEST_F(TmuxTest, ShowsWhatScriptedModePrintsForTheSameKeys) {
+  // Title, instructions, a name too long (with a code page byte and a control byte), the name
+  // typed with Home and Insert, the drives, the listing.
+  const std::vector<std::string> keys = {
+      "\r", "\r", "M\x81LLER\x01XXX\r", "AMPLE\x1b[H\x1b[2~S\r", "A\r", "B\r", "\r"};
+  std::string all_keys;
+  for (const auto& k : keys) all_keys += k;
+  TempDir scripted_output;
+  std::vector<std::string> arguments = program();
+  arguments.back() = "B=" + scripted_output.path().string();
+  const auto scripted = run_program(arguments, all_keys);
+  ASSERT_EQ(scripted.status, 0);
+  const auto printouts = split_printouts(scripted.out);
+  ASSERT_EQ(printouts.size(), keys.size() + 1);
+  ASSERT_NE(printouts[3].find("M\u00fcLLER\u263aXXX"), std::string::npos) << printouts[3];
+
+  TmuxPane pane(work_, 80, 25, recording_script());
+  std::string seen;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_TRUE(pane.shows(printouts[i], seen)) << "screen " << i << " expected:\n"
+                                                << printouts[i] << "shown:\n"
+                                                << seen;
+    if (i == 2) {
+      EXPECT_EQ(pane.cursor(), "0,62\n") << "the cursor after the question";
+    }
+    pane.send(keys[i]);
+  }
+  ASSERT_TRUE(ended()) << pane.screen();
+  EXPECT_EQ(status(), "0");
+  EXPECT_EQ(read_file(work_ / "stderr"), "");
+  EXPECT_TRUE(pane.shows(printouts.back(), seen)) << "the last screen stays:\n" << seen;
+  EXPECT_EQ(pane.cursor(), "23,0\n");
+  EXPECT_EQ(read_file(work_ / "after"), read_file(work_ / "before")) << "the terminal's modes";
+  EXPECT_EQ(read_file(output_ / "SAMPLE.WP"), read_file(kExamples / "expected" / "SAMPLE.WP"));
+}
+
+TEST_F(TmuxTest, ATerminalSmallerThanTheScreenGetsAMessageAndStatusTwo) {
+  TmuxPane pane(work_, 80, 24, recording_script());
+  ASSERT_TRUE(ended()) << pane.screen();
+  EXPECT_EQ(status(), "2");
+  EXPECT_EQ(read_file(work_ / "stderr"),
+            "mergeloom: the terminal has 80 columns and 24 rows; the screen needs at least 80 "
+            "columns and 25 rows\n");
+  EXPECT_EQ(without_trailing_newlines(pane.screen()), "") << "nothing drawn";
+  EXPECT_EQ(read_file(work_ / "after"), read_file(work_ / "before"));
+}
+
+TEST_F(TmuxTest, AStopGivesTheTerminalBackAndTheContinueRedrawsTheWholeScreen) {
+  const auto title = split_printouts(run_program(program(), "").out).at(0);
+  TmuxPane pane(work_, 80, 25, recording_script());
+  std::string seen;
+  ASSERT_TRUE(pane.shows(title, seen)) << seen;
+  const pid_t pid = program_pid();
+  ASSERT_GT(pid, 0);
+  const std::string tty = pane.tty();
+  const auto modes = [&] { return shell("stty -a -F " + quoted(tty)); };
+  EXPECT_NE(modes().find("-icanon"), std::string::npos) << "raw while running";
+
+  ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+  EXPECT_TRUE(wait_until([&] { return modes().find(" icanon") != std::string::npos; }))
+      << "given back while stopped:\n"
+      << modes();
+  EXPECT_EQ(modes(), read_file(work_ / "before"));
+  write_file(tty, "\x1b[2J\x1b[Hsomething else on the terminal");
+
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  EXPECT_TRUE(pane.shows(title, seen)) << "redrawn whole after the continue:\n" << seen;
+  EXPECT_NE(modes().find("-icanon"), std::string::npos) << "raw again";
+
+  write_file(tty, "\x1b[2J");
+  pane.tmux("resize-window -x 100 -y 30");
+  EXPECT_TRUE(wait_until([&] { return pane.screen().starts_with(title.substr(0, 40)); }))
+      << "redrawn whole after a change of size:\n"
+      << pane.screen();
+
+  pane.send("\x03");  // Break at the key wait: the end of the program
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(status(), "0");
+}
+
+TEST_F(TmuxTest, AFatalSignalGivesTheTerminalBackBeforeTheProgramDies) {
+  const auto title = split_printouts(run_program(program(), "").out).at(0);
+  TmuxPane pane(work_, 80, 25, recording_script());
+  std::string seen;
+  ASSERT_TRUE(pane.shows(title, seen)) << seen;
+  const pid_t pid = program_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(status(), std::to_string(128 + SIGTERM)) << "ended by the signal itself";
+  EXPECT_EQ(read_file(work_ / "after"), read_file(work_ / "before"));
+}
+
+}  // namespace
+}  // namespace mergeloom
