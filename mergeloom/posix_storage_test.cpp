@@ -1,0 +1,97 @@
+#include "posix_storage.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dos_error.h"
+#include "drives.h"
+
+namespace mergeloom {
+namespace {
+
+namespace fs = std::filesystem;
+
+int error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const DosError& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+class PosixStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = fs::temp_directory_path() / "mergeloom-disk-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    drives.map_drive('A', dir.string());
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void put(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+  std::string contents(const std::string& name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir;
+  PosixStorage storage;
+  Drives drives{storage};
+};
+
+TEST_F(PosixStorageTest, ReadsAndWritesByOffset) {
+  put("Sales.Dta", "0123456789");
+  DosFile data = drives.open_existing("a:SALES.DTA");
+  char bytes[8] = {};
+  EXPECT_EQ(data.size(), 10u);
+  EXPECT_EQ(data.read_at(6, bytes, sizeof bytes), 4u);
+  EXPECT_EQ(std::string(bytes, 4), "6789");
+  DosFile merge = drives.open_or_create("A:New.WP");
+  merge.write_at(4, "xy", 2);
+  merge.close();
+  EXPECT_EQ(contents("New.WP"), std::string(4, '\0') + "xy");
+}
+
+TEST_F(PosixStorageTest, OnlyRegularFilesMatch) {
+  fs::create_directory(dir / "sales.hdr");
+  ASSERT_EQ(mkfifo((dir / "SALES.DTA").c_str(), 0600), 0);
+  EXPECT_EQ(error_of([&] { drives.open_existing("A:SALES.HDR"); }), kFileNotFound);
+  EXPECT_EQ(error_of([&] { drives.open_existing("A:sales.dta"); }), kFileNotFound);
+  // A directory under the very name to be created cannot become the merge file.
+  fs::create_directory(dir / "T.WP");
+  EXPECT_EQ(error_of([&] { drives.open_or_create("A:T.WP"); }), kDiskMediaError);
+  // A link to a regular file is that file.
+  put("target", "linked");
+  fs::create_symlink(dir / "target", dir / "LINK.HDR");
+  char bytes[6];
+  EXPECT_EQ(drives.open_existing("A:link.hdr").read_at(0, bytes, 6), 6u);
+}
+
+TEST_F(PosixStorageTest, AMissingDirectoryIsADriveNotReady) {
+  drives.map_drive('b', (dir / "missing").string());
+  EXPECT_EQ(error_of([&] { drives.open_existing("B:X.HDR"); }), kDiskNotReady);
+  EXPECT_EQ(error_of([&] { drives.open_or_create("B:X.WP"); }), kDiskNotReady);
+  put("plain", "");
+  drives.map_drive('c', (dir / "plain").string());
+  EXPECT_EQ(error_of([&] { drives.open_or_create("C:X.WP"); }), kDiskNotReady);
+}
+
+TEST_F(PosixStorageTest, AWriteProtectedDirectoryRefusesANewFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "permission bits refuse nothing to root";
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(error_of([&] { drives.open_or_create("A:X.WP"); }), kDiskWriteProtect);
+  fs::permissions(dir, fs::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace mergeloom
