@@ -2,50 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "drives.h"
-#include "fake_console.h"
-#include "fake_storage.h"
-#include "screen.h"
+#include "fake_run.h"
 
 namespace mergeloom {
 namespace {
 
-using Call = FakeStorage::Call;
-
-// A database of two fields, NAME (10) and CITY (15), and three records.
-const std::string kHeader = "NAME\r\n10\r\nCITY\r\n15\r\n";
-const std::string kData =
-    "SMITH     BOSTON         \n"
-    "JONES     NEW YORK       \n"
-    "  LEE                    \n";
-const std::string kRecords =
-    "SMITH\x12\nBOSTON\x12\n\x05\n"
-    "JONES\x12\nNEW YORK\x12\n\x05\n"
-    "  LEE\x12\n\x12\n\x05\n";
-
-// The merge file of a run that wrote `records` into a new file: whole 128-byte blocks.
-std::string merge_file_of(const std::string& records) {
-  std::string file = records + '\x1a';
-  file.resize((file.size() + 127) / 128 * 128, '\0');
-  return file;
-}
-
 // The standard answers: a key for the title and the instructions, SALES, A and B, and a key
 // for the field listing.
-const std::string kAnswers = "xxSALES\nA\nB\n";
+const std::string kAnswers = kSampleAnswers;
 const std::string kStandardKeys = kAnswers + "x";
-
-std::string screen_of(const std::vector<std::string>& rows) {
-  std::string out;
-  for (const std::string& row : rows) out += row + "\n";
-  for (std::size_t i = rows.size(); i < 25; ++i) out += "\n";
-  return out;
-}
 
 // A screen given as rows at their row numbers (1 to 25).
 std::string screen_with(const std::vector<std::pair<int, std::string>>& rows) {
@@ -56,38 +24,11 @@ std::string screen_with(const std::vector<std::pair<int, std::string>>& rows) {
 
 const std::string kFileNameQuestion =
     "What is the name of the file to be converted (No extensions)?";
-const std::string kDataDriveQuestion = "Which drive has the data (No colon)?";
+const std::string kSampleDataDriveQuestion = "Which drive has the data (No colon)?";
 const std::string kOutputDriveQuestion = "Which drive for the output file (No colon)?";
 const std::string kPressAnyKey = "Press any key to continue . . .";
 
-struct Flow {
-  FakeStorage storage;
-  Drives drives{storage};
-  Screen screen;
-  FakeConsole console{screen};
-  int status = -1;
-
-  Flow() {
-    storage.add_directory("out");
-    drives.map_drive('B', "out");
-  }
-  void with_database(const std::string& header = kHeader, const std::string& data = kData) {
-    storage.put_file("SALES.HDR", header);
-    storage.put_file("SALES.DTA", data);
-  }
-  Flow& run(const std::string& keys) {
-    console.type(keys);
-    status = run_converter(screen, console, drives);
-    return *this;
-  }
-  std::string merge() const { return storage.file("out/SALES.WP"); }
-  bool shown(const std::string& text) const {
-    for (const std::string& wait : console.waits()) {
-      if (wait.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-};
+using Flow = FakeRun;
 
 TEST(RunFlow, AWholeConversionScreenByScreen) {
   Flow flow;
@@ -96,7 +37,7 @@ TEST(RunFlow, AWholeConversionScreenByScreen) {
   EXPECT_EQ(flow.status, 0);
   EXPECT_TRUE(flow.console.ended());
   EXPECT_EQ(flow.console.keys_left(), 0u);
-  EXPECT_EQ(flow.merge(), merge_file_of(kRecords));
+  EXPECT_EQ(flow.merge(), new_merge_file(kSampleRecords));
   EXPECT_EQ(flow.storage.open_handles(), 0);
 
   const auto& waits = flow.console.waits();
@@ -135,8 +76,8 @@ TEST(RunFlow, AWholeConversionScreenByScreen) {
                 kPressAnyKey,
             }));
   EXPECT_EQ(waits[2], screen_of({kFileNameQuestion}));
-  EXPECT_EQ(waits[3], screen_of({kFileNameQuestion + " SALES", kDataDriveQuestion}));
-  EXPECT_EQ(waits[4], screen_of({kFileNameQuestion + " SALES", kDataDriveQuestion + " A",
+  EXPECT_EQ(waits[3], screen_of({kFileNameQuestion + " SALES", kSampleDataDriveQuestion}));
+  EXPECT_EQ(waits[4], screen_of({kFileNameQuestion + " SALES", kSampleDataDriveQuestion + " A",
                                  kOutputDriveQuestion}));
   EXPECT_EQ(waits[5], screen_with({{1, "For your information, the following fields and lengths"},
                                    {2, "apply to each record in the \"SALES\" database."},
@@ -170,10 +111,10 @@ TEST(RunFlow, TheInstructionRowWithItsTrailingBlank) {
 
 TEST(RunFlow, TheAnswersMakeThePathsAndTheReport) {
   Flow flow;
-  flow.storage.put_file("mydata.hdr", kHeader);
-  flow.storage.put_file("MYDATA.dta", kData);
+  flow.storage.put_file("mydata.hdr", kSampleHeader);
+  flow.storage.put_file("MYDATA.dta", kSampleData);
   flow.run("xxmydata.dta\na\nB\nx");
-  EXPECT_EQ(flow.storage.file("out/mydata.WP"), merge_file_of(kRecords));
+  EXPECT_EQ(flow.storage.file("out/mydata.WP"), new_merge_file(kSampleRecords));
   EXPECT_EQ(flow.console.final_screen().substr(0, 131),
             "Conversion of the \"mydata\" database to \"mydata.WP\" is now completed.\n"
             "\nNOTE: The mydata.WP file is a DOS file and has miscellaneous\n");
@@ -189,21 +130,22 @@ TEST(RunFlow, QuestionChecksAndRepeats) {
       {"a name of 9 or more characters",
        "xxABCDEFGHIJ\nABCDEFGH\n",
        {kFileNameQuestion + " ABCDEFGHIJ", "Maximum 8 characters in filename? ABCDEFGH",
-        kDataDriveQuestion, "*Break*"}},
+        kSampleDataDriveQuestion, "*Break*"}},
       {"the cut before the length check",
        "xxABCDEFGH.XYZ\n",
-       {kFileNameQuestion + " ABCDEFGH.XYZ", kDataDriveQuestion, "*Break*"}},
+       {kFileNameQuestion + " ABCDEFGH.XYZ", kSampleDataDriveQuestion, "*Break*"}},
       {"empty and blank drive answers",
        "xxS\n\n   \nA\n",
-       {kFileNameQuestion + " S", kDataDriveQuestion, kDataDriveQuestion + "",
-        kDataDriveQuestion + " A", kOutputDriveQuestion, "*Break*"}},
+       {kFileNameQuestion + " S", kSampleDataDriveQuestion, kSampleDataDriveQuestion + "",
+        kSampleDataDriveQuestion + " A", kOutputDriveQuestion, "*Break*"}},
       {"a comma: Redo from start for the name",
        "xxA,B\nS\n",
-       {kFileNameQuestion + " A,B", "?Redo from start", "? S", kDataDriveQuestion, "*Break*"}},
+       {kFileNameQuestion + " A,B", "?Redo from start", "? S", kSampleDataDriveQuestion,
+        "*Break*"}},
       {"a comma: Redo from start for a drive",
        "xxS\nA,B\n",
-       {kFileNameQuestion + " S", kDataDriveQuestion + " A,B", "?Redo from start",
-        kDataDriveQuestion, "*Break*"}},
+       {kFileNameQuestion + " S", kSampleDataDriveQuestion + " A,B", "?Redo from start",
+        kSampleDataDriveQuestion, "*Break*"}},
       {"Break while typing", "xxSAL", {kFileNameQuestion + " SAL", "*Break*"}},
   };
   for (const Case& c : cases) {
@@ -217,10 +159,10 @@ TEST(RunFlow, QuestionChecksAndRepeats) {
 
 TEST(RunFlow, AQuotedNameKeepsItsBlanks) {
   Flow flow;
-  flow.storage.put_file(" A B.HDR", kHeader);
-  flow.storage.put_file(" A B.DTA", kData);
+  flow.storage.put_file(" A B.HDR", kSampleHeader);
+  flow.storage.put_file(" A B.DTA", kSampleData);
   flow.run("xx\" A B\"\nA\nB\nx");
-  EXPECT_EQ(flow.storage.file("out/ A B.WP"), merge_file_of(kRecords));
+  EXPECT_EQ(flow.storage.file("out/ A B.WP"), new_merge_file(kSampleRecords));
   EXPECT_TRUE(flow.shown("apply to each record in the \" A B\" database."));
 }
 
