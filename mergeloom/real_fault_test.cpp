@@ -1,0 +1,206 @@
+// The real program in scripted mode against real faults of the host's disk: a disk that fills
+// during the conversion, a read-only disk, a drive whose directory is missing, a missing header.
+// Each fault is answered by its dialog, the cause is put right, and the conversion must then give
+// exactly the merge file of an unbroken run. The mounts need root; without it those tests skip.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child_program.h"
+
+namespace mergeloom {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ChildProgram;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+const fs::path kExamples = fs::path(SOURCE_DIR) / "examples";
+constexpr std::string_view kDiskFull = "Insufficient disk space.  Please correct and then . . .";
+constexpr std::string_view kWriteProtect =
+    "Disk is write-protected.  Please correct and then . . .";
+constexpr std::string_view kNotReady =
+    "Disk is not ready (door open?).  Please correct and then . . .";
+constexpr std::string_view kResume = "     Press any key to resume.";
+
+// The keys up to the conversion of a database on drive A into drive B: title, instructions, the
+// name, the two drives, the field listing.
+std::string keys_for(std::string_view name) {
+  return "\r\r" + std::string(name) + "\rA\rB\r\r";
+}
+
+std::vector<std::string> rows_of(const std::string& printout) {
+  std::vector<std::string> rows;
+  std::size_t start = 0;
+  for (std::size_t end; (end = printout.find('\n', start)) != std::string::npos; start = end + 1) {
+    rows.push_back(printout.substr(start, end - start));
+  }
+  return rows;
+}
+
+// The row of a resume dialog's message: three empty rows before it and the resume line after.
+int dialog_row(const std::string& printout, std::string_view message) {
+  const auto rows = rows_of(printout);
+  for (std::size_t i = 3; i + 1 < rows.size(); ++i) {
+    if (rows[i] == message && rows[i + 1] == kResume && rows[i - 1].empty() &&
+        rows[i - 2].empty() && rows[i - 3].empty()) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+void copy_sample(const fs::path& to) {
+  fs::copy_file(kExamples / "SAMPLE.HDR", to / "SAMPLE.HDR");
+  fs::copy_file(kExamples / "SAMPLE.DTA", to / "SAMPLE.DTA");
+}
+
+// A database whose merge file is some 55 KB: NAME 30, CITY 20, NOTE 40, 1200 records.
+void write_big_database(const fs::path& to) {
+  write_file(to / "BIG.HDR", "NAME\r\n30\r\nCITY\r\n20\r\nNOTE\r\n40\r\n\x1a");
+  std::string data;
+  char field[64];
+  for (int r = 1; r <= 1200; ++r) {
+    std::snprintf(field, sizeof field, "%-30s", ("Person " + std::to_string(r)).c_str());
+    data += field;
+    std::snprintf(field, sizeof field, "%-20s", r % 3 ? "Springfield" : "");
+    data += field;
+    std::snprintf(field, sizeof field, "%-40s", ("note " + std::string(r % 30, 'x')).c_str());
+    data += field;
+    data += '\n';
+  }
+  write_file(to / "BIG.DTA", data);
+}
+
+// A tmpfs mounted on a directory for the length of a test.
+class Tmpfs {
+ public:
+  Tmpfs(const fs::path& directory, const std::string& options) : directory_(directory) {
+    mounted_ = ::mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    error_ = mounted_ ? "" : std::strerror(errno);
+  }
+  ~Tmpfs() {
+    if (mounted_) ::umount2(directory_.c_str(), MNT_DETACH);
+  }
+  Tmpfs(const Tmpfs&) = delete;
+  Tmpfs& operator=(const Tmpfs&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+  bool remount(unsigned long flags, const std::string& options) const {
+    return ::mount("tmpfs", directory_.c_str(), "tmpfs", MS_REMOUNT | flags, options.c_str()) == 0;
+  }
+
+ private:
+  fs::path directory_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+#define SKIP_UNLESS_MOUNTED(tmpfs)                                                               \
+  do {                                                                                           \
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";                         \
+    if (!(tmpfs).mounted()) GTEST_SKIP() << "mounting a tmpfs was refused: " << (tmpfs).error(); \
+  } while (false)
+
+std::vector<std::string> program(const TempDir& data, const fs::path& output) {
+  return {MERGELOOM_BINARY, "--drive", "A=" + data.path().string(), "--drive",
+          "B=" + output.string()};
+}
+
+bool ends_completed(ChildProgram& program) {
+  return program.finish() == 0 && program.out.find("is now completed.") != std::string::npos;
+}
+
+TEST(RealFaults, ADiskThatFillsDuringTheConversionResumesWithEveryByteOnce) {
+  TempDir data, unbroken, output;
+  write_big_database(data.path());
+  Tmpfs disk(output.path(), "size=16k");
+  SKIP_UNLESS_MOUNTED(disk);
+  const auto reference = run_program(program(data, unbroken.path()), keys_for("BIG"));
+  ASSERT_EQ(reference.status, 0);
+  const std::string expected = read_file(unbroken / "BIG.WP");
+  ASSERT_GT(expected.size(), 32u * 1024) << "the merge file must not fit on the small disk";
+
+  ChildProgram run(program(data, output.path()));
+  run.send(keys_for("BIG"));
+  ASSERT_TRUE(run.wait_for_printout(kDiskFull)) << run.out;
+  const int row = dialog_row(run.last_printout(), kDiskFull);
+  ASSERT_GE(row, 4) << run.last_printout();
+  const std::string echoed = rows_of(run.last_printout())[row - 4];
+  EXPECT_TRUE(echoed.starts_with("Person ") || echoed.starts_with("Springfield") ||
+              echoed.starts_with("note"))
+      << "the dialog stands below the echoed fields:\n"
+      << run.last_printout();
+
+  ASSERT_TRUE(disk.remount(0, "size=1m"));
+  run.send("x");
+  ASSERT_TRUE(ends_completed(run)) << run.out;
+  EXPECT_TRUE(read_file(output / "BIG.WP") == expected)
+      << "merge file differs from an unbroken run";
+}
+
+TEST(RealFaults, AReadOnlyDiskAtTheOpenOfTheMergeFileResumesOnceWritable) {
+  TempDir data, output;
+  copy_sample(data.path());
+  Tmpfs disk(output.path(), "size=1m");
+  SKIP_UNLESS_MOUNTED(disk);
+  ASSERT_TRUE(disk.remount(MS_RDONLY, ""));
+
+  ChildProgram run(program(data, output.path()));
+  run.send(keys_for("SAMPLE"));
+  ASSERT_TRUE(run.wait_for_printout(kWriteProtect)) << run.out;
+  EXPECT_GE(dialog_row(run.last_printout(), kWriteProtect), 3) << run.last_printout();
+  EXPECT_FALSE(fs::exists(output / "SAMPLE.WP"));
+
+  ASSERT_TRUE(disk.remount(0, ""));
+  run.send("x");
+  ASSERT_TRUE(ends_completed(run)) << run.out;
+  EXPECT_EQ(read_file(output / "SAMPLE.WP"), read_file(kExamples / "expected" / "SAMPLE.WP"));
+}
+
+TEST(RealFaults, ADriveWhoseDirectoryIsMissingResumesOnceItIsMade) {
+  TempDir data, output;
+  copy_sample(data.path());
+  const fs::path missing = output / "not yet";
+
+  ChildProgram run(program(data, missing));
+  run.send(keys_for("SAMPLE"));
+  ASSERT_TRUE(run.wait_for_printout(kNotReady)) << run.out;
+  EXPECT_GE(dialog_row(run.last_printout(), kNotReady), 3) << run.last_printout();
+
+  fs::create_directory(missing);
+  run.send(" ");
+  ASSERT_TRUE(ends_completed(run)) << run.out;
+  EXPECT_EQ(read_file(missing / "SAMPLE.WP"), read_file(kExamples / "expected" / "SAMPLE.WP"));
+}
+
+TEST(RealFaults, AMissingHeaderPutInPlaceThenResumedWithR) {
+  TempDir data, output;
+  fs::copy_file(kExamples / "SAMPLE.DTA", data / "SAMPLE.DTA");
+
+  ChildProgram run(program(data, output.path()));
+  run.send("\r\rSAMPLE\rA\rB\r");
+  ASSERT_TRUE(run.wait_for_printout("The file A:SAMPLE.HDR was not found.")) << run.out;
+  EXPECT_NE(run.last_printout().find("Do you wish to revise the (D)rive, (F)ilename"), std::string::npos);
+
+  fs::copy_file(kExamples / "SAMPLE.HDR", data / "sample.hdr");  // found whatever its case
+  run.send("R");
+  ASSERT_TRUE(run.wait_for_printout("For your information, the following fields and lengths"));
+  run.send("\r");
+  ASSERT_TRUE(ends_completed(run)) << run.out;
+  EXPECT_EQ(read_file(output / "SAMPLE.WP"), read_file(kExamples / "expected" / "SAMPLE.WP"));
+}
+
+}  // namespace
+}  // namespace mergeloom
