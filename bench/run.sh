@@ -89,13 +89,15 @@ median() {
     if (NR % 2) printf "%.3f\n", v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# verdict OURS THEIRS TARGET: prints "ratio | ≤ target | yes/no".
+# verdict OURS THEIRS TARGET [LABEL]: prints "ratio | ≤ target | yes/no" (LABEL in place of
+# "≤ target" when given).
 verdict() {
+  local label=${4:-≤ $3}
   if [[ $1 =~ ^[0-9.]+$ && $2 =~ ^[0-9.]+$ ]]; then
-    awk -v o="$1" -v t="$2" -v g="$3" 'BEGIN {
-      r = (t > 0) ? o / t : 0; printf "%.2f | ≤ %s | %s\n", r, g, (r <= g) ? "yes" : "**no**" }'
+    awk -v o="$1" -v t="$2" -v g="$3" -v l="$label" 'BEGIN {
+      r = (t > 0) ? o / t : 0; printf "%.2f | %s | %s\n", r, l, (r <= g) ? "yes" : "**no**" }'
   else
-    echo "– | ≤ $3 | **no**"
+    echo "– | $label | **no**"
   fi
 }
 
@@ -276,8 +278,8 @@ if wanted terminal; then
       t = 1 / s; printf "%.1f\n", (t > 2) ? t : 2 } }')
     same="–"
     [ -f "$T/tw/BENCH.WP" ] && { cmp -s "$T/tw/BENCH.WP" "$T/wp/BENCH.WP" && same=yes || same='**no**'; }
-    printf '| %s | %s | %s | %s | %s |\n' "$name" "$ma" "$mb" "$(verdict "$ma" "$mb" "$target")" \
-      "$same" >>"$TABLE"
+    printf '| %s | %s | %s | %s | %s |\n' "$name" "$ma" "$mb" \
+      "$(verdict "$ma" "$mb" "$target" "≤ $target (2 × scripted or 1 s, the more)")" "$same" >>"$TABLE"
   else
     missing "$name" 2 "–"
   fi
