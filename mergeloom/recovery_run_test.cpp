@@ -495,6 +495,10 @@ TEST(RecoveryInARun, AFaultAtEveryDiskCallOfAConversion) {
       } else {
         EXPECT_GT(resumes, 3) << variant.what << " errno " << fault.host_error;
       }
+      if (fault.number == 71) {
+        // A drive that is not ready is not ready at every call: every fault resumed.
+        EXPECT_TRUE(report_lines.empty()) << variant.what;
+      }
     }
   }
 }
