@@ -166,6 +166,20 @@ TEST(RunFlow, AQuotedNameKeepsItsBlanks) {
   EXPECT_TRUE(flow.shown("apply to each record in the \" A B\" database."));
 }
 
+TEST(RunFlow, TheLongRecordWarningWaitsThenTheConversionGoesOn) {
+  Flow flow;
+  flow.with_database("LONG\r\n129\r\n", "L" + std::string(128, ' ') + "x");
+  flow.run(kStandardKeys + "x");
+  const auto& waits = flow.console.waits();
+  ASSERT_EQ(waits.size(), 7u);
+  EXPECT_EQ(waits[6], screen_with({{1,
+                                    "The total length of each record is 129   Make sure you "
+                                    "have booted"},
+                                   {2, "BASIC using the /S: option."},
+                                   {25, kPressAnyKey}}));
+  EXPECT_EQ(flow.merge(), new_merge_file("L\x12\n\x05\n"));
+}
+
 TEST(RunFlow, BreakAtAKeyWaitEndsTheProgram) {
   Flow flow;
   flow.with_database();
