@@ -17,8 +17,6 @@ namespace mergeloom {
 
 namespace {
 
-constexpr int kInput = STDIN_FILENO;
-constexpr int kOutput = STDOUT_FILENO;
 constexpr std::size_t kReadBlock = 4096;
 // An ESC with nothing after it for this long is the Esc key, not the start of a sequence.
 constexpr int kEscapeWaitMs = 50;
@@ -40,6 +38,8 @@ constexpr std::array kFatalSignals = {
 constexpr std::array kFlagSignals = {SIGTSTP, SIGCONT, SIGWINCH};
 
 // The state the signal handlers see. Only this process's one terminal console sets it.
+int g_input = STDIN_FILENO;
+int g_output = STDOUT_FILENO;
 termios g_saved_modes;
 termios g_raw_modes;
 volatile std::sig_atomic_t g_taken = 0;
@@ -55,12 +55,12 @@ void give_back_terminal(int when) {
   std::size_t done = 0;
   while (done < kGiveBackSequence.size()) {
     const ssize_t n =
-        ::write(kOutput, kGiveBackSequence.data() + done, kGiveBackSequence.size() - done);
+        ::write(g_output, kGiveBackSequence.data() + done, kGiveBackSequence.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  ::tcsetattr(kInput, when, &g_saved_modes);
+  ::tcsetattr(g_input, when, &g_saved_modes);
 }
 
 void set_handler(int signal_number, void (*handler)(int), int flags,
@@ -113,10 +113,10 @@ termios raw_modes(termios modes) {
 
 void write_all(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(kOutput, bytes.data(), bytes.size());
+    const ssize_t n = ::write(g_output, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
-      pollfd p{kOutput, POLLOUT, 0};
+      pollfd p{g_output, POLLOUT, 0};
       ::poll(&p, 1, kSignalCheckMs);
       continue;
     }
@@ -127,7 +127,7 @@ void write_all(std::string_view bytes) {
 
 void take_terminal() {
   g_taken = 1;
-  ::tcsetattr(kInput, TCSADRAIN, &g_raw_modes);
+  ::tcsetattr(g_input, TCSADRAIN, &g_raw_modes);
   write_all(kTakeOverSequence);
 }
 
@@ -151,13 +151,11 @@ void restore_handlers() {
 
 }  // namespace
 
-bool in_terminal_mode() {
-  return ::isatty(kInput) && ::isatty(kOutput);
-}
+bool in_terminal_mode() { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
 
-std::string terminal_size_problem() {
+std::string terminal_size_problem(int output_fd) {
   winsize size{};
-  if (::ioctl(kOutput, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+  if (::ioctl(output_fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
     return "";
   }
   if (size.ws_row >= kScreenRows && size.ws_col >= kScreenColumns) return "";
@@ -166,8 +164,11 @@ std::string terminal_size_problem() {
          std::to_string(kScreenColumns) + " columns and " + std::to_string(kScreenRows) + " rows";
 }
 
-TerminalConsole::TerminalConsole(const Screen& screen) : screen_(screen) {
-  if (::tcgetattr(kInput, &g_saved_modes) != 0) {
+TerminalConsole::TerminalConsole(const Screen& screen, int input_fd, int output_fd)
+    : screen_(screen) {
+  g_input = input_fd;
+  g_output = output_fd;
+  if (::tcgetattr(g_input, &g_saved_modes) != 0) {
     throw std::runtime_error("cannot read the modes of the terminal");
   }
   g_raw_modes = raw_modes(g_saved_modes);
@@ -226,13 +227,13 @@ Key TerminalConsole::read_key() {
 }
 
 TerminalConsole::Fill TerminalConsole::fill(int timeout_ms) {
-  pollfd p{kInput, POLLIN, 0};
+  pollfd p{g_input, POLLIN, 0};
   const int ready = ::poll(&p, 1, timeout_ms);
   if (ready < 0 && errno == EINTR) return Fill::kGot;  // a signal: look at the flags, then wait on
   if (ready == 0) return Fill::kNothingInTime;
   if (ready < 0) return Fill::kEnded;
   char block[kReadBlock];
-  const ssize_t got = ::read(kInput, block, sizeof block);
+  const ssize_t got = ::read(g_input, block, sizeof block);
   if (got > 0) {
     pending_.append(block, static_cast<std::size_t>(got));
     return Fill::kGot;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -15,9 +17,9 @@ class Screen;
 // Whether standard input and standard output are both terminals (terminal mode).
 bool in_terminal_mode();
 
-// Empty when the terminal on standard output has room for the 25x80 screen (or does not tell
-// its size); otherwise the one-line message to show before anything else.
-std::string terminal_size_problem();
+// Empty when the terminal has room for the 25x80 screen (or does not tell its size); otherwise
+// the one-line message to show before anything else.
+std::string terminal_size_problem(int output_fd = STDOUT_FILENO);
 
 // Terminal mode: raw keys from standard input, the Screen drawn on standard output by what
 // changed. Made once per program: it takes the terminal over (raw mode, signal handlers) and
@@ -26,7 +28,9 @@ std::string terminal_size_problem();
 // it again and draws the whole screen; so does a change of the terminal's size.
 class TerminalConsole final : public Console {
  public:
-  explicit TerminalConsole(const Screen& screen);
+  // Keys from `input_fd`, the drawing to `output_fd`: both the same terminal.
+  explicit TerminalConsole(const Screen& screen, int input_fd = STDIN_FILENO,
+                           int output_fd = STDOUT_FILENO);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;

@@ -1,0 +1,181 @@
+// The terminal console on a pseudo-terminal of its own: the modes it takes and gives back, the
+// keys it reads, and how much it draws during long output.
+#include "terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "screen.h"
+
+namespace mergeloom {
+namespace {
+
+using Kind = Key::Kind;
+
+// A pseudo-terminal whose other side is read all the time, so that drawing never blocks.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    terminal_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    reader_ = std::thread([this] { drain(); });
+  }
+  ~PseudoTerminal() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (terminal_ >= 0) ::close(terminal_);
+    if (master_ >= 0) ::close(master_);
+  }
+  int terminal() const { return terminal_; }
+  void type(std::string_view keys) const {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
+  }
+  void set_size(int columns, int rows) const {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ::ioctl(master_, TIOCSWINSZ, &size);
+  }
+  // Everything drawn so far, once the terminal has been quiet for a moment.
+  std::string drawn() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard lock(mutex_);
+    return drawn_;
+  }
+
+ private:
+  void drain() {
+    char block[65536];
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = ::read(master_, block, sizeof block);
+      if (n <= 0) continue;
+      std::lock_guard lock(mutex_);
+      drawn_.append(block, static_cast<std::size_t>(n));
+    }
+  }
+
+  int master_ = -1;
+  int terminal_ = -1;
+  std::atomic<bool> stop_ = false;
+  std::mutex mutex_;
+  std::string drawn_;
+  std::thread reader_;
+};
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+class TerminalConsoleTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (pty_.terminal() < 0) GTEST_SKIP() << "no pseudo-terminal to be had";
+    ASSERT_EQ(::tcgetattr(pty_.terminal(), &before_), 0);
+  }
+  termios modes() const {
+    termios now{};
+    ::tcgetattr(pty_.terminal(), &now);
+    return now;
+  }
+
+  PseudoTerminal pty_;
+  Screen screen_;
+  termios before_{};
+};
+
+TEST_F(TerminalConsoleTest, TakesTheTerminalRawAndGivesItBackAsItWas) {
+  {
+    TerminalConsole console(screen_, pty_.terminal(), pty_.terminal());
+    const termios raw = modes();
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO));
+    EXPECT_FALSE(raw.c_iflag & (ICRNL | IXON));
+    EXPECT_TRUE(raw.c_lflag & ISIG) << "the stop key still stops";
+    EXPECT_EQ(raw.c_cc[VINTR], _POSIX_VDISABLE) << "Ctrl-C comes as a byte";
+    screen_.print("hello");
+    console.wait_begins();
+  }
+  EXPECT_TRUE(same_modes(modes(), before_));
+  const std::string drawn = pty_.drawn();
+  EXPECT_TRUE(drawn.starts_with("\x1b[?7l")) << drawn;
+  EXPECT_NE(drawn.find("hello"), std::string::npos);
+  EXPECT_TRUE(drawn.ends_with("\x1b[0m\x1b[?7h\x1b[?25h")) << drawn;
+}
+
+TEST_F(TerminalConsoleTest, ReadsTheKeysAsTyped) {
+  TerminalConsole console(screen_, pty_.terminal(), pty_.terminal());
+  pty_.type("a\x82\r\n\x1b[D\x1bOH\x7f\x1b[15~");
+  const std::vector<Key> expected = {
+      {Kind::kCharacter, 'a'}, {Kind::kCharacter, 0x82}, {Kind::kEnter, 0},     {Kind::kEnter, 0},
+      {Kind::kLeft, 0},        {Kind::kHome, 0},         {Kind::kBackspace, 0}, {Kind::kOther, 0}};
+  for (const Key& key : expected) EXPECT_EQ(console.read_key(), key);
+  pty_.type("\x1b");
+  EXPECT_EQ(console.read_key(), (Key{Kind::kEscape, 0})) << "Esc alone, after a short wait";
+  pty_.type("\x03");
+  EXPECT_EQ(console.read_key(), (Key{Kind::kBreak, 0}));
+}
+
+TEST_F(TerminalConsoleTest, TheBellIsByteSeven) {
+  TerminalConsole console(screen_, pty_.terminal(), pty_.terminal());
+  console.wait_begins();
+  const std::size_t before = pty_.drawn().size();
+  console.bell();
+  EXPECT_EQ(pty_.drawn().substr(before), "\a");
+}
+
+TEST_F(TerminalConsoleTest, LongOutputIsNotDrawnOnceForEveryChange) {
+  constexpr int kLines = 20000;
+  {
+    TerminalConsole console(screen_, pty_.terminal(), pty_.terminal());
+    for (int i = 0; i < kLines; ++i) {
+      screen_.print("field value " + std::to_string(i));
+      screen_.line_end();
+      console.screen_changed();
+    }
+    screen_.print("the last screen");
+    console.program_ends();
+  }
+  const std::string drawn = pty_.drawn();
+  // Drawing every scrolled screen would write some hundreds of bytes per line.
+  EXPECT_LT(drawn.size(), std::size_t{kLines} * 20);
+  EXPECT_NE(drawn.find("the last screen"), std::string::npos) << "the last screen is drawn";
+}
+
+struct SizeCase {
+  int columns;
+  int rows;
+  bool fits;
+};
+
+class TerminalSizeTest : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(TerminalSizeTest, NeedsRoomForTheWholeScreen) {
+  PseudoTerminal pty;
+  if (pty.terminal() < 0) GTEST_SKIP() << "no pseudo-terminal to be had";
+  pty.set_size(GetParam().columns, GetParam().rows);
+  const std::string problem = terminal_size_problem(pty.terminal());
+  EXPECT_EQ(problem.empty(), GetParam().fits) << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSizeTest,
+                         testing::Values(SizeCase{80, 25, true}, SizeCase{132, 50, true},
+                                         SizeCase{80, 24, false}, SizeCase{79, 25, false},
+                                         SizeCase{40, 10, false},
+                                         SizeCase{0, 0, true}));  // a size it does not tell
+
+}  // namespace
+}  // namespace mergeloom
