@@ -104,7 +104,8 @@ TextStream::TextStream(Dos& dos, FailureLog& failures, Target target, Access acc
       buffer_(std::move(buffer)),
       capacity_(capacity),
       raw_(std::move(raw)),
-      pass_each_line_feed_(pass_each_line_feed) {}
+      pass_each_line_feed_(pass_each_line_feed),
+      zero_seen_(target != Target::file) {}
 
 void TextStream::fail(int error, bool failed) {
   (failed ? error_flag_ : end_flag_) = true;
@@ -150,6 +151,7 @@ bool TextStream::refill_disk() {
     end_ = static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_.get());
     end_flag_ = true;
   }
+  if (!zero_seen_ && std::memchr(buffer_.get(), '\0', end_) != nullptr) zero_seen_ = true;
   return end_ > 0;
 }
 
@@ -256,6 +258,26 @@ std::size_t TextStream::read_file_line(char* line) {
   return take_line(line, true).stored;
 }
 
+char* TextStream::next_file_line(char* line, std::size_t& size) {
+  if (target_ == Target::file && (pos_ < end_ || refill())) {
+    char* s = buffer_.get() + pos_;
+    const std::size_t limit = std::min(end_ - pos_, kMaxLineLength);
+    if (void* found = std::memchr(s, kLineFeed, limit)) {
+      const auto before = static_cast<std::size_t>(static_cast<char*>(found) - s);
+      pos_ += before + 1;
+      if (before > 0 && s[before - 1] == kCarriageReturn) {
+        s[before - 1] = kLineFeed;  // CR LF is one LF
+        size = before;
+      } else {
+        size = before + 1;
+      }
+      return s;
+    }
+  }
+  size = take_line(line, true).stored;
+  return size > 0 ? line : nullptr;
+}
+
 std::optional<std::size_t> TextStream::read_standard_input_line(char* line) {
   const Line taken = take_line(line, false);
   if (taken.stored == 0 && !taken.line_feed) return std::nullopt;
@@ -274,6 +296,11 @@ void TextStream::pass_on() {
 }
 
 void TextStream::append(const char* bytes, std::size_t size) {
+  if (size < capacity_ - end_) {
+    std::memcpy(buffer_.get() + end_, bytes, size);
+    end_ += size;
+    return;
+  }
   while (size > 0 && !stopped()) {
     const std::size_t part = std::min(size, capacity_ - end_);
     std::memcpy(buffer_.get() + end_, bytes, part);
@@ -316,6 +343,24 @@ void TextStream::put(const char* text, std::size_t size) {
 
 void TextStream::put_text(const char* text) {
   put(text, std::strlen(text));
+}
+
+void TextStream::put_file_line(const char* text, std::size_t size) {
+  if (target_ != Target::file) return put(text, size);
+  if (closed_ || access_ == Access::read || stopped() || size == 0) return;
+  const bool line_feed = text[size - 1] == kLineFeed;
+  const std::size_t before = size - (line_feed ? 1 : 0);
+  if (before > 0) {
+    append(text, before);
+    last_was_cr_ = text[before - 1] == kCarriageReturn;
+  }
+  if (!line_feed) return;
+  if (last_was_cr_) {
+    append(&kLineFeed, 1);
+  } else {
+    append(kCrLf, sizeof kCrLf);
+  }
+  last_was_cr_ = false;
 }
 
 void TextStream::pass_on_console() {

@@ -57,6 +57,11 @@ class TextStream {
   // follows. Returns the count stored; 0 is the end of the input.
   std::size_t read_file_line(char* line);
 
+  // The same line, handed out where it lies: in place in the stream's block when it lies there
+  // whole (the caller may alter it there), else copied into line. Returns the text and sets size
+  // to its length (a zero byte may follow it or not), or nothing at the end of the input.
+  char* next_file_line(char* line, std::size_t& size);
+
   // read a standard-input line: up to an LF, which is not stored, or 511 characters. Nothing at
   // all (no character and no LF) is the end of the input.
   std::optional<std::size_t> read_standard_input_line(char* line);
@@ -64,6 +69,8 @@ class TextStream {
   // Puts bytes into a writing stream with the stream's translation.
   void put(const char* text, std::size_t size);
   void put_text(const char* text);  // up to its zero byte
+  // The same for a text that holds no LF but perhaps as its last byte, as a file line does.
+  void put_file_line(const char* text, std::size_t size);
   void put_byte(char byte) { put(&byte, 1); }
 
   // Passes on what a console stream has gathered (before a direct write to the same handle).
@@ -73,6 +80,8 @@ class TextStream {
 
   bool is_writing() const { return access_ != Access::read; }
   bool is_console() const { return target_ == Target::console; }
+  // Whether a line read may hold a zero byte (else its text runs to the count read).
+  bool may_hold_zero() const { return zero_seen_; }
   bool at_end() const { return end_flag_; }
   bool has_error() const { return error_flag_; }
   Handle handle() const { return handle_; }
@@ -113,6 +122,7 @@ class TextStream {
   bool error_flag_ = false;
   bool last_was_cr_ = false;
   bool closed_ = false;
+  bool zero_seen_;
 };
 
 // The table of open streams. Streams stay open until the run ends.

@@ -44,6 +44,21 @@ TEST_P(ReadFileLine, GivesTheLinesAtAnyBlockSize) {
   }
 }
 
+TEST_P(ReadFileLine, HandsOutTheSameLinesInPlace) {
+  for (std::size_t block : {1, 2, 3, 7, 511, 512, 513, 100000}) {
+    FakeDos dos;
+    dos.files["in"] = GetParam().bytes;
+    dos.max_read = block;
+    Streams streams(dos);
+    TextStream* in = streams.open("in", Access::read);
+    char line[kLineBufferSize];
+    std::size_t size = 0;
+    Lines lines;
+    while (const char* text = in->next_file_line(line, size)) lines.emplace_back(text, size);
+    EXPECT_EQ(lines, GetParam().lines) << "reads of " << block;
+  }
+}
+
 const std::string k511(511, 'x');
 const std::string k600(600, 'y');
 

@@ -14,6 +14,7 @@ constexpr unsigned char kLineFeed = '\n';
 constexpr unsigned char kFirstHighByte = 128;
 constexpr unsigned char kCaseDistance = 'a' - 'A';
 constexpr unsigned kLetterCount = 26;
+constexpr std::size_t kChunk = 8;  // bytes read ahead by the compacting passes
 
 // Byte classes, one bit each.
 enum ByteClass : unsigned char {
@@ -53,7 +54,19 @@ inline void open_pass(QuoteState& state) {
 std::size_t delete_all(char* s, std::size_t n, QuoteState& state) {
   std::size_t w = 0;
   if (state.keep_quoted == 0) {
-    for (std::size_t r = 0; r < n; ++r) {
+    // Eight bytes are read ahead into a register before they are written back: stores that
+    // trail the loads closely in the same buffer would otherwise stall every load.
+    std::size_t r = 0;
+    for (; r + kChunk <= n; r += kChunk) {
+      unsigned char chunk[kChunk];
+      std::memcpy(chunk, s + r, kChunk);
+      for (std::size_t j = 0; j < kChunk; ++j) {
+        const unsigned char c = chunk[j];
+        s[w] = static_cast<char>(c);
+        w += (kClass[c] & (kBlank | kHigh)) == 0;
+      }
+    }
+    for (; r < n; ++r) {
       const char c = s[r];
       s[w] = c;
       w += (class_of(c) & (kBlank | kHigh)) == 0;
@@ -91,13 +104,19 @@ std::size_t reduce_blanks(char* s, std::size_t n, QuoteState& state) {
   std::size_t w = 0;
   unsigned after_blank = 0;
   if (state.keep_quoted == 0) {
-    for (std::size_t r = 0; r < n; ++r) {
-      const char c = s[r];
-      const unsigned blank = class_of(c) & kBlank;
-      s[w] = blank ? static_cast<char>(kSpace) : c;
+    auto reduce = [&](unsigned char c) {
+      const unsigned blank = kClass[c] & kBlank;
+      s[w] = blank ? static_cast<char>(kSpace) : static_cast<char>(c);
       w += !(blank & after_blank);
       after_blank = blank;
+    };
+    std::size_t r = 0;
+    for (; r + kChunk <= n; r += kChunk) {
+      unsigned char chunk[kChunk];
+      std::memcpy(chunk, s + r, kChunk);
+      for (std::size_t j = 0; j < kChunk; ++j) reduce(chunk[j]);
     }
+    for (; r < n; ++r) reduce(static_cast<unsigned char>(s[r]));
     return w;
   }
   open_pass(state);
@@ -115,24 +134,34 @@ std::size_t reduce_blanks(char* s, std::size_t n, QuoteState& state) {
   return w;
 }
 
-// Case conversion without quote protection: plain arithmetic, so the loop runs on whole
-// vectors of bytes.
-void to_upper_all(char* s, std::size_t n) {
-  auto* b = reinterpret_cast<unsigned char*>(s);
+// Case conversion without quote protection: plain arithmetic over whole blocks of 16 bytes, so
+// that the compiler runs it on vectors; the last, partial block is done again as the block that
+// ends the line (converting a byte twice changes nothing).
+constexpr std::size_t kBlock = 16;
+
+template <unsigned char First, int Shift>
+inline void convert_bytes(unsigned char* b, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned char c = b[i];
     b[i] = static_cast<unsigned char>(
-        c - (static_cast<unsigned char>(c - 'a') < kLetterCount ? kCaseDistance : 0));
+        c + (static_cast<unsigned char>(c - First) < kLetterCount ? Shift : 0));
   }
 }
 
-void to_lower_all(char* s, std::size_t n) {
+template <unsigned char First, int Shift>
+void convert_all(char* s, std::size_t n) {
   auto* b = reinterpret_cast<unsigned char*>(s);
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char c = b[i];
-    b[i] = static_cast<unsigned char>(
-        c + (static_cast<unsigned char>(c - 'A') < kLetterCount ? kCaseDistance : 0));
-  }
+  if (n < kBlock) return convert_bytes<First, Shift>(b, n);
+  const std::size_t whole = n - n % kBlock;
+  for (std::size_t i = 0; i < whole; i += kBlock) convert_bytes<First, Shift>(b + i, kBlock);
+  if (whole != n) convert_bytes<First, Shift>(b + n - kBlock, kBlock);
+}
+
+void to_upper_all(char* s, std::size_t n) {
+  convert_all<'a', -kCaseDistance>(s, n);
+}
+void to_lower_all(char* s, std::size_t n) {
+  convert_all<'A', kCaseDistance>(s, n);
 }
 
 void change_case_outside_quotes(char* s, std::size_t n, QuoteState& state, unsigned char from,
@@ -174,7 +203,7 @@ std::uint16_t track_quote(QuoteState& state, unsigned char c) {
   return state.in_quote;
 }
 
-std::size_t transform_text(char* line, std::size_t n, InstructionSet set, LineEnd line_end) {
+std::size_t transform_span(char* line, std::size_t n, InstructionSet set, LineEnd line_end) {
   QuoteState state;
   state.keep_quoted = set & KEEP_QUOTED;
   if (set & DELETE_ALL) n = delete_all(line, n, state);
@@ -183,6 +212,11 @@ std::size_t transform_text(char* line, std::size_t n, InstructionSet set, LineEn
   if (set & REDUCE_BLANKS) n = reduce_blanks(line, n, state);
   if (set & TO_UPPER) to_upper(line, n, state);
   if (set & TO_LOWER) to_lower(line, n, state);
+  return n;
+}
+
+std::size_t transform_text(char* line, std::size_t n, InstructionSet set, LineEnd line_end) {
+  n = transform_span(line, n, set, line_end);
   line[n] = '\0';
   return n;
 }

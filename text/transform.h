@@ -37,6 +37,10 @@ std::uint16_t track_quote(QuoteState& state, unsigned char c);
 // the whole result of the one before. Returns the line.
 char* transform_line(char* line, InstructionSet set, LineEnd line_end = LineEnd::not_kept);
 
+// The passes over the first length bytes of line (a text without zero bytes), in place; returns
+// the new length. Nothing is written after the result.
+std::size_t transform_span(char* line, std::size_t length, InstructionSet set, LineEnd line_end);
+
 // The same on a line of known length (the text up to its first zero byte); returns the new
 // length and leaves a zero byte after the result.
 std::size_t transform_text(char* line, std::size_t length, InstructionSet set, LineEnd line_end);
