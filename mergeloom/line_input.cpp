@@ -32,12 +32,16 @@ class LineEditor {
     console_.wait_begins();
     for (;;) {
       const Key key = console_.read_key();
-      if (key.kind == Key::Kind::kBreak) throw BreakRequested{};
+      if (key.kind == Key::Kind::kBreak) {
+        to_last_row();  // what follows the Break is written below the whole line
+        throw BreakRequested{};
+      }
       if (key.kind == Key::Kind::kEnter) break;
       apply(key);
       draw();
     }
-    finish();
+    to_last_row();
+    screen_.line_end();
     return text_;
   }
 
@@ -123,11 +127,11 @@ class LineEditor {
     screen_.locate(row_of(at), column_of(at));
   }
 
-  void finish() {
+  // The cursor to the line's last character (its start when empty).
+  void to_last_row() {
     const std::size_t last = text_.empty() ? 0 : text_.size() - 1;
     const std::size_t end = on_bottom_row() ? 0 : last;
     screen_.locate(row_of(end), column_of(end));
-    screen_.line_end();
   }
 
   Screen& screen_;

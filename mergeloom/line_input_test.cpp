@@ -155,6 +155,14 @@ TEST(LineInput, BreakThrows) {
     console.type(scripted_end ? "" : "c\n");
     EXPECT_THROW(read_line(screen, console), BreakRequested);
   }
+  // The cursor is left on the line's last row, wherever it stood in the line.
+  Screen screen;
+  FakeConsole console(screen);
+  console.type(std::string(100, 'a'));
+  console.press(K::kHome);
+  console.press(K::kBreak);
+  EXPECT_THROW(read_line(screen, console), BreakRequested);
+  EXPECT_EQ(screen.row(), 2);
 }
 
 TEST(LineInput, ParsingRules) {
