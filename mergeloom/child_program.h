@@ -85,6 +85,7 @@ class ChildProgram {
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
+      ::signal(SIGPIPE, SIG_DFL);  // as a shell would start it
       ::dup2(in[0], STDIN_FILENO);
       ::dup2(out[1], STDOUT_FILENO);
       ::dup2(err[1], STDERR_FILENO);
@@ -124,6 +125,11 @@ class ChildProgram {
       if (n <= 0) return;
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+  }
+  // Stops reading the program's standard output: its further writes there fail.
+  void close_output() {
+    if (output_ >= 0) ::close(output_);
+    output_ = -1;
   }
   void close_input() {
     if (input_ >= 0) ::close(input_);

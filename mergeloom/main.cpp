@@ -2,6 +2,7 @@
 // and the terminal or scripted console, then the run.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -43,6 +44,9 @@ int run_in_terminal(mergeloom::Screen& screen, mergeloom::Drives& drives) {
 }
 
 int run_scripted(mergeloom::Screen& screen, mergeloom::Drives& drives) {
+  // The printouts only report; a reader that stops reading them must not cut the conversion
+  // short and leave the merge file without its end.
+  std::signal(SIGPIPE, SIG_IGN);
   mergeloom::ScriptedConsole console(screen, STDIN_FILENO, STDOUT_FILENO);
   return mergeloom::run_converter(screen, console, drives);
 }

@@ -144,5 +144,17 @@ TEST(ScriptedRun, EachPrintoutArrivesBeforeTheNextKeyIsSent) {
   EXPECT_EQ(program.err, "");
 }
 
+TEST(ScriptedRun, AReaderThatStopsReadingDoesNotCutTheConversionShort) {
+  TempDir data, output;
+  copy_sample(data.path());
+  ChildProgram program({MERGELOOM_BINARY, "--drive", "A=" + data.path().string(), "--drive",
+                        "B=" + output.path().string()});
+  ASSERT_TRUE(program.wait_for_printout("MERGELOOM"));
+  program.close_output();
+  program.send(conversion_keys("\r"));
+  EXPECT_EQ(program.finish(), 0);
+  EXPECT_EQ(read_file(output / "SAMPLE.WP"), read_file(kExamples / "expected" / "SAMPLE.WP"));
+}
+
 }  // namespace
 }  // namespace mergeloom

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kReadBlock = 4096;
 // An ESC with nothing after it for this long is the Esc key, not the start of a sequence.
-constexpr int kEscapeWaitMs = 50;
+constexpr int kEscapeWaitMs = 100;
 // During long output the screen is drawn at most this often.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(15);
 // A wait for a key looks at the signal flags at least this often.
