@@ -12,6 +12,9 @@ struct GlyphCase {
   unsigned char byte;
   const char* glyph;
 };
+void PrintTo(const GlyphCase& c, std::ostream* os) {
+  *os << "byte " << int(c.byte);
+}
 
 class GlyphTest : public testing::TestWithParam<GlyphCase> {};
 

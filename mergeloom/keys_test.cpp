@@ -35,6 +35,9 @@ struct DecodeCase {
   std::string bytes;
   std::vector<Key> keys;
 };
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class DecodeTest : public testing::TestWithParam<DecodeCase> {};
 

@@ -18,6 +18,9 @@ struct OptionsCase {
   Action action;
   Mappings drives;
 };
+void PrintTo(const OptionsCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class OptionsTest : public testing::TestWithParam<OptionsCase> {};
 

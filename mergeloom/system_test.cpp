@@ -50,6 +50,9 @@ struct CommandLineCase {
   std::string out_begins;
   bool message_on_stderr;
 };
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+  for (const auto& a : c.arguments) *os << a << " ";
+}
 
 class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
 

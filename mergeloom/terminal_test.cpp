@@ -160,6 +160,9 @@ struct SizeCase {
   int rows;
   bool fits;
 };
+void PrintTo(const SizeCase& c, std::ostream* os) {
+  *os << c.columns << "x" << c.rows;
+}
 
 class TerminalSizeTest : public testing::TestWithParam<SizeCase> {};
 
