@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the sample database of mergeloom: a small address book.
 
-Writes, next to this script:
+Writes, next to this script (or into the directory given as its one argument):
   SAMPLE.HDR           the header: for each field a name line and a length line (DOS text:
                        CR LF line ends, Ctrl-Z at the end)
   SAMPLE.DTA           the data: fixed-length records, each field padded with blanks to its
@@ -16,6 +16,7 @@ Run it again to remake the three files; it writes the same bytes every time.
 """
 
 import os
+import sys
 
 FIELDS = [("NAME", 20), ("STREET", 22), ("CITY", 14), ("STATE", 2), ("ZIP", 5), ("PHONE", 12)]
 
@@ -80,7 +81,7 @@ def merge_file_bytes():
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
+    here = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     os.makedirs(os.path.join(here, "expected"), exist_ok=True)
     for name, content in [
         ("SAMPLE.HDR", header_bytes()),

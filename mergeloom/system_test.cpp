@@ -1,6 +1,7 @@
 // The real program in scripted mode, end to end over the sample database in examples/.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -105,6 +106,17 @@ TEST_P(LineEndTest, ConvertsTheSampleIntoTheExpectedMergeFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Enter, LineEndTest, testing::Values("\r", "\n", "\r\n"));
+
+TEST(SampleDatabase, IsWhatItsScriptMakes) {
+  if (std::system("command -v python3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  TempDir made;
+  const std::string command =
+      "python3 " + (kExamples / "make_sample_db.py").string() + " " + made.path().string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const char* name : {"SAMPLE.HDR", "SAMPLE.DTA", "expected/SAMPLE.WP"}) {
+    EXPECT_EQ(read_file(made / name), read_file(kExamples / name)) << name;
+  }
+}
 
 TEST(ScriptedRun, EveryDriveIsTheCurrentDirectoryUnlessMapped) {
   TempDir here;
