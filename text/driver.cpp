@@ -117,7 +117,7 @@ class Driver {
   int run_filter_mode(InstructionSet set);
   void run_direct_console_path(char* line, InstructionSet set, std::unique_ptr<char[]> block);
   void run_standard_input_path(char* line, InstructionSet set);
-  void write_standard_output_line(char* line, InstructionSet set);
+  void write_standard_output_line(char* line, std::size_t text, InstructionSet set);
 
   Dos& dos_;
   Streams& streams_;
@@ -189,8 +189,8 @@ int Driver::run_file_mode(std::string_view input_word, std::string_view output_w
 }
 
 // write a standard-output line: the text, then an LF (which fits, the line being at most 511).
-void Driver::write_standard_output_line(char* line, InstructionSet set) {
-  const std::size_t length = transform_text(line, std::strlen(line), set, LineEnd::not_kept);
+void Driver::write_standard_output_line(char* line, std::size_t text, InstructionSet set) {
+  const std::size_t length = transform_span(line, text, set, LineEnd::not_kept);
   line[length] = kLineFeed;
   standard_.output->put(line, length + 1);
 }
@@ -198,12 +198,18 @@ void Driver::write_standard_output_line(char* line, InstructionSet set) {
 void Driver::run_direct_console_path(char* line, InstructionSet set,
                                      std::unique_ptr<char[]> block) {
   ConsoleReader reader(dos_, streams_.failures(), std::move(block));
-  while (!reader.read_console_line(line)) write_standard_output_line(line, set);
+  std::size_t length = 0;
+  while (!reader.read_console_line(line, length)) {
+    write_standard_output_line(line, reader.may_hold_zero() ? std::strlen(line) : length, set);
+  }
   write_mark_to_standard_output(dos_, streams_.failures(), *standard_.output);
 }
 
 void Driver::run_standard_input_path(char* line, InstructionSet set) {
-  while (standard_.input->read_standard_input_line(line)) write_standard_output_line(line, set);
+  while (const auto length = standard_.input->read_standard_input_line(line)) {
+    write_standard_output_line(line, standard_.input->may_hold_zero() ? std::strlen(line) : *length,
+                               set);
+  }
 }
 
 int Driver::run_filter_mode(InstructionSet set) {

@@ -47,23 +47,33 @@ bool reads_device(Target target) {
   return target == Target::console || target == Target::con || target == Target::auxiliary;
 }
 
-// The length of the run of bytes at the start of s that the console reader stores unchanged:
-// no top bit set, no CR and no end-of-file mark. Looks at whole chunks first so that the common
-// case runs on vectors of bytes.
-std::size_t plain_console_prefix(const unsigned char* s, std::size_t n) {
-  constexpr std::size_t kChunk = 32;
-  auto stops = [](unsigned char b) {
-    return (b & kTopBit) != 0 || b == static_cast<unsigned char>(kCarriageReturn) ||
-           b == static_cast<unsigned char>(kEndOfFileMark);
-  };
-  std::size_t i = 0;
-  for (; i + kChunk <= n; i += kChunk) {
-    unsigned any = 0;
-    for (std::size_t j = 0; j < kChunk; ++j) any |= stops(s[i + j]) ? 1u : 0u;
-    if (any != 0) break;
+// Copies the bytes at s into out with their top bits cleared, up to the first CR, or the first
+// byte that becomes a CR or an end-of-file mark, or n; returns the count copied. The copying
+// loop has no early exit, so that it runs on vectors of bytes. Sets zero when a zero was copied.
+std::size_t copy_console_text(const unsigned char* s, std::size_t n, char* out, bool& zero) {
+  const void* cr = std::memchr(s, kCarriageReturn, n);
+  const std::size_t before =
+      cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - s) : n;
+  unsigned char special = 0;
+  unsigned char zeros = 0;
+  for (std::size_t i = 0; i < before; ++i) {
+    const unsigned char c = s[i] & kLowBits;
+    out[i] = static_cast<char>(c);
+    special |= (c == static_cast<unsigned char>(kCarriageReturn)) |
+               (c == static_cast<unsigned char>(kEndOfFileMark));
+    zeros |= c == 0;
   }
-  while (i < n && !stops(s[i])) ++i;
-  return i;
+  std::size_t copied = before;
+  if (special != 0) {
+    copied = 0;
+    for (unsigned char c = s[0] & kLowBits; c != static_cast<unsigned char>(kCarriageReturn) &&
+                                            c != static_cast<unsigned char>(kEndOfFileMark);
+         c = s[++copied] & kLowBits) {
+    }
+    zeros = std::memchr(out, 0, copied) != nullptr;
+  }
+  zero = zero || zeros != 0;
+  return copied;
 }
 
 }  // namespace
@@ -495,23 +505,24 @@ int ConsoleReader::next_byte() {
   return static_cast<unsigned char>(block_[pos_++]) & kLowBits;
 }
 
-bool ConsoleReader::read_console_line(char* line) {
-  std::size_t stored = 0;
-  for (;;) {
-    if (stored == kMaxLineLength) break;
-    unsigned char c = 0;
-    if (look_ahead_ != 0) {
-      c = look_ahead_;
-      look_ahead_ = 0;
-    } else {
-      if (pos_ == end_ && !refill()) {
-        line[stored] = '\0';
-        return true;
-      }
+bool ConsoleReader::read_console_line(char* line, std::size_t& length) {
+  length = 0;
+  line_zero_ = false;
+  const bool ended = take_line(line, length);
+  line[length] = '\0';
+  return ended;
+}
+
+// Stores the characters of one line from length on; true when the input ends before its end.
+bool ConsoleReader::take_line(char* line, std::size_t& stored) {
+  while (stored < kMaxLineLength) {
+    unsigned char c = look_ahead_;
+    look_ahead_ = 0;
+    if (c == 0) {
+      if (pos_ == end_ && !refill()) return true;
       const auto* s = reinterpret_cast<const unsigned char*>(block_.get()) + pos_;
       const std::size_t limit = std::min(end_ - pos_, kMaxLineLength - stored);
-      const std::size_t plain = plain_console_prefix(s, limit);
-      std::memcpy(line + stored, s, plain);
+      const std::size_t plain = copy_console_text(s, limit, line + stored, line_zero_);
       stored += plain;
       pos_ += plain;
       if (plain == limit) continue;
@@ -519,21 +530,15 @@ bool ConsoleReader::read_console_line(char* line) {
     }
     if (c == kCarriageReturn) {
       const int next = next_byte();
-      if (next < 0) {
-        line[stored] = '\0';
-        return true;
-      }
-      if (next == kLineFeed) break;
+      if (next < 0) return true;
+      if (next == kLineFeed) return false;
       look_ahead_ = static_cast<unsigned char>(next);  // a zero is lost with the CR
-      continue;
-    }
-    if (c == kEndOfFileMark) {
-      line[stored] = '\0';
+    } else if (c == kEndOfFileMark) {
       return true;
+    } else {
+      line[stored++] = static_cast<char>(c);
     }
-    line[stored++] = static_cast<char>(c);
   }
-  line[stored] = '\0';
   return false;
 }
 

@@ -157,11 +157,15 @@ class Streams {
 class ConsoleReader {
  public:
   ConsoleReader(Dos& dos, FailureLog& failures, std::unique_ptr<char[]> block);
-  // Fills line (at most 511 characters and a zero byte); returns true when the input ended,
-  // in which case the characters before the end are not a line.
-  bool read_console_line(char* line);
+  // Fills line (at most 511 characters and a zero byte) and sets length to the count stored;
+  // returns true when the input ended, in which case the characters before the end are not a
+  // line.
+  bool read_console_line(char* line, std::size_t& length);
+  // Whether the last line holds a zero byte (else its text runs to the count stored).
+  bool may_hold_zero() const { return line_zero_; }
 
  private:
+  bool take_line(char* line, std::size_t& stored);
   int next_byte();
   bool refill();
 
@@ -172,6 +176,7 @@ class ConsoleReader {
   std::size_t end_ = 0;
   bool ended_ = false;
   unsigned char look_ahead_ = 0;  // 0 is empty
+  bool line_zero_ = false;        // the last line holds a zero byte
 };
 
 inline constexpr std::size_t kConsoleBlockSize = kDiskBlockSize;

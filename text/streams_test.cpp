@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -276,7 +277,12 @@ TEST_P(ReadConsoleLine, GivesTheCompleteLinesAtAnyBlockSize) {
     ConsoleReader reader(dos, failures, std::make_unique<char[]>(kConsoleBlockSize));
     char line[kLineBufferSize];
     Lines lines;
-    while (!reader.read_console_line(line)) lines.emplace_back(line);
+    std::size_t length = 0;
+    while (!reader.read_console_line(line, length)) {
+      EXPECT_EQ(line[length], '\0');
+      EXPECT_EQ(reader.may_hold_zero(), std::memchr(line, 0, length) != nullptr);
+      lines.emplace_back(line, length);
+    }
     EXPECT_EQ(lines, GetParam().lines) << "reads of " << block;
   }
 }
@@ -295,6 +301,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ConsoleCase{"\xc1\x8d\x8a", {"A"}},
                       ConsoleCase{std::string("a\r\0b\r\n", 6), {"ab"}},
                       ConsoleCase{"\r\n\r\n", {"", ""}},
+                      ConsoleCase{"a\xb0\x80"
+                                  "b\r\nc\r\n",
+                                  {std::string("a0\0b", 4), "c"}},
+                      ConsoleCase{"xy\x8d\x8az\r\n", {"xy", "z"}},
                       ConsoleCase{k600 + "\r\n", {k600.substr(0, 511), k600.substr(511)}},
                       ConsoleCase{k511 + "\r\n", {k511, ""}}));
 
