@@ -54,8 +54,13 @@ Kind ss3_kind(unsigned char c) {
   }
 }
 
-// ESC [ parameters... final
+// ESC [ parameters... final, or ESC [ [ letter (the function keys of the Linux console)
 Sequence match_csi(std::string_view bytes) {
+  if (bytes.size() >= 3 && bytes[2] == '[') {
+    if (bytes.size() < 4) return {Sequence::State::kPartial};
+    if (!is_final_byte(static_cast<unsigned char>(bytes[3]))) return {Sequence::State::kNone};
+    return {Sequence::State::kComplete, 4, Kind::kOther};
+  }
   for (std::size_t i = 2; i < bytes.size() && i < kMaxSequence; ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     if (is_final_byte(c))

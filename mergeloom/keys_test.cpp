@@ -71,6 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
             "other sequences give no character",
             "\x1b[A\x1b[15~\x1bOP\x1b[1;5D\x1b[3;2~",
             {k(Kind::kOther), k(Kind::kOther), k(Kind::kOther), k(Kind::kOther), k(Kind::kOther)}},
+        DecodeCase{"function keys of the Linux console",
+                   "\x1b[[A\x1b[[E",
+                   {k(Kind::kOther), k(Kind::kOther)}},
+        DecodeCase{"ESC [ [ at the end", "\x1b[[", {k(Kind::kEscape), ch('['), ch('[')}},
         DecodeCase{"ESC and another byte", "\x1bx", {k(Kind::kEscape), ch('x')}},
         DecodeCase{"ESC ESC [ D", "\x1b\x1b[D", {k(Kind::kEscape), k(Kind::kLeft)}},
         DecodeCase{"ESC then Enter", "\x1b\r", {k(Kind::kEscape), k(Kind::kEnter)}},
@@ -90,7 +94,7 @@ TEST(KeyDecoder, LineFeedAfterCarriageReturnIsAKeyOfItsOwnWithoutTheOption) {
 TEST(KeyDecoder, WaitsForTheRestOfASequenceWhenMoreMayFollow) {
   KeyDecoder decoder;
   std::size_t used = 99;
-  for (std::string_view part : {"\x1b", "\x1b[", "\x1b[3", "\x1bO"}) {
+  for (std::string_view part : {"\x1b", "\x1b[", "\x1b[3", "\x1bO", "\x1b[["}) {
     EXPECT_FALSE(decoder.decode(part, true, used)) << part;
     EXPECT_EQ(used, 0u);
   }
