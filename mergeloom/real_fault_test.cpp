@@ -192,7 +192,8 @@ TEST(RealFaults, AMissingHeaderPutInPlaceThenResumedWithR) {
   ChildProgram run(program(data, output.path()));
   run.send("\r\rSAMPLE\rA\rB\r");
   ASSERT_TRUE(run.wait_for_printout("The file A:SAMPLE.HDR was not found.")) << run.out;
-  EXPECT_NE(run.last_printout().find("Do you wish to revise the (D)rive, (F)ilename"), std::string::npos);
+  EXPECT_NE(run.last_printout().find("Do you wish to revise the (D)rive, (F)ilename"),
+            std::string::npos);
 
   fs::copy_file(kExamples / "SAMPLE.HDR", data / "sample.hdr");  // found whatever its case
   run.send("R");

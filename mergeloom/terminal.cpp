@@ -151,7 +151,9 @@ void restore_handlers() {
 
 }  // namespace
 
-bool in_terminal_mode() { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
+bool in_terminal_mode() {
+  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+}
 
 std::string terminal_size_problem(int output_fd) {
   winsize size{};
