@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,23 @@ inline std::string read_file(const std::filesystem::path& path) {
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A database whose merge file is some 55 KB: NAME 30, CITY 20, NOTE 40, 1200 records.
+inline void write_big_database(const std::filesystem::path& to) {
+  write_file(to / "BIG.HDR", "NAME\r\n30\r\nCITY\r\n20\r\nNOTE\r\n40\r\n\x1a");
+  std::string data;
+  char field[64];
+  for (int r = 1; r <= 1200; ++r) {
+    std::snprintf(field, sizeof field, "%-30s", ("Person " + std::to_string(r)).c_str());
+    data += field;
+    std::snprintf(field, sizeof field, "%-20s", r % 3 ? "Springfield" : "");
+    data += field;
+    std::snprintf(field, sizeof field, "%-40s", ("note " + std::string(r % 30, 'x')).c_str());
+    data += field;
+    data += '\n';
+  }
+  write_file(to / "BIG.DTA", data);
 }
 
 // A fresh directory under the system's temporary directory, removed with all it holds.

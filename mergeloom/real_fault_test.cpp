@@ -23,6 +23,7 @@ using testing_support::ChildProgram;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::TempDir;
+using testing_support::write_big_database;
 using testing_support::write_file;
 
 const fs::path kExamples = fs::path(SOURCE_DIR) / "examples";
@@ -63,23 +64,6 @@ int dialog_row(const std::string& printout, std::string_view message) {
 void copy_sample(const fs::path& to) {
   fs::copy_file(kExamples / "SAMPLE.HDR", to / "SAMPLE.HDR");
   fs::copy_file(kExamples / "SAMPLE.DTA", to / "SAMPLE.DTA");
-}
-
-// A database whose merge file is some 55 KB: NAME 30, CITY 20, NOTE 40, 1200 records.
-void write_big_database(const fs::path& to) {
-  write_file(to / "BIG.HDR", "NAME\r\n30\r\nCITY\r\n20\r\nNOTE\r\n40\r\n\x1a");
-  std::string data;
-  char field[64];
-  for (int r = 1; r <= 1200; ++r) {
-    std::snprintf(field, sizeof field, "%-30s", ("Person " + std::to_string(r)).c_str());
-    data += field;
-    std::snprintf(field, sizeof field, "%-20s", r % 3 ? "Springfield" : "");
-    data += field;
-    std::snprintf(field, sizeof field, "%-40s", ("note " + std::string(r % 30, 'x')).c_str());
-    data += field;
-    data += '\n';
-  }
-  write_file(to / "BIG.DTA", data);
 }
 
 // A tmpfs mounted on a directory for the length of a test.

@@ -23,6 +23,7 @@ using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::split_printouts;
 using testing_support::TempDir;
+using testing_support::write_big_database;
 using testing_support::write_file;
 
 const fs::path kExamples = fs::path(SOURCE_DIR) / "examples";
@@ -175,6 +176,28 @@ TEST_F(TmuxTest, ShowsWhatScriptedModePrintsForTheSameKeys) {
   EXPECT_EQ(pane.cursor(), "23,0\n");
   EXPECT_EQ(read_file(work_ / "after"), read_file(work_ / "before")) << "the terminal's modes";
   EXPECT_EQ(read_file(output_ / "SAMPLE.WP"), read_file(kExamples / "expected" / "SAMPLE.WP"));
+}
+
+TEST_F(TmuxTest, ALongConversionEndsOnTheSameScreenAsInScriptedMode) {
+  write_big_database(data_.path());
+  const std::string keys = "\r\rBIG\rA\rB\r\r";
+  TempDir scripted_output;
+  std::vector<std::string> arguments = program();
+  arguments.back() = "B=" + scripted_output.path().string();
+  const auto scripted = run_program(arguments, keys);
+  ASSERT_EQ(scripted.status, 0);
+  const auto printouts = split_printouts(scripted.out);
+  ASSERT_FALSE(printouts.empty());
+
+  TmuxPane pane(work_, 80, 25, recording_script());
+  pane.send(keys);
+  ASSERT_TRUE(ended()) << pane.screen();
+  EXPECT_EQ(status(), "0");
+  std::string seen;
+  EXPECT_TRUE(pane.shows(printouts.back(), seen)) << "expected:\n"
+                                                  << printouts.back() << "shown:\n"
+                                                  << seen;
+  EXPECT_EQ(read_file(output_ / "BIG.WP"), read_file(scripted_output / "BIG.WP"));
 }
 
 TEST_F(TmuxTest, ATerminalSmallerThanTheScreenGetsAMessageAndStatusTwo) {
