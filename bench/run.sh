@@ -95,7 +95,7 @@ verdict() {
   local label=${4:-≤ $3}
   if [[ $1 =~ ^[0-9.]+$ && $2 =~ ^[0-9.]+$ ]]; then
     awk -v o="$1" -v t="$2" -v g="$3" -v l="$label" 'BEGIN {
-      r = (t > 0) ? o / t : 0; printf "%.2f | %s | %s\n", r, l, (r <= g) ? "yes" : "**no**" }'
+      r = (t > 0) ? o / t : 0; printf "%.3f | %s | %s\n", r, l, (r <= g) ? "yes" : "**no**" }'
   else
     echo "– | $label | **no**"
   fi
