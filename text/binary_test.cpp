@@ -100,6 +100,13 @@ TEST_F(Binary, RefusesOneFileAsInputAndOutput) {
   EXPECT_EQ(read("same.txt"), "keep\r\n");
 }
 
+TEST_F(Binary, ADirectoryCannotBeOpenedForInput) {
+  const Result r = shell("mkdir sub && \"$TEXT\" -u sub out.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Cannot open sub for input.\r\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+}
+
 TEST_F(Binary, FindsFilesWhoseNameDiffersInCase) {
   write("Mixed.Txt", "abc\n");
   write("old.OUT", "old contents");

@@ -93,7 +93,14 @@ class PosixDos final : public Dos {
       error = ENOENT;
       return kNoHandle;
     }
-    return open_path(resolve_case(name).c_str(), open_flags(access), error);
+    const Handle handle = open_path(resolve_case(name).c_str(), open_flags(access), error);
+    struct stat info;
+    if (handle != kNoHandle && ::fstat(handle, &info) == 0 && S_ISDIR(info.st_mode)) {
+      ::close(handle);  // a directory is no file to read
+      error = EISDIR;
+      return kNoHandle;
+    }
+    return handle;
   }
 
   Handle open_device(Device device, Access access, int& error) override {

@@ -45,42 +45,70 @@ inline unsigned char class_of(char c) {
   return kClass[static_cast<unsigned char>(c)];
 }
 
-// Every pass d, r, u, s begins outside any quotation; only keep_quoted carries over.
-inline void open_pass(QuoteState& state) {
-  state.in_quote = 0;
-  state.quote_char = kSpace;
+// Hands the n bytes of s to step in order. Each byte is read before anything is written over
+// it, and eight bytes at a time are read ahead of the writing: stores that trail the loads
+// closely in the same buffer would otherwise stall every load.
+template <class Step>
+inline void for_each_byte(const char* s, std::size_t n, Step step) {
+  std::size_t r = 0;
+  for (; r + kChunk <= n; r += kChunk) {
+    unsigned char chunk[kChunk];
+    std::memcpy(chunk, s + r, kChunk);
+    for (std::size_t j = 0; j < kChunk; ++j) step(chunk[j]);
+  }
+  for (; r < n; ++r) step(static_cast<unsigned char>(s[r]));
 }
+
+// The quotation state as a pass keeps it while it runs: in locals of its own, which the writing
+// into the line (through a char pointer, which may point anywhere) cannot disturb.
+class QuoteTracker {
+ public:
+  QuoteTracker(QuoteState& state) : state_(state) {
+    // Every pass d, r, u, s begins outside any quotation; only keep_quoted carries over.
+    state_.in_quote = 0;
+    state_.quote_char = kSpace;
+  }
+  ~QuoteTracker() {
+    state_.in_quote = in_quote_;
+    state_.quote_char = quote_char_;
+  }
+  // track_quote for c, whose class is bits; for a character that is no quote character it
+  // changes nothing and answers in_quote, so only the quote characters are looked at.
+  std::uint16_t track(unsigned char c, unsigned char bits) {
+    if (bits & kQuote) {
+      if (c == quote_char_) {
+        quote_char_ = kSpace;
+        in_quote_ = 0;
+      } else if (in_quote_ == 0) {
+        in_quote_ = 1;
+        quote_char_ = c;
+      }
+    }
+    return in_quote_;
+  }
+
+ private:
+  QuoteState& state_;
+  std::uint16_t in_quote_ = 0;
+  unsigned char quote_char_ = kSpace;
+};
 
 std::size_t delete_all(char* s, std::size_t n, QuoteState& state) {
   std::size_t w = 0;
   if (state.keep_quoted == 0) {
-    // Eight bytes are read ahead into a register before they are written back: stores that
-    // trail the loads closely in the same buffer would otherwise stall every load.
-    std::size_t r = 0;
-    for (; r + kChunk <= n; r += kChunk) {
-      unsigned char chunk[kChunk];
-      std::memcpy(chunk, s + r, kChunk);
-      for (std::size_t j = 0; j < kChunk; ++j) {
-        const unsigned char c = chunk[j];
-        s[w] = static_cast<char>(c);
-        w += (kClass[c] & (kBlank | kHigh)) == 0;
-      }
-    }
-    for (; r < n; ++r) {
-      const char c = s[r];
-      s[w] = c;
-      w += (class_of(c) & (kBlank | kHigh)) == 0;
-    }
+    for_each_byte(s, n, [&](unsigned char c) {
+      s[w] = static_cast<char>(c);
+      w += (kClass[c] & (kBlank | kHigh)) == 0;
+    });
     return w;
   }
-  open_pass(state);
-  for (std::size_t r = 0; r < n; ++r) {
-    const char c = s[r];
-    const unsigned char bits = class_of(c);
-    if (bits & kHigh) continue;
-    if (track_quote(state, static_cast<unsigned char>(c)) == 0 && (bits & kBlank)) continue;
-    s[w++] = c;
-  }
+  QuoteTracker quotes(state);
+  for_each_byte(s, n, [&](unsigned char c) {
+    const unsigned char bits = kClass[c];
+    const unsigned quoted = (bits & kHigh) ? 0 : quotes.track(c, bits);
+    s[w] = static_cast<char>(c);
+    w += ((bits & kHigh) == 0) & ((quoted != 0) | ((bits & kBlank) == 0));
+  });
   return w;
 }
 
@@ -100,38 +128,28 @@ std::size_t delete_trailing(char* s, std::size_t n, LineEnd line_end) {
   return end;
 }
 
-std::size_t reduce_blanks(char* s, std::size_t n, QuoteState& state) {
+// A blank outside any quotation becomes one space, or nothing right after such a space.
+template <class Quoted>
+std::size_t reduce_runs(char* s, std::size_t n, Quoted quoted) {
   std::size_t w = 0;
   unsigned after_blank = 0;
-  if (state.keep_quoted == 0) {
-    auto reduce = [&](unsigned char c) {
-      const unsigned blank = kClass[c] & kBlank;
-      s[w] = blank ? static_cast<char>(kSpace) : static_cast<char>(c);
-      w += !(blank & after_blank);
-      after_blank = blank;
-    };
-    std::size_t r = 0;
-    for (; r + kChunk <= n; r += kChunk) {
-      unsigned char chunk[kChunk];
-      std::memcpy(chunk, s + r, kChunk);
-      for (std::size_t j = 0; j < kChunk; ++j) reduce(chunk[j]);
-    }
-    for (; r < n; ++r) reduce(static_cast<unsigned char>(s[r]));
-    return w;
-  }
-  open_pass(state);
-  for (std::size_t r = 0; r < n; ++r) {
-    const char c = s[r];
-    const bool protected_char = track_quote(state, static_cast<unsigned char>(c)) != 0;
-    if (protected_char || !(class_of(c) & kBlank)) {
-      s[w++] = c;
-      after_blank = 0;
-    } else if (after_blank == 0) {
-      s[w++] = static_cast<char>(kSpace);
-      after_blank = 1;
-    }
-  }
+  for_each_byte(s, n, [&](unsigned char c) {
+    const unsigned char bits = kClass[c];
+    const unsigned blank = (quoted(c, bits) == 0) & ((bits & kBlank) != 0);
+    s[w] = blank ? static_cast<char>(kSpace) : static_cast<char>(c);
+    w += !(blank & after_blank);
+    after_blank = blank;
+  });
   return w;
+}
+
+std::size_t reduce_blanks(char* s, std::size_t n, QuoteState& state) {
+  if (state.keep_quoted == 0) {
+    return reduce_runs(s, n, [](unsigned char, unsigned char) { return 0u; });
+  }
+  QuoteTracker quotes(state);
+  return reduce_runs(
+      s, n, [&](unsigned char c, unsigned char bits) -> unsigned { return quotes.track(c, bits); });
 }
 
 // Case conversion without quote protection: plain arithmetic over whole blocks of 16 bytes, so
@@ -152,9 +170,12 @@ template <unsigned char First, int Shift>
 void convert_all(char* s, std::size_t n) {
   auto* b = reinterpret_cast<unsigned char*>(s);
   if (n < kBlock) return convert_bytes<First, Shift>(b, n);
-  const std::size_t whole = n - n % kBlock;
-  for (std::size_t i = 0; i < whole; i += kBlock) convert_bytes<First, Shift>(b + i, kBlock);
-  if (whole != n) convert_bytes<First, Shift>(b + n - kBlock, kBlock);
+  // The last block is read before the blocks before it are written over.
+  unsigned char last[kBlock];
+  std::memcpy(last, b + n - kBlock, kBlock);
+  convert_bytes<First, Shift>(last, kBlock);
+  for (std::size_t i = 0; i + kBlock <= n; i += kBlock) convert_bytes<First, Shift>(b + i, kBlock);
+  std::memcpy(b + n - kBlock, last, kBlock);
 }
 
 void to_upper_all(char* s, std::size_t n) {
@@ -166,12 +187,20 @@ void to_lower_all(char* s, std::size_t n) {
 
 void change_case_outside_quotes(char* s, std::size_t n, QuoteState& state, unsigned char from,
                                 int shift) {
-  open_pass(state);
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (track_quote(state, c) != 0) continue;
-    if (kClass[c] & from) s[i] = static_cast<char>(c + shift);
+  QuoteTracker quotes(state);
+  auto change = [&](unsigned char c) {
+    const unsigned char bits = kClass[c];
+    const bool changes = quotes.track(c, bits) == 0 && (bits & from) != 0;
+    return static_cast<unsigned char>(c + (changes ? shift : 0));
+  };
+  std::size_t i = 0;
+  for (; i + kChunk <= n; i += kChunk) {
+    unsigned char chunk[kChunk];
+    std::memcpy(chunk, s + i, kChunk);
+    for (unsigned char& c : chunk) c = change(c);
+    std::memcpy(s + i, chunk, kChunk);
   }
+  for (; i < n; ++i) s[i] = static_cast<char>(change(static_cast<unsigned char>(s[i])));
 }
 
 void to_upper(char* s, std::size_t n, QuoteState& state) {
