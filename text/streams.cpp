@@ -268,7 +268,7 @@ std::size_t TextStream::read_file_line(char* line) {
   return take_line(line, true).stored;
 }
 
-char* TextStream::next_file_line(char* line, std::size_t& size) {
+char* TextStream::next_file_line_slowly(char* line, std::size_t& size) {
   if (target_ == Target::file && (pos_ < end_ || refill())) {
     char* s = buffer_.get() + pos_;
     const std::size_t limit = std::min(end_ - pos_, kMaxLineLength);
@@ -355,7 +355,7 @@ void TextStream::put_text(const char* text) {
   put(text, std::strlen(text));
 }
 
-void TextStream::put_file_line(const char* text, std::size_t size) {
+void TextStream::put_file_line_slowly(const char* text, std::size_t size) {
   if (target_ != Target::file) return put(text, size);
   if (closed_ || access_ == Access::read || stopped() || size == 0) return;
   const bool line_feed = text[size - 1] == kLineFeed;

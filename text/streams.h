@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,7 +61,7 @@ class TextStream {
   // The same line, handed out where it lies: in place in the stream's block when it lies there
   // whole (the caller may alter it there), else copied into line. Returns the text and sets size
   // to its length (a zero byte may follow it or not), or nothing at the end of the input.
-  char* next_file_line(char* line, std::size_t& size);
+  inline char* next_file_line(char* line, std::size_t& size);
 
   // read a standard-input line: up to an LF, which is not stored, or 511 characters. Nothing at
   // all (no character and no LF) is the end of the input.
@@ -70,7 +71,7 @@ class TextStream {
   void put(const char* text, std::size_t size);
   void put_text(const char* text);  // up to its zero byte
   // The same for a text that holds no LF but perhaps as its last byte, as a file line does.
-  void put_file_line(const char* text, std::size_t size);
+  inline void put_file_line(const char* text, std::size_t size);
   void put_byte(char byte) { put(&byte, 1); }
 
   // Passes on what a console stream has gathered (before a direct write to the same handle).
@@ -93,6 +94,8 @@ class TextStream {
     bool line_feed = false;
   };
   Line take_line(char* line, bool keep_line_feed);
+  char* next_file_line_slowly(char* line, std::size_t& size);
+  void put_file_line_slowly(const char* text, std::size_t size);
   int take_byte_after_cr();
   bool refill();
   bool refill_disk();
@@ -124,6 +127,45 @@ class TextStream {
   bool closed_ = false;
   bool zero_seen_;
 };
+
+// The common cases of a file line, read and written, handed over without a call: a line that lies
+// whole in the input block, and a line that fits into the output buffer.
+inline char* TextStream::next_file_line(char* line, std::size_t& size) {
+  if (target_ == Target::file && pos_ < end_) {
+    char* s = buffer_.get() + pos_;
+    const std::size_t limit = end_ - pos_ < kMaxLineLength ? end_ - pos_ : kMaxLineLength;
+    if (void* found = std::memchr(s, '\n', limit)) {
+      const auto before = static_cast<std::size_t>(static_cast<char*>(found) - s);
+      pos_ += before + 1;
+      if (before > 0 && s[before - 1] == '\r') {
+        s[before - 1] = '\n';  // CR LF is one LF
+        size = before;
+      } else {
+        size = before + 1;
+      }
+      return s;
+    }
+  }
+  return next_file_line_slowly(line, size);
+}
+
+inline void TextStream::put_file_line(const char* text, std::size_t size) {
+  if (target_ != Target::file || size == 0 || size + 1 >= capacity_ - end_ || closed_ ||
+      stopped() || access_ == Access::read) {
+    return put_file_line_slowly(text, size);
+  }
+  char* out = buffer_.get() + end_;
+  const bool line_feed = text[size - 1] == '\n';
+  const std::size_t before = size - (line_feed ? 1 : 0);
+  std::memcpy(out, text, before);
+  if (before > 0) last_was_cr_ = text[before - 1] == '\r';
+  end_ += before;
+  if (line_feed) {
+    if (!last_was_cr_) buffer_[end_++] = '\r';
+    buffer_[end_++] = '\n';
+    last_was_cr_ = false;
+  }
+}
 
 // The table of open streams. Streams stay open until the run ends.
 class Streams {

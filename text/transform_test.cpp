@@ -124,3 +124,90 @@ TEST(TransformLine, LeavesAFullLineInPlace) {
 
 }  // namespace
 }  // namespace text
+
+namespace text {
+namespace {
+
+// The passes as the line's rules state them, one character at a time, to hold the fast passes
+// against on many lines.
+std::string reference(std::string line, InstructionSet set, LineEnd line_end) {
+  const bool keep = (set & KEEP_QUOTED) != 0;
+  auto fresh = [&] {
+    QuoteState q;
+    q.keep_quoted = keep ? KEEP_QUOTED : 0;
+    return q;
+  };
+  auto high = [](char c) { return static_cast<unsigned char>(c) >= 128; };
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::string out;
+  if (set & DELETE_ALL) {
+    QuoteState q = fresh();
+    for (char c : line) {
+      if (high(c)) continue;
+      if (track_quote(q, c) == 0 && blank(c)) continue;
+      out += c;
+    }
+    line.swap(out);
+  }
+  if (set & DELETE_LEADING) {
+    std::size_t i = 0;
+    while (i < line.size() && blank(line[i])) ++i;
+    line.erase(0, i);
+  }
+  if (set & DELETE_TRAILING) {
+    const bool lf = line_end == LineEnd::kept && !line.empty() && line.back() == '\n';
+    if (lf) line.pop_back();
+    while (!line.empty() && blank(line.back())) line.pop_back();
+    if (lf) line += '\n';
+  }
+  if (set & REDUCE_BLANKS) {
+    QuoteState q = fresh();
+    out.clear();
+    bool after = false;
+    for (char c : line) {
+      if (track_quote(q, c) != 0 || high(c) || !blank(c)) {
+        out += c;
+        after = false;
+      } else if (!after) {
+        out += ' ';
+        after = true;
+      }
+    }
+    line.swap(out);
+  }
+  for (InstructionSet pass : {TO_UPPER, TO_LOWER}) {
+    if (!(set & pass)) continue;
+    QuoteState q = fresh();
+    for (char& c : line) {
+      if (track_quote(q, c) != 0) continue;
+      if (pass == TO_UPPER && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (pass == TO_LOWER && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+  }
+  return line;
+}
+
+TEST(TransformLine, AgreesWithTheRulesOnManyLines) {
+  const char alphabet[] = {'a',  'z', 'A',    'Z',    ' ',  ' ', '\t',
+                           '\'', '"', '\x80', '\xe1', '\r', '!'};
+  unsigned seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string line;
+    const std::size_t length = next() % 70;
+    for (std::size_t i = 0; i < length; ++i) line += alphabet[next() % sizeof alphabet];
+    const LineEnd line_end = next() % 2 ? LineEnd::kept : LineEnd::not_kept;
+    if (line_end == LineEnd::kept && next() % 4 != 0) line += '\n';
+    const auto set = static_cast<InstructionSet>(next() % 128);
+    std::string buffer = line;
+    buffer.push_back('\0');
+    EXPECT_EQ(transform_line(buffer.data(), set, line_end), reference(line, set, line_end))
+        << "set " << set << " line '" << line << "'";
+  }
+}
+
+}  // namespace
+}  // namespace text
