@@ -14,7 +14,6 @@ constexpr std::string_view kCannotOpenInput = "Cannot open %s for input.\n";
 constexpr std::string_view kCannotOpenOutput = "Cannot open %s for output.\n";
 constexpr std::size_t kFileModeArguments = 3;
 constexpr std::size_t kFilterModeArguments = 1;
-constexpr char kLineFeed = '\n';
 
 // The usage screen: each row's text, its argument (for %s) and its line breaks.
 struct UsageRow {
@@ -188,11 +187,10 @@ int Driver::run_file_mode(std::string_view input_word, std::string_view output_w
   return kExitSuccess;
 }
 
-// write a standard-output line: the text, then an LF (which fits, the line being at most 511).
+// write a standard-output line: the text, then an LF.
 void Driver::write_standard_output_line(char* line, std::size_t text, InstructionSet set) {
   const std::size_t length = transform_span(line, text, set, LineEnd::not_kept);
-  line[length] = kLineFeed;
-  standard_.output->put(line, length + 1);
+  standard_.output->put_line(line, length);
 }
 
 void Driver::run_direct_console_path(char* line, InstructionSet set,

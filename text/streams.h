@@ -72,6 +72,8 @@ class TextStream {
   void put_text(const char* text);  // up to its zero byte
   // The same for a text that holds no LF but perhaps as its last byte, as a file line does.
   inline void put_file_line(const char* text, std::size_t size);
+  // write a standard-output line: the text, then an LF.
+  inline void put_line(const char* text, std::size_t size);
   void put_byte(char byte) { put(&byte, 1); }
 
   // Passes on what a console stream has gathered (before a direct write to the same handle).
@@ -165,6 +167,22 @@ inline void TextStream::put_file_line(const char* text, std::size_t size) {
     buffer_[end_++] = '\n';
     last_was_cr_ = false;
   }
+}
+
+inline void TextStream::put_line(const char* text, std::size_t size) {
+  // The common case: a text without LF that fits, to a stream that translates every LF.
+  if (target_ == Target::file || target_ == Target::nul || size + 2 >= capacity_ - end_ ||
+      closed_ || stopped() || access_ == Access::read || std::memchr(text, '\n', size) != nullptr) {
+    put(text, size);
+    return put_byte('\n');
+  }
+  char* out = buffer_.get() + end_;
+  std::memcpy(out, text, size);
+  out[size] = '\r';
+  out[size + 1] = '\n';
+  end_ += size + 2;
+  last_was_cr_ = false;
+  if (pass_each_line_feed_) pass_on();
 }
 
 // The table of open streams. Streams stay open until the run ends.
