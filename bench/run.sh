@@ -233,8 +233,9 @@ terminal_seconds() {
   local sock=$TMUX_SOCKET t0 i
   rm -f "$T/tw/BENCH.WP" "$T/done"
   printf 'set -g status off\nset -g default-terminal xterm\n' >"$T/tmux.conf"
-  tmux -L "$sock" -f "$T/tmux.conf" new-session -d -s conv -x 80 -y 25 \
-    "$MERGELOOM --drive A=$T/db --drive B=$T/tw; echo \$EPOCHREALTIME > $T/done" || {
+  printf '%s\n' "'$MERGELOOM' --drive 'A=$T/db' --drive 'B=$T/tw'" \
+    "echo \"\$EPOCHREALTIME\" > '$T/done'" >"$T/terminal.sh"
+  tmux -L "$sock" -f "$T/tmux.conf" new-session -d -s conv -x 80 -y 25 "bash '$T/terminal.sh'" || {
     echo failed
     return
   }
