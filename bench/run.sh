@@ -290,6 +290,9 @@ echo "## Machine"
 echo
 echo "- CPU: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
 echo "- memory: $(free -h | awk '/^Mem:/ { print $2 }'), kernel $(uname -sr), scratch on $(df -T "$SCRATCH" | awk 'NR == 2 { print $2 }')"
+commit=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
+git -C "$ROOT" diff --quiet HEAD -- text mergeloom 2>/dev/null || commit="$commit (with uncommitted changes in text/ or mergeloom/)"
+echo "- programs: $BUILD at commit $commit"
 echo "- tools: $(tr --version | head -n 1), $(sed --version | head -n 1), $(awk -W version 2>&1 | head -n 1 | cut -d' ' -f1-2), Python $(python3 -c 'import sys; print(sys.version.split()[0])'), tmux $(tmux -V 2>/dev/null | cut -d' ' -f2)"
 echo
 echo "## Timings (median of $ROUNDS alternated rounds; big text file $((${BIG_BYTES:-0} / 1048576)) MiB)"
