@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "version.h"
@@ -15,7 +16,8 @@ constexpr std::string_view kCannotOpenOutput = "Cannot open %s for output.\n";
 constexpr std::size_t kFileModeArguments = 3;
 constexpr std::size_t kFilterModeArguments = 1;
 
-// The usage screen: each row's text, its argument (for %s) and its line breaks.
+// The usage screen: each row's text with its line breaks, and whether its %s stands for the
+// program's name.
 struct UsageRow {
   std::string_view text;
   bool takes_name;
