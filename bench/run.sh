@@ -53,6 +53,11 @@ TEXT_MIB=${TEXT_MIB:-256}
 RECORDS=${RECORDS:-32767}
 ONLY=${ONLY:-text filter memory mergeloom terminal microbench}
 export LC_ALL=C
+# The programs as words of the command strings below, which bash -c runs in the scratch
+# directory (so the scratch files are named relative to it).
+QTEXT=$(printf '%q' "$TEXT")
+QMERGELOOM=$(printf '%q' "$MERGELOOM")
+QBENCH=$(printf '%q' "$BENCH")
 
 SCRATCH=$(mktemp -d "${BENCH_DIR:-/tmp}/bench.XXXXXX")
 TMUX_SOCKET=bench-$$
@@ -188,7 +193,7 @@ if wanted text; then
     if ! have "$TEXT"; then missing "$name" "$target" "–"; continue; fi
     c=""
     [ "${text_pairs[p + 3]}" = yes ] && c=$(same_plus_mark ours.out theirs.out)
-    pair "$name" "$target" "$TEXT $flags big.txt ours.out" "$theirs" \
+    pair "$name" "$target" "$QTEXT $flags big.txt ours.out" "$theirs" \
       "rm -f ours.out" "rm -f theirs.out" "$c"
   done
 fi
@@ -196,7 +201,7 @@ fi
 if wanted filter; then
   name='text -fu vs `tr a-z A-Z`, each as the filter in `cat in \| … \| cat > out`'
   if have "$TEXT"; then
-    pair "$name" 1.0 "cat big.txt | $TEXT -fu | cat > ours.out" \
+    pair "$name" 1.0 "cat big.txt | $QTEXT -fu | cat > ours.out" \
       "cat big.txt | tr a-z A-Z | cat > theirs.out" "rm -f ours.out" "rm -f theirs.out"
   else
     missing "$name" 1.0 "–"
@@ -209,16 +214,16 @@ fi
 # listing and the long-record warning.
 KEYS='xxBENCH\rA\rB\rxx'
 scripted() { # scripted DATADIR OUTDIR
-  echo "printf '$KEYS' | $MERGELOOM --drive A=$1 --drive B=$2 >/dev/null"
+  echo "printf '$KEYS' | $QMERGELOOM --drive A=$1 --drive B=$2 >/dev/null"
 }
 
 if wanted mergeloom; then
   name="mergeloom scripted vs reference_convert.py ($RECORDS records)"
   if have "$MERGELOOM"; then
-    pair "$name" 0.1 "$(scripted "$T/db" "$T/wp")" \
-      "python3 $BENCH/reference_convert.py $T/db/BENCH.HDR $T/db/BENCH.DTA $T/py/BENCH.WP" \
-      "rm -f $T/wp/BENCH.WP" "rm -f $T/py/BENCH.WP" \
-      "cmp -s $T/wp/BENCH.WP $T/py/BENCH.WP && echo yes || echo '**no**'"
+    pair "$name" 0.1 "$(scripted db wp)" \
+      "python3 $QBENCH/reference_convert.py db/BENCH.HDR db/BENCH.DTA py/BENCH.WP" \
+      "rm -f wp/BENCH.WP" "rm -f py/BENCH.WP" \
+      "cmp -s wp/BENCH.WP py/BENCH.WP && echo yes || echo '**no**'"
     if ! cmp -s "$T/wp/BENCH.WP" "$T/py/BENCH.WP"; then
       log "the merge files differ: $(cmp "$T/wp/BENCH.WP" "$T/py/BENCH.WP" 2>&1 | head -c 300)"
     fi
@@ -233,9 +238,10 @@ terminal_seconds() {
   local sock=$TMUX_SOCKET t0 i
   rm -f "$T/tw/BENCH.WP" "$T/done"
   printf 'set -g status off\nset -g default-terminal xterm\n' >"$T/tmux.conf"
-  printf '%s\n' "'$MERGELOOM' --drive 'A=$T/db' --drive 'B=$T/tw'" \
-    "echo \"\$EPOCHREALTIME\" > '$T/done'" >"$T/terminal.sh"
-  tmux -L "$sock" -f "$T/tmux.conf" new-session -d -s conv -x 80 -y 25 "bash '$T/terminal.sh'" || {
+  printf '%s\n' "cd $(printf '%q' "$T")" "$QMERGELOOM --drive A=db --drive B=tw" \
+    'echo "$EPOCHREALTIME" > done' >"$T/terminal.sh"
+  tmux -L "$sock" -f "$T/tmux.conf" new-session -d -s conv -x 80 -y 25 \
+    "bash $(printf '%q' "$T/terminal.sh")" || {
     echo failed
     return
   }
@@ -269,7 +275,7 @@ if wanted terminal; then
     for ((i = 0; i < ROUNDS; i++)); do
       a+=("$(terminal_seconds)")
       rm -f "$T/wp/BENCH.WP"
-      b+=("$(seconds "$(scripted "$T/db" "$T/wp")")")
+      b+=("$(seconds "$(scripted db wp)")")
     done
     log "  terminal ${a[*]}; scripted ${b[*]}"
     ma=$(median "${a[@]}")
@@ -305,7 +311,7 @@ echo
 peak() { # peak COMMAND: prints the peak resident set in KiB, or "failed"
   rm -f "$T/ours.out" "$T/wp/BENCH.WP" "$T/small/BENCH.WP"
   # time itself runs the program (the redirections apply to it), so the shell is not counted
-  if bash -c "/usr/bin/time -f %M -o $T/peak $1" >/dev/null 2>&1; then
+  if bash -c "/usr/bin/time -f %M -o peak $1" >/dev/null 2>&1; then
     tail -n 1 "$T/peak"
   else
     echo failed
@@ -328,15 +334,15 @@ if wanted memory && ensure_time; then
       printf "| %s | %s | %s | %s | %s |\n", n, s, l, flat, small }'
   }
   if have "$TEXT"; then
-    memory_row "text -u (1 MiB / $TEXT_MIB MiB)" "$TEXT -u small.txt ours.out" \
-      "$TEXT -u big.txt ours.out"
-    memory_row "text -fu (1 MiB / $TEXT_MIB MiB)" "$TEXT -fu < small.txt > ours.out" \
-      "$TEXT -fu < big.txt > ours.out"
+    memory_row "text -u (1 MiB / $TEXT_MIB MiB)" "$QTEXT -u small.txt ours.out" \
+      "$QTEXT -u big.txt ours.out"
+    memory_row "text -fu (1 MiB / $TEXT_MIB MiB)" "$QTEXT -fu < small.txt > ours.out" \
+      "$QTEXT -fu < big.txt > ours.out"
   fi
   if have "$MERGELOOM"; then
     memory_row "mergeloom scripted (100 / $RECORDS records)" \
-      "$MERGELOOM --drive A=$T/small --drive B=$T/small < <(printf '$KEYS')" \
-      "$MERGELOOM --drive A=$T/db --drive B=$T/wp < <(printf '$KEYS')"
+      "$QMERGELOOM --drive A=small --drive B=small < <(printf '$KEYS')" \
+      "$QMERGELOOM --drive A=db --drive B=wp < <(printf '$KEYS')"
   fi
   echo
 fi
