@@ -38,8 +38,8 @@
 #   TEXT_MIB   size of the big text file in MiB (default 256)
 #   RECORDS    records of the database (default 32767, the most mergeloom accepts)
 #   ONLY       run only these groups, blank-separated, of: text filter memory mergeloom terminal
-#              microbench (default: all; microbench runs BUILD_DIR/bin/transform_bench when a
-#              build with -DENABLE_BENCHMARKS=ON left it there)
+#              microbench (default: all; microbench runs BUILD_DIR/bin/transform_bench and
+#              text_run_bench when a build with -DENABLE_BENCHMARKS=ON left them there)
 # A program that is not built yet, or that fails, shows as "missing" or "failed" in its rows.
 set -uo pipefail
 
@@ -349,10 +349,15 @@ fi
 
 # --- micro-benchmark ----------------------------------------------------------------------
 
-if wanted microbench && [ -x "$BUILD/bin/transform_bench" ]; then
-  echo "## transform_line per pass (bench/transform_bench.cpp)"
-  echo
-  echo '```'
-  "$BUILD/bin/transform_bench" --benchmark_min_time=0.2 2>/dev/null | grep -E '^(BM_|-|Benchmark)'
-  echo '```'
+if wanted microbench; then
+  for program in transform_bench text_run_bench; do
+    [ -x "$BUILD/bin/$program" ] || continue
+    echo "## $program (bench/$program.cpp)"
+    echo
+    echo '```'
+    "$BUILD/bin/$program" --benchmark_min_time=0.2 --benchmark_repetitions=5 \
+      --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '^(BM_.*_median|-|Benchmark)'
+    echo '```'
+    echo
+  done
 fi

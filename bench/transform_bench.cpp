@@ -7,69 +7,19 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "dos_text_corpus.h"
 #include "transform.h"
 
 namespace {
 
 constexpr std::size_t kLineBuffer = 512;
-constexpr std::size_t kLongestLine = 400;
 constexpr std::size_t kCorpusBytes = 256 * 1024;
-constexpr unsigned kSeed = 1987;
-
-const char* const kWords[] = {"the",  "Quick", "brown",  "FOX",   "jumps",  "over",  "lazy",
-                              "dog",  "DOS",   "record", "Field", "merge",  "line",  "Text",
-                              "1987", "a",     "of",     "and",   "Filter", "BLANK", "tab",
-                              "end",  "it's",  "don't",  "x=1;",  "(note)", "--"};
-const unsigned char kHighBytes[] = {0x80, 0x82, 0x84, 0x94, 0xA4, 0xB0, 0xDB, 0xE1, 0xFC};
-
-std::string blanks(std::mt19937& rng, int low, int high) {
-  std::string s(std::uniform_int_distribution<int>(low, high)(rng), ' ');
-  for (char& c : s) c = rng() % 5 == 0 ? '\t' : ' ';
-  return s;
-}
-
-std::string word(std::mt19937& rng) {
-  std::string w = kWords[rng() % std::size(kWords)];
-  const unsigned roll = rng() % 100;
-  if (roll < 5) return w + static_cast<char>(kHighBytes[rng() % std::size(kHighBytes)]);
-  if (roll < 9) return "'" + w + " " + kWords[rng() % std::size(kWords)] + "'";
-  if (roll < 13) return "\"" + w + "  " + kWords[rng() % std::size(kWords)] + "\"";
-  return w;
-}
-
-// One line of the mix: leading, inner and trailing blanks, quotations, high bytes, empty lines.
-std::string line(std::mt19937& rng) {
-  std::string s;
-  if (rng() % 100 < 6) {
-    s = rng() % 2 ? "" : blanks(rng, 1, 6);
-  } else {
-    if (rng() % 10 < 4) s += blanks(rng, 0, 8);
-    const int words = std::uniform_int_distribution<int>(1, 18)(rng);
-    for (int i = 0; i < words; ++i) {
-      if (i > 0) s += rng() % 10 < 7 ? std::string(" ") : blanks(rng, 2, 5);
-      s += word(rng);
-    }
-    if (rng() % 10 < 3) s += blanks(rng, 1, 6);
-  }
-  if (s.size() > kLongestLine) s.resize(kLongestLine);
-  return s + '\n';
-}
 
 const std::vector<std::string>& corpus() {
-  static const std::vector<std::string> lines = [] {
-    std::mt19937 rng(kSeed);
-    std::vector<std::string> v;
-    std::size_t bytes = 0;
-    while (bytes < kCorpusBytes) {
-      v.push_back(line(rng));
-      bytes += v.back().size();
-    }
-    return v;
-  }();
+  static const std::vector<std::string> lines = bench::corpus_lines(kCorpusBytes, "\n");
   return lines;
 }
 
