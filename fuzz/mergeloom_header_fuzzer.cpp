@@ -1,0 +1,94 @@
+// The converter's header reading on an arbitrary header file in the in-memory disk, against a
+// plain model of the reading rules: the same fields, lengths and chunk plan, or the same failure
+// at the same line; the header file closed afterwards; and a run whose disk fails once, resumed
+// as the error dialogs resume it, ends the same.
+//
+// Input: one byte choosing a disk call that fails (0: none) and its error, then the header.
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "dos_error.h"
+#include "drives.h"
+#include "fake_steps.h"
+#include "fake_storage.h"
+#include "header.h"
+#include "mergeloom_model.h"
+
+namespace {
+
+using mergeloom_model::check;
+
+constexpr int kHostErrors[] = {EIO, ENOSPC, EROFS, ENOENT, EACCES, ENXIO, EMFILE, ENOTDIR};
+
+struct Outcome {
+  mergeloom::FieldTable table;
+  mergeloom::ChunkPlan plan;
+  std::optional<int> error;
+  int error_line = 0;
+};
+
+Outcome read(const std::string& header, bool resume, std::uint64_t failing_call, int host_error) {
+  mergeloom::FakeStorage storage;
+  mergeloom::Drives drives(storage);
+  storage.put_file("T.HDR", header);
+  if (failing_call != 0) storage.fail_call(failing_call, host_error);
+  mergeloom::StepLog steps(resume);
+  Outcome outcome;
+  try {
+    mergeloom::read_header(steps, drives, "A:t.hdr", outcome.table, outcome.plan);
+  } catch (const mergeloom::DosError& error) {
+    outcome.error = error.number;
+    outcome.error_line = steps.failures().back().line;
+  }
+  check(storage.open_handles() == 0);
+  return outcome;
+}
+
+void check_against_model(const Outcome& got, const std::string& header) {
+  const mergeloom_model::Header expected = mergeloom_model::read_header(header);
+  check(got.error == expected.error);
+  if (got.error) {
+    check(got.error_line == expected.error_line);
+    return;
+  }
+  check(got.table.fields.size() == expected.fields.size());
+  long long sum = 0;
+  for (std::size_t i = 0; i < expected.fields.size(); ++i) {
+    check(got.table.fields[i].name == expected.fields[i].name);
+    check(got.table.fields[i].length == expected.fields[i].length);
+    sum += expected.fields[i].length;
+  }
+  check(got.plan.current == expected.current);
+  for (int k = 0; k < mergeloom::kMaxChunks; ++k) {
+    check(got.plan.length[k] == expected.chunks[k]);
+  }
+  check(got.plan.total == sum);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::uint64_t failing_call = data[0] & 0x1f;
+  const int host_error = kHostErrors[(data[0] >> 5) % std::size(kHostErrors)];
+  const std::string header(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  const Outcome clean = read(header, false, 0, 0);
+  check_against_model(clean, header);
+  if (failing_call != 0) {
+    const Outcome resumed = read(header, true, failing_call, host_error);
+    check(resumed.error == clean.error);
+    if (!clean.error) {
+      check(resumed.table.fields.size() == clean.table.fields.size());
+      for (std::size_t i = 0; i < clean.table.fields.size(); ++i) {
+        check(resumed.table.fields[i].name == clean.table.fields[i].name);
+        check(resumed.table.fields[i].length == clean.table.fields[i].length);
+      }
+      check(resumed.plan.length == clean.plan.length && resumed.plan.total == clean.plan.total);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,92 @@
+// The key decoder on arbitrary bytes: every byte is taken exactly once, a key is never made of
+// nothing, and the keys are the same however the bytes arrive in pieces (the decoder waits for
+// the rest of a sequence while more may follow).
+//
+// Input: one byte (whether CR LF is one Enter, and how the bytes are cut into pieces), then the
+// keyboard's bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "keys.h"
+
+namespace {
+
+using mergeloom::Key;
+using mergeloom::KeyDecoder;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+struct Decoded {
+  std::vector<Key> keys;
+  std::size_t bytes_used = 0;
+};
+
+// Feeds the bytes in pieces of the given sizes (the last piece takes the rest); a key that waits
+// for more keeps its bytes pending until the next piece comes.
+Decoded decode(std::string_view bytes, bool crlf, const std::vector<std::size_t>& pieces) {
+  KeyDecoder decoder(crlf);
+  Decoded out;
+  std::string pending;
+  std::size_t next = 0;
+  std::size_t piece = 0;
+  for (;;) {
+    const bool last = piece >= pieces.size() || next >= bytes.size();
+    const std::size_t take =
+        last ? bytes.size() - next : std::min(pieces[piece], bytes.size() - next);
+    pending.append(bytes.substr(next, take));
+    next += take;
+    ++piece;
+    const bool more = next < bytes.size();
+    for (;;) {
+      std::size_t used = 0;
+      const std::optional<Key> key = decoder.decode(pending, more, used);
+      check(used <= pending.size());
+      out.bytes_used += used;
+      pending.erase(0, used);
+      if (!key) {
+        // Nothing decoded: only the rest of a sequence can be missing, and only while more may
+        // follow.
+        check(more || pending.empty());
+        break;
+      }
+      check(used >= 1);
+      if (key->kind == Key::Kind::kCharacter) {
+        check(key->ch != '\r' && key->ch != '\n' && key->ch != 3 && key->ch != 27 && key->ch != 8 &&
+              key->ch != 127);
+      } else {
+        check(key->ch == 0);
+      }
+      out.keys.push_back(*key);
+    }
+    if (!more) break;
+  }
+  check(pending.empty());
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const bool crlf = data[0] & 1;
+  const std::size_t piece_size = (data[0] >> 1) % 8 + 1;
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  const Decoded whole = decode(bytes, crlf, {});
+  check(whole.bytes_used == bytes.size());
+  std::vector<std::size_t> pieces;
+  for (std::size_t i = 0; i < bytes.size(); ++i) pieces.push_back(piece_size + (i % 3));
+  const Decoded cut = decode(bytes, crlf, pieces);
+  check(cut.bytes_used == bytes.size());
+  check(cut.keys == whole.keys);
+  const Decoded one_by_one = decode(bytes, crlf, std::vector<std::size_t>(bytes.size(), 1));
+  check(one_by_one.keys == whole.keys);
+  return 0;
+}

@@ -1,0 +1,236 @@
+#pragma once
+
+// Plain models of the converter's header reading, record conversion and merge-file writing,
+// written straight from their rules, for the fuzz targets to check the real ones against.
+#include <cerrno>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mergeloom_model {
+
+inline void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+inline constexpr int kMaxFields = 200;
+inline constexpr int kMaxChunks = 11;
+inline constexpr long long kChunkCapacity = 256;
+inline constexpr std::size_t kNameLimit = 255;
+inline constexpr std::size_t kItemLimit = 255;
+inline constexpr std::size_t kBlock = 128;
+
+struct Field {
+  std::string name;
+  long long length = 0;
+};
+
+struct Header {
+  std::vector<Field> fields;
+  std::vector<long long> chunks = std::vector<long long>(kMaxChunks, 0);
+  int current = 0;
+  std::optional<int> error;  // the error number a step failed with, if one did
+  int error_line = 0;
+};
+
+// The header's characters as the reading sees them: up to the first Ctrl-Z, NUL bytes left out.
+class HeaderText {
+ public:
+  explicit HeaderText(const std::string& bytes) {
+    for (char c : bytes) {
+      if (c == 26) break;
+      if (c != 0) chars_ += c;
+    }
+  }
+  bool at_end() const { return at_ == chars_.size(); }
+  int peek() const { return at_end() ? -1 : static_cast<unsigned char>(chars_[at_]); }
+  bool at_line_end() const { return peek() == '\r' && !after_line_feed_; }
+  void take() {
+    after_line_feed_ = chars_[at_] == '\n';
+    ++at_;
+  }
+  void take_line_end() {
+    ++at_;
+    after_line_feed_ = false;
+    if (peek() == '\n') ++at_;
+  }
+
+ private:
+  std::string chars_;
+  std::size_t at_ = 0;
+  bool after_line_feed_ = false;
+};
+
+inline std::string name_line(HeaderText& text) {
+  std::string name;
+  while (name.size() < kNameLimit && !text.at_end()) {
+    if (text.at_line_end()) {
+      text.take_line_end();
+      return name;
+    }
+    name += static_cast<char>(text.peek());
+    text.take();
+  }
+  if (text.at_line_end()) text.take_line_end();
+  return name;
+}
+
+// The leading decimal number of an item (sign, digits, point, digits, exponent E or D), or 0.
+inline double leading_number(const std::string& item) {
+  std::size_t i = 0;
+  std::string number;
+  if (i < item.size() && (item[i] == '+' || item[i] == '-')) number += item[i++];
+  std::size_t digits = 0;
+  auto take_digits = [&] {
+    while (i < item.size() && item[i] >= '0' && item[i] <= '9') {
+      number += item[i++];
+      ++digits;
+    }
+  };
+  take_digits();
+  if (i < item.size() && item[i] == '.') {
+    number += item[i++];
+    take_digits();
+  }
+  if (digits == 0) return 0;
+  if (i < item.size() && (item[i] == 'E' || item[i] == 'e' || item[i] == 'D' || item[i] == 'd')) {
+    std::string exponent = "e";
+    std::size_t j = i + 1;
+    if (j < item.size() && (item[j] == '+' || item[j] == '-')) exponent += item[j++];
+    if (j < item.size() && item[j] >= '0' && item[j] <= '9') {
+      while (j < item.size() && item[j] >= '0' && item[j] <= '9') exponent += item[j++];
+      number += exponent;
+    }
+  }
+  return std::strtod(number.c_str(), nullptr);
+}
+
+// The length item; nothing when the value is outside 32 bits (overflow).
+inline std::optional<long long> length_item(HeaderText& text, bool& past_end) {
+  while (text.peek() == ' ' || text.peek() == '\t') text.take();
+  past_end = text.at_end();
+  if (past_end) return 0;
+  std::string item;
+  while (!text.at_end() && text.peek() != ' ' && text.peek() != ',' && !text.at_line_end()) {
+    if (item.size() < kItemLimit) item += static_cast<char>(text.peek());
+    text.take();
+  }
+  if (text.peek() == ' ') {
+    while (text.peek() == ' ') text.take();
+    if (text.peek() == ',') {
+      text.take();
+    } else if (text.at_line_end()) {
+      text.take_line_end();
+    }
+  } else if (text.peek() == ',') {
+    text.take();
+  } else if (!text.at_end()) {
+    text.take_line_end();
+  }
+  const double rounded = std::round(leading_number(item));
+  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return std::nullopt;
+  return static_cast<long long>(rounded);
+}
+
+inline Header read_header(const std::string& bytes) {
+  Header header;
+  HeaderText text(bytes);
+  auto fail = [&](int number, int line) {
+    header.error = number;
+    header.error_line = line;
+    return header;
+  };
+  while (!text.at_end()) {
+    if (static_cast<int>(header.fields.size()) == kMaxFields) return fail(9, 1190);
+    Field field;
+    field.name = name_line(text);
+    header.fields.push_back(field);
+    bool past_end = false;
+    const auto length = length_item(text, past_end);
+    if (past_end) return fail(62, 1200);
+    if (!length) return fail(6, 1200);
+    header.fields.back().length = *length;
+    if (header.current < kMaxChunks && header.chunks[header.current] + *length > kChunkCapacity) {
+      ++header.current;
+    }
+    if (header.current >= kMaxChunks) return fail(9, 1220);
+    header.chunks[header.current] += *length;
+  }
+  return header;
+}
+
+inline long long total_length(const Header& header) {
+  long long total = 0;
+  for (const Field& field : header.fields) total += field.length;
+  return total;
+}
+
+// The records of a conversion as they go into the merge file, when every length is 0 or more:
+// every field its bytes at its offset in the record, trailing blanks removed, then the marks;
+// a record whose first byte is a backslash ends the conversion when chunk 0 is not empty.
+inline std::string converted_records(const Header& header, const std::string& data) {
+  const long long record_length = total_length(header) + 1;
+  const std::size_t count = data.size() / static_cast<std::size_t>(record_length);
+  std::string out;
+  for (std::size_t r = 0; r < count; ++r) {
+    const std::string record =
+        data.substr(r * static_cast<std::size_t>(record_length), record_length);
+    if (header.chunks[0] > 0 && record[0] == '\\') break;
+    std::size_t offset = 0;
+    for (const Field& field : header.fields) {
+      std::string value = record.substr(offset, static_cast<std::size_t>(field.length));
+      offset += static_cast<std::size_t>(field.length);
+      while (!value.empty() && value.back() == ' ') value.pop_back();
+      out += value + "\x12\n";
+    }
+    out += "\x05\n";
+  }
+  return out;
+}
+
+// The merge file after `records` are appended to `old` and the file is closed: whole 128-byte
+// blocks through one buffer that starts as the old last block and is never cleared; output
+// starts at the first end-of-file mark of that block, or after the old last byte.
+inline std::string merge_file_after(const std::string& old, const std::string& records) {
+  std::string file = old;
+  std::string block(kBlock, '\0');
+  std::size_t number = 0;
+  std::size_t used = 0;
+  if (!old.empty()) {
+    const std::size_t last = (old.size() - 1) / kBlock;
+    const std::string tail = old.substr(last * kBlock);
+    block.replace(0, tail.size(), tail);
+    const std::size_t mark = tail.find('\x1a');
+    number = last;
+    if (mark != std::string::npos) {
+      used = mark;
+    } else if (tail.size() == kBlock) {
+      block.assign(kBlock, '\0');
+      number = last + 1;
+    } else {
+      used = tail.size();
+    }
+  }
+  auto write_block = [&] {
+    if (file.size() < (number + 1) * kBlock) file.resize((number + 1) * kBlock, '\0');
+    file.replace(number * kBlock, kBlock, block);
+  };
+  auto put = [&](char c) {
+    if (used == kBlock) {
+      write_block();
+      ++number;
+      used = 0;
+    }
+    block[used++] = c;
+  };
+  for (char c : records) put(c);
+  put('\x1a');
+  write_block();
+  return file;
+}
+
+}  // namespace mergeloom_model

@@ -1,0 +1,194 @@
+// The 25x80 screen on arbitrary writes and positions, against a plain model of its rules
+// (wrapping after column 80, scrolling rows 1 to 24 at a line end on rows 24 and 25, row 25
+// kept, the line-fit rule): the same cells and cursor after every operation, the cursor never
+// outside 25x80, a refused position changing nothing, and a changed screen a new generation.
+//
+// Input: operations, each a byte choosing it and the bytes of its arguments.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "dos_error.h"
+#include "screen.h"
+
+namespace {
+
+using mergeloom::kScreenColumns;
+using mergeloom::kScreenRows;
+using mergeloom::kScrollingRows;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+struct ModelScreen {
+  std::array<std::string, kScreenRows> rows;
+  int row = 1;
+  int column = 1;
+
+  ModelScreen() { clear(); }
+  void clear() {
+    rows.fill(std::string(kScreenColumns, ' '));
+    row = 1;
+    column = 1;
+  }
+  void scroll_up() {
+    for (int r = 0; r + 1 < kScrollingRows; ++r) rows[r] = rows[r + 1];
+    rows[kScrollingRows - 1] = std::string(kScreenColumns, ' ');
+  }
+  void line_end() {
+    if (row >= kScrollingRows) {
+      scroll_up();
+      row = kScrollingRows;
+    } else {
+      ++row;
+    }
+    column = 1;
+  }
+  void put_char(unsigned char c) {
+    rows[row - 1][column - 1] = static_cast<char>(c);
+    if (column == kScreenColumns) {
+      line_end();
+    } else {
+      ++column;
+    }
+  }
+  void print(const std::string& text) {
+    if (column != 1 && column - 1 + text.size() > static_cast<std::size_t>(kScreenColumns)) {
+      line_end();
+    }
+    for (unsigned char c : text) put_char(c);
+  }
+  void tab_to(int to) {
+    to = std::clamp(to, 1, kScreenColumns);
+    if (column > to) line_end();
+    while (column < to) put_char(' ');
+  }
+};
+
+void check_same(const mergeloom::Screen& screen, const ModelScreen& model) {
+  check(screen.row() == model.row && screen.column() == model.column);
+  check(screen.row() >= 1 && screen.row() <= kScreenRows);
+  check(screen.column() >= 1 && screen.column() <= kScreenColumns);
+  for (int r = 1; r <= kScreenRows; ++r) check(screen.row_text(r) == model.rows[r - 1]);
+}
+
+void check_number_format(long long value) {
+  const std::string text = mergeloom::format_number(value);
+  check(text.size() >= 3 && text.size() <= 15);
+  check(text.front() == (value < 0 ? '-' : ' ') && text.back() == ' ');
+  if (value > -10000000 && value < 10000000) {
+    const std::string digits = std::to_string(value < 0 ? -value : value);
+    check(text == (value < 0 ? "-" : " ") + digits + " ");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  mergeloom::Screen screen;
+  ModelScreen model;
+  while (input.remaining_bytes() > 0) {
+    const std::string before = screen.to_string();
+    const int row_before = screen.row();
+    const int column_before = screen.column();
+    const std::uint64_t generation = screen.generation();
+    switch (input.ConsumeIntegralInRange(0, 9)) {
+      case 0:
+        screen.clear();
+        model.clear();
+        break;
+      case 1: {
+        const int row = input.ConsumeIntegralInRange(-2, 28);
+        const int column = input.ConsumeIntegralInRange(-2, 83);
+        const bool on_screen =
+            row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns;
+        try {
+          screen.locate(row, column);
+          check(on_screen);
+          model.row = row;
+          model.column = column;
+        } catch (const mergeloom::DosError& error) {
+          check(!on_screen && error.number == mergeloom::kIllegalFunctionCall);
+        }
+        break;
+      }
+      case 2: {
+        const auto c = input.ConsumeIntegral<unsigned char>();
+        screen.put_char(c);
+        model.put_char(c);
+        break;
+      }
+      case 3:
+        screen.line_end();
+        model.line_end();
+        break;
+      case 4: {
+        const std::string text = input.ConsumeRandomLengthString(120);
+        screen.print(text);
+        model.print(text);
+        break;
+      }
+      case 5: {
+        const auto value = input.ConsumeIntegral<long long>();
+        check_number_format(value);
+        const std::string text = mergeloom::format_number(value);
+        screen.print_number(value);
+        model.print(text);
+        break;
+      }
+      case 6: {
+        const int column = input.ConsumeIntegralInRange(-5, 90);
+        screen.tab_to(column);
+        model.tab_to(column);
+        break;
+      }
+      case 7: {
+        const int row = input.ConsumeIntegralInRange(-2, 28);
+        const int column = input.ConsumeIntegralInRange(-2, 83);
+        const auto c = input.ConsumeIntegral<unsigned char>();
+        screen.set_cell(row, column, c);
+        if (row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns) {
+          model.rows[row - 1][column - 1] = static_cast<char>(c);
+        }
+        break;
+      }
+      case 8:
+        screen.scroll_up();
+        model.scroll_up();
+        break;
+      case 9: {
+        const int row = input.ConsumeIntegralInRange(-2, 28);
+        const int column = input.ConsumeIntegralInRange(-2, 83);
+        const unsigned char c = screen.cell(row, column);
+        if (row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns) {
+          check(c == static_cast<unsigned char>(model.rows[row - 1][column - 1]));
+        } else {
+          check(c == ' ');
+        }
+        break;
+      }
+    }
+    check_same(screen, model);
+    const bool changed = screen.to_string() != before || screen.row() != row_before ||
+                         screen.column() != column_before;
+    if (changed) check(screen.generation() != generation);
+  }
+  // The printout: 25 rows, none longer than 80, none ending in a blank.
+  const std::string printout = screen.to_string();
+  std::size_t rows = 0;
+  std::size_t start = 0;
+  for (std::size_t end; (end = printout.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::size_t length = end - start;
+    check(length <= static_cast<std::size_t>(kScreenColumns));
+    check(length == 0 || printout[end - 1] != ' ');
+    ++rows;
+  }
+  check(rows == kScreenRows && start == printout.size());
+  return 0;
+}

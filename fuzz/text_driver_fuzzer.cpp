@@ -1,0 +1,165 @@
+// text's whole run (the start of the run, the driver, the streams) on the in-memory system, with
+// an arbitrary command line, input, DOS version and failing read, write or reservation.
+//
+// Most inputs build a command line of the program's own shape, a dash and letters, then the
+// input and output names or nothing (filter mode): the output must then be exactly what the
+// models of the readers, the passes and the writers give, cut where a write failed. The other
+// inputs give arbitrary words: the run must end with status 0 or 1.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "fake_dos.h"
+#include "text_model.h"
+
+namespace {
+
+using namespace text_model;
+
+constexpr char kUsageBegins[] = "TEXT, version 2.0";
+
+struct Letters {
+  InstructionSet set = 0;
+  bool filter = false;
+};
+
+// The letters the driver reads: the second to the fourteenth character of the argument.
+Letters letters_of(const std::string& argument) {
+  Letters letters;
+  const std::string read = argument.substr(0, text::kInstructionTextSize - 1);
+  for (std::size_t i = 1; i < read.size(); ++i) {
+    switch (read[i] | 0x20) {
+      case 'f':
+        letters.filter = true;
+        break;
+      case 'd':
+        letters.set |= text::DELETE_ALL;
+        break;
+      case 'l':
+        letters.set |= text::DELETE_LEADING;
+        break;
+      case 't':
+        letters.set |= text::DELETE_TRAILING;
+        break;
+      case 'r':
+        letters.set |= text::REDUCE_BLANKS;
+        break;
+      case 'u':
+        letters.set |= text::TO_UPPER;
+        break;
+      case 's':
+        letters.set |= text::TO_LOWER;
+        break;
+      case 'q':
+        letters.set |= text::KEEP_QUOTED;
+        break;
+      default:
+        break;
+    }
+  }
+  return letters;
+}
+
+std::string joined(const Lines& lines, InstructionSet set, LineEnd line_end, bool add_lf) {
+  std::string out;
+  for (const std::string& line : lines) {
+    out += transform(up_to_zero(line), set, line_end);
+    if (add_lf) out += kLf;
+  }
+  return out;
+}
+
+int run(text::FakeDos& dos, const std::vector<std::string>& words) {
+  std::vector<const char*> tail;
+  for (const std::string& word : words) tail.push_back(word.c_str());
+  const int status = text::run_text(dos, tail);
+  check(status == text::kExitSuccess || status == text::kExitFailure);
+  return status;
+}
+
+void arbitrary_words(FuzzedDataProvider& input) {
+  text::FakeDos dos;
+  dos.dos_version = input.ConsumeIntegralInRange(0, 5);
+  for (bool& terminal : dos.terminal) terminal = input.ConsumeBool();
+  dos.max_read = input.ConsumeIntegralInRange<std::size_t>(1, 1100);
+  std::vector<std::string> words(input.ConsumeIntegralInRange(0, 8));
+  for (std::string& word : words) word = up_to_zero(input.ConsumeRandomLengthString(24));
+  dos.files["IN"] = input.ConsumeRandomLengthString(4096);
+  dos.files["OUT"] = "old";
+  dos.standard_input = input.ConsumeRemainingBytesAsString();
+  run(dos, words);
+}
+
+void program_shaped(FuzzedDataProvider& input) {
+  text::FakeDos dos;
+  dos.dos_version = input.ConsumeIntegralInRange(0, 5);
+  for (bool& terminal : dos.terminal) terminal = input.ConsumeBool();
+  dos.max_read = input.ConsumeIntegralInRange<std::size_t>(1, 1100);
+  const bool file_mode = input.ConsumeBool();
+  const bool read_fails = input.ConsumeBool();
+  const bool write_fails = input.ConsumeBool();
+  const std::size_t fail_after = input.ConsumeIntegralInRange<std::size_t>(0, 3000);
+  const std::string argument = "-" + up_to_zero(input.ConsumeRandomLengthString(16));
+  const std::string bytes = input.ConsumeRemainingBytesAsString();
+  const Letters letters = letters_of(argument);
+
+  std::vector<std::string> words = {argument};
+  if (file_mode) {
+    words.push_back("in");
+    words.push_back("out");
+    dos.files["IN"] = bytes;
+  } else {
+    dos.standard_input = bytes;
+  }
+  const std::string input_name = file_mode ? "IN" : text::FakeDos::kInputName;
+  const std::string output_name = file_mode ? "out" : text::FakeDos::kOutputName;
+  if (read_fails) dos.read_fault = text::FakeDos::Fault{input_name, fail_after, EIO};
+  if (write_fails) dos.write_fault = text::FakeDos::Fault{output_name, fail_after, ENOSPC};
+  const std::string delivered = read_fails ? bytes.substr(0, fail_after) : bytes;
+
+  const int status = run(dos, words);
+  if (letters.set == 0 || letters.filter == file_mode) {
+    check(status == text::kExitFailure);
+    check(dos.standard_error.starts_with(kUsageBegins));
+    check(dos.standard_output.empty() && !dos.file("out"));
+    return;
+  }
+
+  std::string expected;
+  std::string output;
+  if (file_mode) {
+    expected = written_to_disk(joined(file_lines(translated_file(delivered)), letters.set,
+                                      LineEnd::kept, false)) +
+               kMark;
+    output = dos.file("out").value_or("");
+  } else {
+    std::string echo;
+    const bool direct = dos.dos_version >= text::kFirstFilterVersion;
+    const Lines lines = direct ? console_lines(delivered)
+                               : without_line_feeds(file_lines(typed_keys(delivered, echo)));
+    expected = written_to_device(joined(lines, letters.set, LineEnd::not_kept, true));
+    if (direct) expected += kMark;
+    output = dos.standard_output;
+  }
+  const bool cut = write_fails && fail_after < expected.size();
+  check(output == (cut ? expected.substr(0, fail_after) : expected));
+  if (cut) check(status == text::kExitFailure);
+  if (!read_fails && !write_fails) check(status == text::kExitSuccess);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  if (input.ConsumeIntegralInRange(0, 7) == 0) {
+    arbitrary_words(input);
+  } else {
+    program_shaped(input);
+  }
+  return 0;
+}

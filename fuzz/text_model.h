@@ -1,0 +1,234 @@
+#pragma once
+
+// Plain models of text's line transformation and line readers, written straight from their
+// rules with no regard for speed, for the fuzz targets to check the real ones against.
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "streams.h"
+#include "transform.h"
+
+namespace text_model {
+
+using text::InstructionSet;
+using text::LineEnd;
+using Lines = std::vector<std::string>;
+
+inline bool blank(unsigned char c) {
+  return c == ' ' || c == '\t';
+}
+inline bool high(unsigned char c) {
+  return c >= 128;
+}
+
+// The quotation state as each of the passes d, r, u and s begins it: outside any quotation.
+struct Quotes {
+  bool keep;
+  bool in_quote = false;
+  unsigned char quote_char = ' ';
+  bool track(unsigned char c) {
+    if ((c == '\'' || c == '"') && keep) {
+      if (c == quote_char) {
+        quote_char = ' ';
+        in_quote = false;
+      } else if (!in_quote) {
+        in_quote = true;
+        quote_char = c;
+      }
+    }
+    return in_quote;
+  }
+};
+
+inline std::string delete_all(const std::string& s, bool keep) {
+  Quotes q{keep};
+  std::string out;
+  for (unsigned char c : s) {
+    if (high(c)) continue;
+    if (q.track(c) || !blank(c)) out += static_cast<char>(c);
+  }
+  return out;
+}
+
+inline std::string delete_leading(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size() && blank(static_cast<unsigned char>(s[i]))) ++i;
+  return s.substr(i);
+}
+
+inline std::string delete_trailing(std::string s, LineEnd line_end) {
+  const bool line_feed = line_end == LineEnd::kept && !s.empty() && s.back() == '\n';
+  if (line_feed) s.pop_back();
+  while (!s.empty() && blank(static_cast<unsigned char>(s.back()))) s.pop_back();
+  if (line_feed) s += '\n';
+  return s;
+}
+
+inline std::string reduce_blanks(const std::string& s, bool keep) {
+  Quotes q{keep};
+  std::string out;
+  bool after_blank = false;
+  for (unsigned char c : s) {
+    if (q.track(c) || high(c) || !blank(c)) {
+      out += static_cast<char>(c);
+      after_blank = false;
+    } else if (!after_blank) {
+      out += ' ';
+      after_blank = true;
+    }
+  }
+  return out;
+}
+
+inline std::string change_case(std::string s, bool keep, char first, int shift) {
+  Quotes q{keep};
+  for (char& ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (q.track(c) || high(c)) continue;
+    if (c >= first && c < first + 26) ch = static_cast<char>(c + shift);
+  }
+  return s;
+}
+
+inline std::string transform(std::string s, InstructionSet set, LineEnd line_end) {
+  const bool keep = (set & text::KEEP_QUOTED) != 0;
+  if (set & text::DELETE_ALL) s = delete_all(s, keep);
+  if (set & text::DELETE_LEADING) s = delete_leading(s);
+  if (set & text::DELETE_TRAILING) s = delete_trailing(s, line_end);
+  if (set & text::REDUCE_BLANKS) s = reduce_blanks(s, keep);
+  if (set & text::TO_UPPER) s = change_case(s, keep, 'a', -32);
+  if (set & text::TO_LOWER) s = change_case(s, keep, 'A', 32);
+  return s;
+}
+
+inline constexpr char kCr = '\r';
+inline constexpr char kLf = '\n';
+inline constexpr char kMark = 26;
+inline constexpr std::size_t kMax = text::kMaxLineLength;
+
+inline void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// A disk file's characters: CR LF is one LF, the end-of-file mark ends them.
+inline std::string translated_file(const std::string& bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == kMark) break;
+    if (bytes[i] == kCr && i + 1 < bytes.size() && bytes[i + 1] == kLf) {
+      out += kLf;
+      ++i;
+    } else {
+      out += bytes[i];
+    }
+  }
+  return out;
+}
+
+// The keyboard's characters: a line at a time, CR delivered as LF, the end-of-file mark
+// discarding its line and ending them, 512 characters without CR handed out as they are.
+inline std::string typed_keys(const std::string& bytes, std::string& echo) {
+  std::string out;
+  std::string line;
+  for (char c : bytes) {
+    if (c == kMark) {
+      line.clear();
+      return out;
+    }
+    if (c == kCr) {
+      echo += "\r\n";
+      out += line + kLf;
+      line.clear();
+      continue;
+    }
+    echo += c;
+    line += c;
+    if (line.size() == text::kStreamBufferSize) {
+      out += line;
+      line.clear();
+    }
+  }
+  return out + line;
+}
+
+// read a file line over a run of characters: at most 511, ending after an LF.
+inline Lines file_lines(const std::string& chars) {
+  Lines lines;
+  std::size_t i = 0;
+  while (i < chars.size()) {
+    std::string line;
+    while (i < chars.size() && line.size() < kMax) {
+      line += chars[i++];
+      if (line.back() == kLf) break;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+inline Lines without_line_feeds(Lines lines) {
+  for (std::string& line : lines) {
+    if (!line.empty() && line.back() == kLf) line.pop_back();
+  }
+  return lines;
+}
+
+// read a console line: top bits cleared, CR LF ends a line, a CR followed by anything else is
+// dropped (with a zero after it), the end-of-file mark or the end of the input ends the input.
+inline Lines console_lines(const std::string& bytes) {
+  Lines lines;
+  std::size_t i = 0;
+  int look_ahead = -1;
+  auto next = [&]() -> int {
+    if (look_ahead >= 0) return std::exchange(look_ahead, -1);
+    if (i == bytes.size()) return -1;
+    return static_cast<unsigned char>(bytes[i++]) & 0x7f;
+  };
+  for (;;) {
+    std::string line;
+    for (;;) {
+      if (line.size() == kMax) break;
+      const int c = next();
+      if (c < 0 || c == kMark) return lines;
+      if (c == kCr) {
+        const int d = next();
+        if (d < 0) return lines;
+        if (d == kLf) break;
+        if (d != 0) look_ahead = d;
+        continue;
+      }
+      line += static_cast<char>(c);
+    }
+    lines.push_back(line);
+  }
+}
+
+// Written to a disk file: an LF that does not directly follow a CR goes out as CR LF.
+inline std::string written_to_disk(const std::string& chars) {
+  std::string out;
+  for (char c : chars) {
+    if (c == kLf && (out.empty() || out.back() != kCr)) out += kCr;
+    out += c;
+  }
+  return out;
+}
+
+// Written to the console or another device: every LF goes out as CR LF.
+inline std::string written_to_device(const std::string& chars) {
+  std::string out;
+  for (char c : chars) {
+    if (c == kLf) out += kCr;
+    out += c;
+  }
+  return out;
+}
+
+// The text of a line: up to its first zero byte.
+inline std::string up_to_zero(const std::string& line) {
+  return line.substr(0, line.find('\0'));
+}
+
+}  // namespace text_model

@@ -1,0 +1,128 @@
+// text's line readers on arbitrary bytes, read in blocks of any size and perhaps cut short by a
+// failed read, against plain models of the readers: what every reader hands out, line by line,
+// and that no reader stores past the 512-byte line buffer.
+//
+// Input: a reader (the bytes as a disk file read by file lines, in place or copied; as a file
+// given to standard input; as keys typed at the console; as the DOS standard input read
+// directly), the size of the system's reads, where a read fails, then the bytes.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_dos.h"
+#include "streams.h"
+#include "text_model.h"
+
+namespace {
+
+using namespace text_model;
+
+enum class Reader { kFileLines, kFileLinesInPlace, kStandardInputFile, kKeyboard, kConsole };
+
+// A line buffer of exactly 512 bytes on the heap, so that a store past it is caught.
+std::unique_ptr<char[]> line_buffer() {
+  return std::make_unique<char[]>(text::kLineBufferSize);
+}
+
+Lines read_stream(text::FakeDos& dos, Reader reader, FuzzedDataProvider& choices) {
+  text::Streams streams(dos);
+  const bool keyboard = reader == Reader::kKeyboard;
+  text::TextStream* in = streams.open(keyboard ? "" : "IN", text::Access::read);
+  check(in != nullptr);
+  auto line = line_buffer();
+  Lines lines;
+  for (;;) {
+    if (reader == Reader::kStandardInputFile || (keyboard && choices.ConsumeBool())) {
+      const auto n = in->read_standard_input_line(line.get());
+      if (!n) break;
+      check(*n <= kMax && line[*n] == '\0');
+      lines.emplace_back(line.get(), *n);
+    } else if (reader == Reader::kFileLinesInPlace && choices.ConsumeBool()) {
+      std::size_t size = 0;
+      const char* text = in->next_file_line(line.get(), size);
+      if (text == nullptr) break;
+      check(size >= 1 && size <= kMax);
+      lines.emplace_back(text, size);
+    } else {
+      const std::size_t n = in->read_file_line(line.get());
+      if (n == 0) break;
+      check(n <= kMax && line[n] == '\0');
+      lines.emplace_back(line.get(), n);
+    }
+  }
+  // Once at its end, a stream stays there.
+  check(in->read_file_line(line.get()) == 0);
+  return lines;
+}
+
+Lines read_console(text::FakeDos& dos) {
+  text::FailureLog failures;
+  text::ConsoleReader reader(dos, failures, std::make_unique<char[]>(text::kConsoleBlockSize));
+  auto line = line_buffer();
+  Lines lines;
+  std::size_t length = 0;
+  while (!reader.read_console_line(line.get(), length)) {
+    check(length <= kMax && line[length] == '\0');
+    lines.emplace_back(line.get(), length);
+  }
+  check(length <= kMax && line[length] == '\0');
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const auto reader = static_cast<Reader>(input.ConsumeIntegralInRange(0, 4));
+  const std::size_t max_read = input.ConsumeIntegralInRange<std::size_t>(1, 1100);
+  const bool fails = input.ConsumeBool();
+  const std::size_t fail_after = input.ConsumeIntegralInRange<std::size_t>(0, 2000);
+  const std::size_t choice_bytes = input.ConsumeIntegralInRange<std::size_t>(0, 64);
+  const std::vector<std::uint8_t> choice_data = input.ConsumeBytes<std::uint8_t>(choice_bytes);
+  FuzzedDataProvider choices(choice_data.data(), choice_data.size());
+  std::string bytes = input.ConsumeRemainingBytesAsString();
+
+  text::FakeDos dos;
+  dos.max_read = max_read;
+  const bool from_standard_input = reader == Reader::kKeyboard || reader == Reader::kConsole;
+  const char* name = from_standard_input ? text::FakeDos::kInputName : "IN";
+  if (fails) dos.read_fault = text::FakeDos::Fault{name, fail_after, EIO};
+  if (from_standard_input) {
+    dos.standard_input = bytes;
+  } else {
+    dos.files["in"] = bytes;
+  }
+  // What reaches the reader: the bytes up to the failed read.
+  const std::string delivered = fails ? bytes.substr(0, fail_after) : bytes;
+
+  switch (reader) {
+    case Reader::kFileLines:
+    case Reader::kFileLinesInPlace:
+      check(read_stream(dos, reader, choices) == file_lines(translated_file(delivered)));
+      break;
+    case Reader::kStandardInputFile:
+      check(read_stream(dos, reader, choices) ==
+            without_line_feeds(file_lines(translated_file(delivered))));
+      break;
+    case Reader::kKeyboard: {
+      std::string echo;
+      const Lines expected = file_lines(typed_keys(delivered, echo));
+      const Lines got = read_stream(dos, reader, choices);
+      // Lines read by read_standard_input_line lose their LF; compare without them.
+      check(without_line_feeds(got) == without_line_feeds(expected));
+      check(dos.echoed == echo);
+      break;
+    }
+    case Reader::kConsole:
+      check(read_console(dos) == console_lines(delivered));
+      break;
+  }
+  return 0;
+}

@@ -1,0 +1,74 @@
+// transform_line and transform_span on an arbitrary line and instruction set, against a plain
+// model of the six passes: the result is never longer than the line, nothing is written past
+// it, and without quote protection the passes give the same result over their own output.
+//
+// Input: one byte of instruction flags, one byte whose low bit keeps the line end (file mode),
+// then the line (cut at its first zero byte and at 511 characters).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "streams.h"
+#include "text_model.h"
+#include "transform.h"
+
+namespace {
+
+using text::InstructionSet;
+using text::LineEnd;
+
+constexpr unsigned char kCanary = 0xA5;
+constexpr std::size_t kSlack = 16;
+
+// The line in a buffer of its own with canaries after it; returns the text left and checks that
+// nothing after the terminator was touched.
+std::string through_transform_line(const std::string& line, InstructionSet set, LineEnd end) {
+  char buffer[text::kLineBufferSize + kSlack];
+  std::memset(buffer, kCanary, sizeof buffer);
+  std::memcpy(buffer, line.data(), line.size());
+  buffer[line.size()] = '\0';
+  char* result = text::transform_line(buffer, set, end);
+  if (result != buffer) std::abort();
+  for (std::size_t i = line.size() + 1; i < sizeof buffer; ++i) {
+    if (static_cast<unsigned char>(buffer[i]) != kCanary) std::abort();
+  }
+  const std::size_t length = std::strlen(buffer);
+  if (length > line.size()) std::abort();
+  return std::string(buffer, length);
+}
+
+std::string through_transform_span(const std::string& line, InstructionSet set, LineEnd end) {
+  char buffer[text::kLineBufferSize + kSlack];
+  std::memset(buffer, kCanary, sizeof buffer);
+  std::memcpy(buffer, line.data(), line.size());
+  const std::size_t length = text::transform_span(buffer, line.size(), set, end);
+  if (length > line.size()) std::abort();
+  for (std::size_t i = line.size(); i < sizeof buffer; ++i) {
+    if (static_cast<unsigned char>(buffer[i]) != kCanary) std::abort();
+  }
+  return std::string(buffer, length);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const auto set = static_cast<InstructionSet>(data[0] & 0x7f);
+  const LineEnd end = (data[1] & 1) ? LineEnd::kept : LineEnd::not_kept;
+  std::string line(reinterpret_cast<const char*>(data + 2), size - 2);
+  line = line.substr(0, line.find('\0'));
+  if (line.size() > text::kMaxLineLength) line.resize(text::kMaxLineLength);
+
+  const std::string expected = text_model::transform(line, set, end);
+  const std::string by_line = through_transform_line(line, set, end);
+  const std::string by_span = through_transform_span(line, set, end);
+  if (by_line != expected || by_span != expected) std::abort();
+
+  // Without quote protection the passes give the same line again over their own output.
+  if ((set & text::KEEP_QUOTED) == 0 && through_transform_line(by_line, set, end) != by_line) {
+    std::abort();
+  }
+  return 0;
+}
