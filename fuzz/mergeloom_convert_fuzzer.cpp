@@ -20,6 +20,7 @@
 #include "fake_console.h"
 #include "fake_steps.h"
 #include "fake_storage.h"
+#include "fuzz_check.h"
 #include "header.h"
 #include "line_numbers.h"
 #include "merge_file.h"
@@ -27,8 +28,6 @@
 #include "screen.h"
 
 namespace {
-
-using mergeloom_model::check;
 
 constexpr int kHostErrors[] = {EIO, ENOSPC, EROFS, ENOENT, EACCES, ENXIO, EMFILE, EDQUOT};
 constexpr char kMergePath[] = "out/T.WP";
@@ -76,10 +75,10 @@ Outcome convert(const Disk& disk, bool resume, std::uint64_t failing_call, int h
       outcome.error = error.number;
       outcome.error_line = steps.failures().back().line;
     }
-    check(screen.row() >= 1 && screen.row() <= mergeloom::kScreenRows);
-    check(screen.column() >= 1 && screen.column() <= mergeloom::kScreenColumns);
+    FUZZ_CHECK(screen.row() >= 1 && screen.row() <= mergeloom::kScreenRows);
+    FUZZ_CHECK(screen.column() >= 1 && screen.column() <= mergeloom::kScreenColumns);
   }
-  check(storage.open_handles() == 0);
+  FUZZ_CHECK(storage.open_handles() == 0);
   outcome.merge_exists = storage.has_file(kMergePath);
   outcome.merge = storage.file(kMergePath);
   return outcome;
@@ -131,18 +130,18 @@ void check_against_model(const Disk& disk, const Outcome& got) {
       error_line = 2020;
     }
   }
-  check(got.error == error);
+  FUZZ_CHECK(got.error == error);
   if (error) {
-    check(got.error_line == error_line);
+    FUZZ_CHECK(got.error_line == error_line);
     // Nothing is written before the merge file is opened.
-    check(got.merge_exists == disk.old_merge.has_value());
-    if (disk.old_merge) check(got.merge == *disk.old_merge);
+    FUZZ_CHECK(got.merge_exists == disk.old_merge.has_value());
+    if (disk.old_merge) FUZZ_CHECK(got.merge == *disk.old_merge);
     return;
   }
-  check(got.merge.size() % kBlock == 0);
+  FUZZ_CHECK(got.merge.size() % kBlock == 0);
   if (negative) return;  // a negative length cuts its fields by the chunks: no simple model
-  check(got.merge ==
-        merge_file_after(disk.old_merge.value_or(""), converted_records(header, disk.data)));
+  FUZZ_CHECK(got.merge ==
+             merge_file_after(disk.old_merge.value_or(""), converted_records(header, disk.data)));
 }
 
 }  // namespace
@@ -164,8 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_against_model(disk, clean);
   if (failing_call != 0) {
     const Outcome resumed = convert(disk, true, failing_call, host_error);
-    check(resumed.error == clean.error);
-    check(resumed.merge_exists == clean.merge_exists && resumed.merge == clean.merge);
+    FUZZ_CHECK(resumed.error == clean.error);
+    FUZZ_CHECK(resumed.merge_exists == clean.merge_exists && resumed.merge == clean.merge);
   }
   return 0;
 }

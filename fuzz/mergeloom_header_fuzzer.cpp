@@ -14,12 +14,11 @@
 #include "drives.h"
 #include "fake_steps.h"
 #include "fake_storage.h"
+#include "fuzz_check.h"
 #include "header.h"
 #include "mergeloom_model.h"
 
 namespace {
-
-using mergeloom_model::check;
 
 constexpr int kHostErrors[] = {EIO, ENOSPC, EROFS, ENOENT, EACCES, ENXIO, EMFILE, ENOTDIR};
 
@@ -43,29 +42,29 @@ Outcome read(const std::string& header, bool resume, std::uint64_t failing_call,
     outcome.error = error.number;
     outcome.error_line = steps.failures().back().line;
   }
-  check(storage.open_handles() == 0);
+  FUZZ_CHECK(storage.open_handles() == 0);
   return outcome;
 }
 
 void check_against_model(const Outcome& got, const std::string& header) {
   const mergeloom_model::Header expected = mergeloom_model::read_header(header);
-  check(got.error == expected.error);
+  FUZZ_CHECK(got.error == expected.error);
   if (got.error) {
-    check(got.error_line == expected.error_line);
+    FUZZ_CHECK(got.error_line == expected.error_line);
     return;
   }
-  check(got.table.fields.size() == expected.fields.size());
+  FUZZ_CHECK(got.table.fields.size() == expected.fields.size());
   long long sum = 0;
   for (std::size_t i = 0; i < expected.fields.size(); ++i) {
-    check(got.table.fields[i].name == expected.fields[i].name);
-    check(got.table.fields[i].length == expected.fields[i].length);
+    FUZZ_CHECK(got.table.fields[i].name == expected.fields[i].name);
+    FUZZ_CHECK(got.table.fields[i].length == expected.fields[i].length);
     sum += expected.fields[i].length;
   }
-  check(got.plan.current == expected.current);
+  FUZZ_CHECK(got.plan.current == expected.current);
   for (int k = 0; k < mergeloom::kMaxChunks; ++k) {
-    check(got.plan.length[k] == expected.chunks[k]);
+    FUZZ_CHECK(got.plan.length[k] == expected.chunks[k]);
   }
-  check(got.plan.total == sum);
+  FUZZ_CHECK(got.plan.total == sum);
 }
 
 }  // namespace
@@ -80,14 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_against_model(clean, header);
   if (failing_call != 0) {
     const Outcome resumed = read(header, true, failing_call, host_error);
-    check(resumed.error == clean.error);
+    FUZZ_CHECK(resumed.error == clean.error);
     if (!clean.error) {
-      check(resumed.table.fields.size() == clean.table.fields.size());
+      FUZZ_CHECK(resumed.table.fields.size() == clean.table.fields.size());
       for (std::size_t i = 0; i < clean.table.fields.size(); ++i) {
-        check(resumed.table.fields[i].name == clean.table.fields[i].name);
-        check(resumed.table.fields[i].length == clean.table.fields[i].length);
+        FUZZ_CHECK(resumed.table.fields[i].name == clean.table.fields[i].name);
+        FUZZ_CHECK(resumed.table.fields[i].length == clean.table.fields[i].length);
       }
-      check(resumed.plan.length == clean.plan.length && resumed.plan.total == clean.plan.total);
+      FUZZ_CHECK(resumed.plan.length == clean.plan.length &&
+                 resumed.plan.total == clean.plan.total);
     }
   }
   return 0;

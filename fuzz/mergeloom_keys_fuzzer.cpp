@@ -12,16 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "keys.h"
 
 namespace {
 
 using mergeloom::Key;
 using mergeloom::KeyDecoder;
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
 
 struct Decoded {
   std::vector<Key> keys;
@@ -47,27 +44,27 @@ Decoded decode(std::string_view bytes, bool crlf, const std::vector<std::size_t>
     for (;;) {
       std::size_t used = 0;
       const std::optional<Key> key = decoder.decode(pending, more, used);
-      check(used <= pending.size());
+      FUZZ_CHECK(used <= pending.size());
       out.bytes_used += used;
       pending.erase(0, used);
       if (!key) {
         // Nothing decoded: only the rest of a sequence can be missing, and only while more may
         // follow.
-        check(more || pending.empty());
+        FUZZ_CHECK(more || pending.empty());
         break;
       }
-      check(used >= 1);
+      FUZZ_CHECK(used >= 1);
       if (key->kind == Key::Kind::kCharacter) {
-        check(key->ch != '\r' && key->ch != '\n' && key->ch != 3 && key->ch != 27 && key->ch != 8 &&
-              key->ch != 127);
+        FUZZ_CHECK(key->ch != '\r' && key->ch != '\n' && key->ch != 3 && key->ch != 27 &&
+                   key->ch != 8 && key->ch != 127);
       } else {
-        check(key->ch == 0);
+        FUZZ_CHECK(key->ch == 0);
       }
       out.keys.push_back(*key);
     }
     if (!more) break;
   }
-  check(pending.empty());
+  FUZZ_CHECK(pending.empty());
   return out;
 }
 
@@ -80,13 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
   const Decoded whole = decode(bytes, crlf, {});
-  check(whole.bytes_used == bytes.size());
+  FUZZ_CHECK(whole.bytes_used == bytes.size());
   std::vector<std::size_t> pieces;
   for (std::size_t i = 0; i < bytes.size(); ++i) pieces.push_back(piece_size + (i % 3));
   const Decoded cut = decode(bytes, crlf, pieces);
-  check(cut.bytes_used == bytes.size());
-  check(cut.keys == whole.keys);
+  FUZZ_CHECK(cut.bytes_used == bytes.size());
+  FUZZ_CHECK(cut.keys == whole.keys);
   const Decoded one_by_one = decode(bytes, crlf, std::vector<std::size_t>(bytes.size(), 1));
-  check(one_by_one.keys == whole.keys);
+  FUZZ_CHECK(one_by_one.keys == whole.keys);
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "console.h"
 #include "dos_error.h"
+#include "fuzz_check.h"
 #include "keys.h"
 #include "line_input.h"
 #include "screen.h"
@@ -28,13 +29,9 @@ using mergeloom::kScreenRows;
 using mergeloom::kScrollingRows;
 using Kind = Key::Kind;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
 void check_cursor(const mergeloom::Screen& screen) {
-  check(screen.row() >= 1 && screen.row() <= kScreenRows);
-  check(screen.column() >= 1 && screen.column() <= kScreenColumns);
+  FUZZ_CHECK(screen.row() >= 1 && screen.row() <= kScreenRows);
+  FUZZ_CHECK(screen.column() >= 1 && screen.column() <= kScreenColumns);
 }
 
 // Keys from a list, the cursor checked at every read; Break when the list runs out.
@@ -140,14 +137,14 @@ void one_line(mergeloom::Screen& screen, const std::vector<Key>& keys) {
   const bool entered = model.run(keys);
   try {
     const std::string line = mergeloom::read_line(screen, console);
-    check(entered);
-    check(line == model.text);
-    check(screen.column() == 1);
+    FUZZ_CHECK(entered);
+    FUZZ_CHECK(line == model.text);
+    FUZZ_CHECK(screen.column() == 1);
   } catch (const mergeloom::BreakRequested&) {
-    check(!entered);
+    FUZZ_CHECK(!entered);
   }
   check_cursor(screen);
-  check(console.bells == model.bells);
+  FUZZ_CHECK(console.bells == model.bells);
   // A line that never needed to scroll stands where it was typed, the rest of what it covered
   // blanked; after Enter the screen may have scrolled once, by the line end.
   const auto row_of = [&](std::size_t offset) {
@@ -157,7 +154,7 @@ void one_line(mergeloom::Screen& screen, const std::vector<Key>& keys) {
   for (std::size_t i = 0; i < model.widest; ++i) {
     const int column = static_cast<int>((start_column - 1 + i) % kScreenColumns) + 1;
     const unsigned char shown = screen.cell(row_of(i), column);
-    check(shown == (i < model.text.size() ? static_cast<unsigned char>(model.text[i]) : ' '));
+    FUZZ_CHECK(shown == (i < model.text.size() ? static_cast<unsigned char>(model.text[i]) : ' '));
   }
 }
 
@@ -166,8 +163,8 @@ void whole_question(mergeloom::Screen& screen, const std::string& question,
   KeyList console(screen, keys);
   try {
     const std::string answer = mergeloom::ask(screen, console, question);
-    check(answer.size() <= mergeloom::kMaxAnswerLength);
-    check(screen.column() == 1);
+    FUZZ_CHECK(answer.size() <= mergeloom::kMaxAnswerLength);
+    FUZZ_CHECK(screen.column() == 1);
   } catch (const mergeloom::BreakRequested&) {
   }
   check_cursor(screen);

@@ -11,11 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace mergeloom_model {
+#include "fuzz_check.h"
 
-inline void check(bool condition) {
-  if (!condition) std::abort();
-}
+namespace mergeloom_model {
 
 inline constexpr int kMaxFields = 200;
 inline constexpr int kMaxChunks = 11;

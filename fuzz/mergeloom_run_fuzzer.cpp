@@ -15,6 +15,7 @@
 #include "drives.h"
 #include "fake_console.h"
 #include "fake_storage.h"
+#include "fuzz_check.h"
 #include "keys.h"
 #include "run.h"
 #include "screen.h"
@@ -22,10 +23,6 @@
 namespace {
 
 constexpr int kHostErrors[] = {EIO, ENOSPC, EROFS, ENOENT, EACCES, ENXIO, EMFILE, EDQUOT};
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
 
 }  // namespace
 
@@ -52,14 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(used);
   }
 
-  check(mergeloom::run_converter(screen, console, drives) == 0);
-  check(console.ended());
-  check(screen.row() >= 1 && screen.row() <= mergeloom::kScreenRows);
-  check(screen.column() >= 1 && screen.column() <= mergeloom::kScreenColumns);
-  check(storage.open_handles() == 0);
+  FUZZ_CHECK(mergeloom::run_converter(screen, console, drives) == 0);
+  FUZZ_CHECK(console.ended());
+  FUZZ_CHECK(screen.row() >= 1 && screen.row() <= mergeloom::kScreenRows);
+  FUZZ_CHECK(screen.column() >= 1 && screen.column() <= mergeloom::kScreenColumns);
+  FUZZ_CHECK(storage.open_handles() == 0);
   for (const std::string& path : storage.file_paths()) {
     if (path.size() > 3 && path.substr(path.size() - 3) == ".WP") {
-      check(storage.file(path).size() % 128 == 0);
+      FUZZ_CHECK(storage.file(path).size() % 128 == 0);
     }
   }
   return 0;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dos_error.h"
+#include "fuzz_check.h"
 #include "screen.h"
 
 namespace {
@@ -20,10 +21,6 @@ namespace {
 using mergeloom::kScreenColumns;
 using mergeloom::kScreenRows;
 using mergeloom::kScrollingRows;
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
 
 struct ModelScreen {
   std::array<std::string, kScreenRows> rows;
@@ -71,19 +68,19 @@ struct ModelScreen {
 };
 
 void check_same(const mergeloom::Screen& screen, const ModelScreen& model) {
-  check(screen.row() == model.row && screen.column() == model.column);
-  check(screen.row() >= 1 && screen.row() <= kScreenRows);
-  check(screen.column() >= 1 && screen.column() <= kScreenColumns);
-  for (int r = 1; r <= kScreenRows; ++r) check(screen.row_text(r) == model.rows[r - 1]);
+  FUZZ_CHECK(screen.row() == model.row && screen.column() == model.column);
+  FUZZ_CHECK(screen.row() >= 1 && screen.row() <= kScreenRows);
+  FUZZ_CHECK(screen.column() >= 1 && screen.column() <= kScreenColumns);
+  for (int r = 1; r <= kScreenRows; ++r) FUZZ_CHECK(screen.row_text(r) == model.rows[r - 1]);
 }
 
 void check_number_format(long long value) {
   const std::string text = mergeloom::format_number(value);
-  check(text.size() >= 3 && text.size() <= 15);
-  check(text.front() == (value < 0 ? '-' : ' ') && text.back() == ' ');
+  FUZZ_CHECK(text.size() >= 3 && text.size() <= 15);
+  FUZZ_CHECK(text.front() == (value < 0 ? '-' : ' ') && text.back() == ' ');
   if (value > -10000000 && value < 10000000) {
     const std::string digits = std::to_string(value < 0 ? -value : value);
-    check(text == (value < 0 ? "-" : " ") + digits + " ");
+    FUZZ_CHECK(text == (value < 0 ? "-" : " ") + digits + " ");
   }
 }
 
@@ -110,11 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns;
         try {
           screen.locate(row, column);
-          check(on_screen);
+          FUZZ_CHECK(on_screen);
           model.row = row;
           model.column = column;
         } catch (const mergeloom::DosError& error) {
-          check(!on_screen && error.number == mergeloom::kIllegalFunctionCall);
+          FUZZ_CHECK(!on_screen && error.number == mergeloom::kIllegalFunctionCall);
         }
         break;
       }
@@ -167,9 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int column = input.ConsumeIntegralInRange(-2, 83);
         const unsigned char c = screen.cell(row, column);
         if (row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns) {
-          check(c == static_cast<unsigned char>(model.rows[row - 1][column - 1]));
+          FUZZ_CHECK(c == static_cast<unsigned char>(model.rows[row - 1][column - 1]));
         } else {
-          check(c == ' ');
+          FUZZ_CHECK(c == ' ');
         }
         break;
       }
@@ -177,18 +174,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_same(screen, model);
     const bool changed = screen.to_string() != before || screen.row() != row_before ||
                          screen.column() != column_before;
-    if (changed) check(screen.generation() != generation);
+    if (changed) FUZZ_CHECK(screen.generation() != generation);
   }
-  // The printout: 25 rows, none longer than 80, none ending in a blank.
-  const std::string printout = screen.to_string();
-  std::size_t rows = 0;
-  std::size_t start = 0;
-  for (std::size_t end; (end = printout.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::size_t length = end - start;
-    check(length <= static_cast<std::size_t>(kScreenColumns));
-    check(length == 0 || printout[end - 1] != ' ');
-    ++rows;
+  // The printout: the 25 rows, each without its trailing blanks and followed by a line end.
+  std::string printout;
+  for (const std::string& row : model.rows) {
+    printout += row.substr(0, row.find_last_not_of(' ') + 1) + '\n';
   }
-  check(rows == kScreenRows && start == printout.size());
+  FUZZ_CHECK(screen.to_string() == printout);
   return 0;
 }

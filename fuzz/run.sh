@@ -27,6 +27,7 @@ max_len() {
   case "$1" in
     mergeloom_header) echo 1048576 ;;
     mergeloom_convert | mergeloom_run | text_driver | text_readers) echo 16384 ;;
+    mergeloom_screen) echo 600 ;;
     *) echo 4096 ;;
   esac
 }

@@ -15,6 +15,7 @@
 
 #include "driver.h"
 #include "fake_dos.h"
+#include "fuzz_check.h"
 #include "text_model.h"
 
 namespace {
@@ -78,7 +79,7 @@ int run(text::FakeDos& dos, const std::vector<std::string>& words) {
   std::vector<const char*> tail;
   for (const std::string& word : words) tail.push_back(word.c_str());
   const int status = text::run_text(dos, tail);
-  check(status == text::kExitSuccess || status == text::kExitFailure);
+  FUZZ_CHECK(status == text::kExitSuccess || status == text::kExitFailure);
   return status;
 }
 
@@ -124,9 +125,9 @@ void program_shaped(FuzzedDataProvider& input) {
 
   const int status = run(dos, words);
   if (letters.set == 0 || letters.filter == file_mode) {
-    check(status == text::kExitFailure);
-    check(dos.standard_error.starts_with(kUsageBegins));
-    check(dos.standard_output.empty() && !dos.file("out"));
+    FUZZ_CHECK(status == text::kExitFailure);
+    FUZZ_CHECK(dos.standard_error.starts_with(kUsageBegins));
+    FUZZ_CHECK(dos.standard_output.empty() && !dos.file("out"));
     return;
   }
 
@@ -147,9 +148,9 @@ void program_shaped(FuzzedDataProvider& input) {
     output = dos.standard_output;
   }
   const bool cut = write_fails && fail_after < expected.size();
-  check(output == (cut ? expected.substr(0, fail_after) : expected));
-  if (cut) check(status == text::kExitFailure);
-  if (!read_fails && !write_fails) check(status == text::kExitSuccess);
+  FUZZ_CHECK(output == (cut ? expected.substr(0, fail_after) : expected));
+  if (cut) FUZZ_CHECK(status == text::kExitFailure);
+  if (!read_fails && !write_fails) FUZZ_CHECK(status == text::kExitSuccess);
 }
 
 }  // namespace

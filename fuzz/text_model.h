@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "streams.h"
 #include "transform.h"
 
@@ -108,10 +109,6 @@ inline constexpr char kCr = '\r';
 inline constexpr char kLf = '\n';
 inline constexpr char kMark = 26;
 inline constexpr std::size_t kMax = text::kMaxLineLength;
-
-inline void check(bool condition) {
-  if (!condition) std::abort();
-}
 
 // A disk file's characters: CR LF is one LF, the end-of-file mark ends them.
 inline std::string translated_file(const std::string& bytes) {

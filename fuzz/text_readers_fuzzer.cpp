@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fake_dos.h"
+#include "fuzz_check.h"
 #include "streams.h"
 #include "text_model.h"
 
@@ -35,30 +36,30 @@ Lines read_stream(text::FakeDos& dos, Reader reader, FuzzedDataProvider& choices
   text::Streams streams(dos);
   const bool keyboard = reader == Reader::kKeyboard;
   text::TextStream* in = streams.open(keyboard ? "" : "IN", text::Access::read);
-  check(in != nullptr);
+  FUZZ_CHECK(in != nullptr);
   auto line = line_buffer();
   Lines lines;
   for (;;) {
     if (reader == Reader::kStandardInputFile || (keyboard && choices.ConsumeBool())) {
       const auto n = in->read_standard_input_line(line.get());
       if (!n) break;
-      check(*n <= kMax && line[*n] == '\0');
+      FUZZ_CHECK(*n <= kMax && line[*n] == '\0');
       lines.emplace_back(line.get(), *n);
     } else if (reader == Reader::kFileLinesInPlace && choices.ConsumeBool()) {
       std::size_t size = 0;
       const char* text = in->next_file_line(line.get(), size);
       if (text == nullptr) break;
-      check(size >= 1 && size <= kMax);
+      FUZZ_CHECK(size >= 1 && size <= kMax);
       lines.emplace_back(text, size);
     } else {
       const std::size_t n = in->read_file_line(line.get());
       if (n == 0) break;
-      check(n <= kMax && line[n] == '\0');
+      FUZZ_CHECK(n <= kMax && line[n] == '\0');
       lines.emplace_back(line.get(), n);
     }
   }
   // Once at its end, a stream stays there.
-  check(in->read_file_line(line.get()) == 0);
+  FUZZ_CHECK(in->read_file_line(line.get()) == 0);
   return lines;
 }
 
@@ -69,10 +70,10 @@ Lines read_console(text::FakeDos& dos) {
   Lines lines;
   std::size_t length = 0;
   while (!reader.read_console_line(line.get(), length)) {
-    check(length <= kMax && line[length] == '\0');
+    FUZZ_CHECK(length <= kMax && line[length] == '\0');
     lines.emplace_back(line.get(), length);
   }
-  check(length <= kMax && line[length] == '\0');
+  FUZZ_CHECK(length <= kMax && line[length] == '\0');
   return lines;
 }
 
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   text::FakeDos dos;
   dos.max_read = max_read;
   const bool from_standard_input = reader == Reader::kKeyboard || reader == Reader::kConsole;
-  const char* name = from_standard_input ? text::FakeDos::kInputName : "IN";
+  const char* name = from_standard_input ? text::FakeDos::kInputName : "in";
   if (fails) dos.read_fault = text::FakeDos::Fault{name, fail_after, EIO};
   if (from_standard_input) {
     dos.standard_input = bytes;
@@ -105,23 +106,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (reader) {
     case Reader::kFileLines:
     case Reader::kFileLinesInPlace:
-      check(read_stream(dos, reader, choices) == file_lines(translated_file(delivered)));
+      FUZZ_CHECK(read_stream(dos, reader, choices) == file_lines(translated_file(delivered)));
       break;
     case Reader::kStandardInputFile:
-      check(read_stream(dos, reader, choices) ==
-            without_line_feeds(file_lines(translated_file(delivered))));
+      FUZZ_CHECK(read_stream(dos, reader, choices) ==
+                 without_line_feeds(file_lines(translated_file(delivered))));
       break;
     case Reader::kKeyboard: {
       std::string echo;
       const Lines expected = file_lines(typed_keys(delivered, echo));
       const Lines got = read_stream(dos, reader, choices);
       // Lines read by read_standard_input_line lose their LF; compare without them.
-      check(without_line_feeds(got) == without_line_feeds(expected));
-      check(dos.echoed == echo);
+      FUZZ_CHECK(without_line_feeds(got) == without_line_feeds(expected));
+      FUZZ_CHECK(dos.echoed == echo);
       break;
     }
     case Reader::kConsole:
-      check(read_console(dos) == console_lines(delivered));
+      FUZZ_CHECK(read_console(dos) == console_lines(delivered));
       break;
   }
   return 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_check.h"
 #include "streams.h"
 #include "text_model.h"
 #include "transform.h"
@@ -30,12 +31,12 @@ std::string through_transform_line(const std::string& line, InstructionSet set, 
   std::memcpy(buffer, line.data(), line.size());
   buffer[line.size()] = '\0';
   char* result = text::transform_line(buffer, set, end);
-  if (result != buffer) std::abort();
+  FUZZ_CHECK(result == buffer);
   for (std::size_t i = line.size() + 1; i < sizeof buffer; ++i) {
-    if (static_cast<unsigned char>(buffer[i]) != kCanary) std::abort();
+    FUZZ_CHECK(static_cast<unsigned char>(buffer[i]) == kCanary);
   }
   const std::size_t length = std::strlen(buffer);
-  if (length > line.size()) std::abort();
+  FUZZ_CHECK(length <= line.size());
   return std::string(buffer, length);
 }
 
@@ -44,9 +45,9 @@ std::string through_transform_span(const std::string& line, InstructionSet set, 
   std::memset(buffer, kCanary, sizeof buffer);
   std::memcpy(buffer, line.data(), line.size());
   const std::size_t length = text::transform_span(buffer, line.size(), set, end);
-  if (length > line.size()) std::abort();
+  FUZZ_CHECK(length <= line.size());
   for (std::size_t i = line.size(); i < sizeof buffer; ++i) {
-    if (static_cast<unsigned char>(buffer[i]) != kCanary) std::abort();
+    FUZZ_CHECK(static_cast<unsigned char>(buffer[i]) == kCanary);
   }
   return std::string(buffer, length);
 }
@@ -59,16 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const LineEnd end = (data[1] & 1) ? LineEnd::kept : LineEnd::not_kept;
   std::string line(reinterpret_cast<const char*>(data + 2), size - 2);
   line = line.substr(0, line.find('\0'));
+  // A file line holds its LF as its last character only.
+  const std::size_t line_feed = line.find('\n');
+  if (end == LineEnd::kept && line_feed != std::string::npos) line.resize(line_feed + 1);
   if (line.size() > text::kMaxLineLength) line.resize(text::kMaxLineLength);
 
   const std::string expected = text_model::transform(line, set, end);
   const std::string by_line = through_transform_line(line, set, end);
   const std::string by_span = through_transform_span(line, set, end);
-  if (by_line != expected || by_span != expected) std::abort();
+  FUZZ_CHECK(by_line == expected);
+  FUZZ_CHECK(by_span == expected);
 
   // Without quote protection the passes give the same line again over their own output.
-  if ((set & text::KEEP_QUOTED) == 0 && through_transform_line(by_line, set, end) != by_line) {
-    std::abort();
-  }
+  if ((set & text::KEEP_QUOTED) == 0)
+    FUZZ_CHECK(through_transform_line(by_line, set, end) == by_line);
   return 0;
 }
