@@ -15,10 +15,10 @@
 #include <string>
 
 #include "convert.h"
+#include "disk_resuming_steps.h"
 #include "dos_error.h"
 #include "drives.h"
 #include "fake_console.h"
-#include "fake_steps.h"
 #include "fake_storage.h"
 #include "fuzz_check.h"
 #include "header.h"
@@ -45,7 +45,7 @@ struct Disk {
   std::optional<std::string> old_merge;
 };
 
-Outcome convert(const Disk& disk, bool resume, std::uint64_t failing_call, int host_error) {
+Outcome convert(const Disk& disk, std::uint64_t failing_call, int host_error) {
   mergeloom::FakeStorage storage;
   mergeloom::Drives drives(storage);
   storage.add_directory("out");
@@ -55,7 +55,7 @@ Outcome convert(const Disk& disk, bool resume, std::uint64_t failing_call, int h
   if (disk.old_merge) storage.put_file(kMergePath, *disk.old_merge);
   if (failing_call != 0) storage.fail_call(failing_call, host_error);
 
-  mergeloom::StepLog steps(resume);
+  fuzz_support::DiskResumingSteps steps;
   mergeloom::Screen screen;
   mergeloom::FakeConsole console(screen);
   Outcome outcome;
@@ -73,7 +73,7 @@ Outcome convert(const Disk& disk, bool resume, std::uint64_t failing_call, int h
       });
     } catch (const mergeloom::DosError& error) {
       outcome.error = error.number;
-      outcome.error_line = steps.failures().back().line;
+      outcome.error_line = steps.last_line();
     }
     FUZZ_CHECK(screen.row() >= 1 && screen.row() <= mergeloom::kScreenRows);
     FUZZ_CHECK(screen.column() >= 1 && screen.column() <= mergeloom::kScreenColumns);
@@ -159,10 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // of its own.
   if (disk.data.size() > 32767) disk.data.resize(32767);
 
-  const Outcome clean = convert(disk, false, 0, 0);
+  const Outcome clean = convert(disk, 0, 0);
   check_against_model(disk, clean);
   if (failing_call != 0) {
-    const Outcome resumed = convert(disk, true, failing_call, host_error);
+    const Outcome resumed = convert(disk, failing_call, host_error);
     FUZZ_CHECK(resumed.error == clean.error);
     FUZZ_CHECK(resumed.merge_exists == clean.merge_exists && resumed.merge == clean.merge);
   }

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "disk_resuming_steps.h"
 #include "dos_error.h"
 #include "drives.h"
-#include "fake_steps.h"
 #include "fake_storage.h"
 #include "fuzz_check.h"
 #include "header.h"
@@ -29,18 +29,18 @@ struct Outcome {
   int error_line = 0;
 };
 
-Outcome read(const std::string& header, bool resume, std::uint64_t failing_call, int host_error) {
+Outcome read(const std::string& header, std::uint64_t failing_call, int host_error) {
   mergeloom::FakeStorage storage;
   mergeloom::Drives drives(storage);
   storage.put_file("T.HDR", header);
   if (failing_call != 0) storage.fail_call(failing_call, host_error);
-  mergeloom::StepLog steps(resume);
+  fuzz_support::DiskResumingSteps steps;
   Outcome outcome;
   try {
     mergeloom::read_header(steps, drives, "A:t.hdr", outcome.table, outcome.plan);
   } catch (const mergeloom::DosError& error) {
     outcome.error = error.number;
-    outcome.error_line = steps.failures().back().line;
+    outcome.error_line = steps.last_line();
   }
   FUZZ_CHECK(storage.open_handles() == 0);
   return outcome;
@@ -75,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int host_error = kHostErrors[(data[0] >> 5) % std::size(kHostErrors)];
   const std::string header(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  const Outcome clean = read(header, false, 0, 0);
+  const Outcome clean = read(header, 0, 0);
   check_against_model(clean, header);
   if (failing_call != 0) {
-    const Outcome resumed = read(header, true, failing_call, host_error);
+    const Outcome resumed = read(header, failing_call, host_error);
     FUZZ_CHECK(resumed.error == clean.error);
     if (!clean.error) {
       FUZZ_CHECK(resumed.table.fields.size() == clean.table.fields.size());
