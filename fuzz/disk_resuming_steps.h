@@ -3,7 +3,6 @@
 // A step runner for the fuzz targets that resumes a step after a failure of the disk (as the
 // dialogs do when the user puts the cause right and goes on) and lets every other failure
 // through at once, so that a run whose disk fails once must end as the run whose disk never did.
-#include <functional>
 
 #include "dos_error.h"
 #include "steps.h"
@@ -12,7 +11,7 @@ namespace fuzz_support {
 
 class DiskResumingSteps final : public mergeloom::StepRunner {
  public:
-  void run(int line_number, const std::function<void()>& step) override {
+  void run(int line_number, mergeloom::StepRef step) override {
     last_line_ = line_number;
     for (int attempt = 0;; ++attempt) {
       try {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "dos_error.h"
@@ -22,7 +21,7 @@ class StepLog final : public StepRunner {
   explicit StepLog(bool resume = false, int max_repeats = 3)
       : resume_(resume), max_repeats_(max_repeats) {}
 
-  void run(int line_number, const std::function<void()>& step) override {
+  void run(int line_number, StepRef step) override {
     lines_.push_back(line_number);
     for (int attempt = 0;; ++attempt) {
       try {

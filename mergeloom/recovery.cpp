@@ -149,7 +149,7 @@ void ErrorHandler::general_report(int number, int line) {
   throw EndRequested{line::kHandlerGeneralReport};
 }
 
-void RecoveringSteps::run(int line_number, const std::function<void()>& step) {
+void RecoveringSteps::run(int line_number, StepRef step) {
   for (;;) {
     try {
       step();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "steps.h"
@@ -63,7 +62,7 @@ class ErrorHandler {
 class RecoveringSteps final : public StepRunner {
  public:
   explicit RecoveringSteps(ErrorHandler& handler) : handler_(handler) {}
-  void run(int line_number, const std::function<void()>& step) override;
+  void run(int line_number, StepRef step) override;
 
  private:
   ErrorHandler& handler_;
