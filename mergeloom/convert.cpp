@@ -90,7 +90,7 @@ void trim_trailing_blanks(std::string_view& value) {
 
 // Every byte is one cell; only the screen's own wrap moves the cursor within the field.
 void echo(Screen& screen, Console& console, std::string_view value) {
-  for (unsigned char c : value) screen.put_char(c);
+  screen.put_chars(value);
   screen.line_end();
   console.screen_changed();
 }

@@ -1,5 +1,7 @@
 #include "screen.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "dos_error.h"
@@ -90,21 +92,45 @@ void Screen::put_char(unsigned char c) {
   }
 }
 
+void Screen::put_chars(std::string_view bytes) {
+  if (bytes.empty()) return;
+  while (!bytes.empty()) {
+    const auto room = static_cast<std::size_t>(kScreenColumns - column_ + 1);
+    const std::size_t n = std::min(bytes.size(), room);
+    std::memcpy(row_cells(row_).data() + (column_ - 1), bytes.data(), n);
+    bytes.remove_prefix(n);
+    if (n == room) {
+      advance_row();
+    } else {
+      column_ += static_cast<int>(n);
+    }
+  }
+  ++generation_;
+}
+
 void Screen::line_end() {
+  advance_row();
+  ++generation_;
+}
+
+void Screen::advance_row() {
   if (row_ >= kScrollingRows) {
-    scroll_up();
+    rotate_ring();
     row_ = kScrollingRows;
   } else {
     ++row_;
   }
   column_ = 1;
-  ++generation_;
 }
 
 void Screen::scroll_up() {
+  rotate_ring();
+  ++generation_;
+}
+
+void Screen::rotate_ring() {
   rows_[top_].fill(kBlank);  // the old row 1 becomes the new, blank row 24
   top_ = (top_ + 1) % kScrollingRows;
-  ++generation_;
 }
 
 void Screen::fit(std::size_t width) {
@@ -113,13 +139,9 @@ void Screen::fit(std::size_t width) {
   }
 }
 
-void Screen::write_text(std::string_view text) {
-  for (unsigned char c : text) put_char(c);
-}
-
 void Screen::print(std::string_view text) {
   fit(text.size());
-  write_text(text);
+  put_chars(text);
 }
 
 void Screen::print_number(long long value) {

@@ -26,6 +26,9 @@ class Screen {
   void print_number(long long value);  // the number format (" 12 ") under the line-fit rule
   void tab_to(int column);             // blanks up to the column (after a line end if past it)
 
+  // The bytes as cells, exactly as put_char byte by byte, a row's worth at a time.
+  void put_chars(std::string_view bytes);
+
   // For the line editor of typed answers, which lays its text out itself: one cell set without
   // moving the cursor or wrapping, and one scroll of rows 1 to 24 (the cursor stays).
   void set_cell(int row, int column, unsigned char c);
@@ -46,8 +49,10 @@ class Screen {
   // Rows 1 to 24 are a ring, so a scroll moves no cells; row 25 stands apart.
   Row& row_cells(int row);
   const Row& row_cells(int row) const;
-  void write_text(std::string_view text);
   void fit(std::size_t width);
+  // The cursor's move of a line end and the ring's move of a scroll, without marking a change.
+  void advance_row();
+  void rotate_ring();
 
   std::array<Row, kScreenRows> rows_{};
   int top_ = 0;  // the ring index of row 1

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,70 @@ TEST(Screen, GenerationChangesWithCellsAndCursor) {
   g = screen.generation();
   screen.row_text(1);
   EXPECT_EQ(screen.generation(), g);
+}
+
+void expect_same_screen(const Screen& actual, const Screen& expected, const std::string& what) {
+  EXPECT_EQ(actual.row(), expected.row()) << what;
+  EXPECT_EQ(actual.column(), expected.column()) << what;
+  for (int r = 1; r <= kScreenRows; ++r) {
+    EXPECT_EQ(actual.row_text(r), expected.row_text(r)) << what << ", row " << r;
+  }
+}
+
+// A run of bytes written at once lands exactly as the same bytes written one by one: the
+// positions that matter (row 24 and row 25, where a wrap scrolls; a run that ends on column 80
+// or just before it) and then random runs from random positions of a screen with a history.
+TEST(Screen, PutCharsIsPutCharByteByByte) {
+  struct Case {
+    int row, column;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {1, 1, 0},   {1, 1, 80},   {1, 1, 81},    {1, 80, 1},     {1, 79, 1},   {1, 5, 76},
+      {1, 5, 75},  {23, 1, 160}, {24, 1, 80},   {24, 80, 1},    {24, 3, 400}, {25, 1, 80},
+      {25, 80, 1}, {25, 40, 41}, {25, 40, 300}, {12, 17, 1999},
+  };
+  for (const Case& c : cases) {
+    Screen one_by_one;
+    Screen at_once;
+    write_numbered_rows(one_by_one, 30);
+    write_numbered_rows(at_once, 30);
+    one_by_one.locate(c.row, c.column);
+    at_once.locate(c.row, c.column);
+    std::string bytes;
+    for (std::size_t i = 0; i < c.length; ++i) bytes += static_cast<char>('A' + i % 26);
+    for (unsigned char b : bytes) one_by_one.put_char(b);
+    at_once.put_chars(bytes);
+    expect_same_screen(at_once, one_by_one,
+                       std::to_string(c.length) + " bytes at " + std::to_string(c.row) + "," +
+                           std::to_string(c.column));
+  }
+
+  std::mt19937 random(6);
+  Screen one_by_one;
+  Screen at_once;
+  for (int round = 0; round < 2000; ++round) {
+    if (random() % 8 == 0) {
+      one_by_one.line_end();
+      at_once.line_end();
+    }
+    if (random() % 2 == 0) {
+      const int row = 1 + static_cast<int>(random() % kScreenRows);
+      const int column = 1 + static_cast<int>(random() % kScreenColumns);
+      one_by_one.locate(row, column);
+      at_once.locate(row, column);
+    }
+    std::string bytes(random() % (random() % 4 == 0 ? 400 : 90), '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    const auto generation = at_once.generation();
+    for (unsigned char b : bytes) one_by_one.put_char(b);
+    at_once.put_chars(bytes);
+    expect_same_screen(at_once, one_by_one, "round " + std::to_string(round));
+    if (!bytes.empty()) {
+      EXPECT_NE(at_once.generation(), generation) << "round " << round;
+    }
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace
