@@ -69,6 +69,8 @@ trap cleanup EXIT
 cd "$SCRATCH" || exit 1
 
 log() { echo "bench: $*" >&2; }
+LOAD_AT_START=$(cut -d' ' -f1 /proc/loadavg)
+[ "${LOAD_AT_START%%.*}" -lt 2 ] || log "the load average is $LOAD_AT_START: other work will distort the timings"
 wanted() { [[ " $ONLY " == *" $1 "* ]]; }
 
 # --- timing -------------------------------------------------------------------------------
@@ -299,6 +301,7 @@ echo "- memory: $(free -h | awk '/^Mem:/ { print $2 }'), kernel $(uname -sr), sc
 commit=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
 git -C "$ROOT" diff --quiet HEAD -- text mergeloom 2>/dev/null || commit="$commit (with uncommitted changes in text/ or mergeloom/)"
 echo "- programs: $BUILD at commit $commit"
+echo "- load average (1 min) at the start: $LOAD_AT_START, at the end of the timings: $(cut -d' ' -f1 /proc/loadavg)"
 echo "- tools: $(tr --version | head -n 1), $(sed --version | head -n 1), $(awk -W version 2>&1 | head -n 1 | cut -d' ' -f1-2), Python $(python3 -c 'import sys; print(sys.version.split()[0])'), tmux $(tmux -V 2>/dev/null | cut -d' ' -f2)"
 echo
 echo "## Timings (median of $ROUNDS alternated rounds; big text file $((${BIG_BYTES:-0} / 1048576)) MiB)"
