@@ -57,30 +57,53 @@ void MergeFile::put(std::string_view bytes) {
   }
 }
 
+// The buffer positions an append reaches, in order: from `used` (128 stands for 0, the start of
+// the next block) round to at most the whole buffer.
+MergeFile::Undo MergeFile::undo_for(std::size_t count) const {
+  Undo undo;  // `bytes` beyond `count` is never read
+  undo.block_number = at_.block_number;
+  undo.used = at_.used;
+  undo.count = std::min(count, kBlockSize);
+  const std::size_t start = at_.used % kBlockSize;
+  const std::size_t tail = std::min(undo.count, kBlockSize - start);
+  std::memcpy(undo.bytes.data(), at_.block.data() + start, tail);
+  std::memcpy(undo.bytes.data() + tail, at_.block.data(), undo.count - tail);
+  return undo;
+}
+
+void MergeFile::restore(const Undo& undo) {
+  at_.block_number = undo.block_number;
+  at_.used = undo.used;
+  const std::size_t start = undo.used % kBlockSize;
+  const std::size_t tail = std::min(undo.count, kBlockSize - start);
+  std::memcpy(at_.block.data() + start, undo.bytes.data(), tail);
+  std::memcpy(at_.block.data(), undo.bytes.data() + tail, undo.count - tail);
+}
+
 void MergeFile::append(std::string_view bytes) {
   append(bytes, {});
 }
 
 void MergeFile::append(std::string_view first, std::string_view second) {
-  const Position before = at_;
+  const Undo undo = undo_for(first.size() + second.size());
   try {
     put(first);
     put(second);
   } catch (const DosError&) {
-    at_ = before;
+    restore(undo);
     throw;
   }
 }
 
 void MergeFile::close() {
   if (!open_) return;
-  const Position before = at_;
+  const char mark = static_cast<char>(kEndOfFileMark);
+  const Undo undo = undo_for(1);
   try {
-    const char mark = static_cast<char>(kEndOfFileMark);
     put(std::string_view(&mark, 1));
     write_block();
   } catch (const DosError&) {
-    at_ = before;
+    restore(undo);
     throw;
   }
   file_.close();

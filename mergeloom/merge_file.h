@@ -40,6 +40,18 @@ class MergeFile {
   };
 
  private:
+  // What an append of `count` bytes may change, kept to put back when a block write fails: where
+  // output stood and the buffer's bytes at the positions the append reaches (from `used` on, to
+  // the end of the buffer and on from its start: the buffer holds the next block then).
+  struct Undo {
+    std::uint64_t block_number;
+    std::size_t used;
+    std::size_t count;
+    std::array<unsigned char, kBlockSize> bytes;
+  };
+  Undo undo_for(std::size_t count) const;
+  void restore(const Undo& undo);
+
   void put(std::string_view bytes);
   void write_block();
 

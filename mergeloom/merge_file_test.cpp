@@ -160,5 +160,39 @@ TEST_F(MergeFileTest, AFailedWriteLeavesTheFileAsItWasAndTheWriterOpen) {
   EXPECT_EQ(storage.file("T.WP"), pattern(128) + kMark + pattern(128).substr(1));
 }
 
+// An append whose block write fails leaves the buffer as it was, stale bytes included: when the
+// program then ends (the close without a repeat), the file is that of the run without the
+// append. The failing append starts at the buffer's start, middle or end, and reaches one, two
+// or three blocks; its first or its second block write fails.
+TEST(MergeFileFaults, AFailedAppendLeavesTheBufferForTheClose) {
+  struct Case {
+    std::size_t used;    // bytes in the buffer when the append starts (128: full, not yet written)
+    std::size_t length;  // the append that fails
+    int failing_write;   // which of its block writes fails
+  };
+  const Case cases[] = {
+      {128, 1, 1}, {128, 129, 2}, {128, 300, 2}, {44, 85, 1},  {44, 213, 2},  {44, 255, 2},
+      {1, 128, 1}, {1, 255, 1},   {1, 256, 2},   {100, 29, 1}, {100, 300, 2},
+  };
+  const auto run = [](const Case& c, bool with_failing_append) {
+    FakeStorage disk;
+    Drives drives(disk);
+    MergeFile merge = MergeFile::open_for_append(drives, "B:T.WP");
+    merge.append(pattern(300, 'A'));  // the buffer's bytes beyond `used` are stale from here on
+    merge.append(pattern(c.used + 84, 'a'));
+    if (with_failing_append) {
+      disk.fail_call(disk.calls() + c.failing_write, ENOSPC);
+      EXPECT_THROW(merge.append(pattern(c.length, '0')), DosError);
+      EXPECT_EQ(disk.faults_fired(), 1);
+    }
+    merge.close();
+    return disk.file("T.WP");
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c, true), run(c, false))
+        << c.length << " bytes from " << c.used << ", write " << c.failing_write << " failing";
+  }
+}
+
 }  // namespace
 }  // namespace mergeloom
