@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "file_lines.h"
 #include "version.h"
 
 namespace text {
@@ -91,12 +92,6 @@ std::string_view copy_cut(char* buffer, std::size_t size, std::string_view word)
   return {buffer, std::strlen(buffer)};
 }
 
-// The text of a line: up to its first zero byte.
-std::size_t text_length(const char* line, std::size_t size) {
-  const void* zero = std::memchr(line, '\0', size);
-  return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - line) : size;
-}
-
 class Driver {
  public:
   Driver(Dos& dos, Streams& streams, const StandardStreams& standard)
@@ -180,11 +175,7 @@ int Driver::run_file_mode(std::string_view input_word, std::string_view output_w
 
   std::unique_ptr<char[]> line = dos_.reserve(kLineBufferSize);
   if (!line) return memory_failure();
-  std::size_t size = 0;
-  while (char* text = input->next_file_line(line.get(), size)) {
-    if (input->may_hold_zero()) size = text_length(text, size);
-    output->put_file_line(text, transform_span(text, size, set, LineEnd::kept));
-  }
+  transform_file_lines(*input, *output, set, line.get(), Runs::where_plain);
   output->put_byte(kEndOfFileMark);
   return kExitSuccess;
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+
+#include "plain_lines.h"
 
 namespace text {
 namespace {
@@ -115,7 +118,8 @@ TextStream::TextStream(Dos& dos, FailureLog& failures, Target target, Access acc
       capacity_(capacity),
       raw_(std::move(raw)),
       pass_each_line_feed_(pass_each_line_feed),
-      zero_seen_(target != Target::file) {}
+      zero_seen_(target != Target::file),
+      plain_from_(target == Target::file ? 0 : std::numeric_limits<std::size_t>::max()) {}
 
 void TextStream::fail(int error, bool failed) {
   (failed ? error_flag_ : end_flag_) = true;
@@ -157,6 +161,7 @@ bool TextStream::refill_disk() {
   }
   pos_ = 0;
   end_ = got.count;
+  plain_from_ = 0;
   if (const void* mark = std::memchr(buffer_.get(), kEndOfFileMark, end_)) {
     end_ = static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_.get());
     end_flag_ = true;
@@ -288,6 +293,19 @@ char* TextStream::next_file_line_slowly(char* line, std::size_t& size) {
   return size > 0 ? line : nullptr;
 }
 
+char* TextStream::next_plain_run_slowly(std::size_t& size) {
+  if (target_ != Target::file || (pos_ == end_ && !refill())) return nullptr;
+  char* s = buffer_.get() + pos_;
+  const std::size_t rest = end_ - pos_;
+  const PlainRun run = find_plain_run(s, rest);
+  // A block whose next line already breaks a run goes line by line to its end.
+  plain_from_ = run.length == 0 || run.looked == rest ? end_ : pos_ + run.looked;
+  if (run.length == 0) return nullptr;
+  pos_ += run.length;
+  size = run.length;
+  return s;
+}
+
 std::optional<std::size_t> TextStream::read_standard_input_line(char* line) {
   const Line taken = take_line(line, false);
   if (taken.stored == 0 && !taken.line_feed) return std::nullopt;
@@ -370,6 +388,12 @@ void TextStream::put_file_line_slowly(const char* text, std::size_t size) {
   } else {
     append(kCrLf, sizeof kCrLf);
   }
+  last_was_cr_ = false;
+}
+
+void TextStream::put_plain_run(const char* run, std::size_t size) {
+  if (closed_ || stopped() || size == 0) return;
+  append(run, size);
   last_was_cr_ = false;
 }
 

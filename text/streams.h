@@ -63,6 +63,12 @@ class TextStream {
   // to its length (a zero byte may follow it or not), or nothing at the end of the input.
   inline char* next_file_line(char* line, std::size_t& size);
 
+  // A run of whole lines from the reading position on whose bytes read as they stand (see
+  // find_plain_run), handed out in place in the stream's block (the caller may alter it there)
+  // and taken as read; nothing when the next line has to be read as a file line. Only a disk file
+  // has such runs; a block that holds none is not looked at again.
+  inline char* next_plain_run(std::size_t& size);
+
   // read a standard-input line: up to an LF, which is not stored, or 511 characters. Nothing at
   // all (no character and no LF) is the end of the input.
   std::optional<std::size_t> read_standard_input_line(char* line);
@@ -75,6 +81,13 @@ class TextStream {
   // write a standard-output line: the text, then an LF.
   inline void put_line(const char* text, std::size_t size);
   void put_byte(char byte) { put(&byte, 1); }
+  // Whether a plain run put now goes out exactly as it stands, as its lines would one by one: a
+  // disk file whose last byte written is no CR.
+  bool writes_plain_runs() const {
+    return target_ == Target::file && access_ != Access::read && !last_was_cr_;
+  }
+  // Puts a plain run (after passes that kept each CR LF pair) into a disk file.
+  void put_plain_run(const char* run, std::size_t size);
 
   // Passes on what a console stream has gathered (before a direct write to the same handle).
   void pass_on_console();
@@ -97,6 +110,7 @@ class TextStream {
   };
   Line take_line(char* line, bool keep_line_feed);
   char* next_file_line_slowly(char* line, std::size_t& size);
+  char* next_plain_run_slowly(std::size_t& size);
   void put_file_line_slowly(const char* text, std::size_t size);
   int take_byte_after_cr();
   bool refill();
@@ -128,6 +142,7 @@ class TextStream {
   bool last_was_cr_ = false;
   bool closed_ = false;
   bool zero_seen_;
+  std::size_t plain_from_;  // the reading position from which the block is looked at for a run
 };
 
 // The common cases of a file line, read and written, handed over without a call: a line that lies
@@ -149,6 +164,11 @@ inline char* TextStream::next_file_line(char* line, std::size_t& size) {
     }
   }
   return next_file_line_slowly(line, size);
+}
+
+inline char* TextStream::next_plain_run(std::size_t& size) {
+  if (pos_ < plain_from_) return nullptr;
+  return next_plain_run_slowly(size);
 }
 
 inline void TextStream::put_file_line(const char* text, std::size_t size) {

@@ -232,6 +232,13 @@ std::uint16_t track_quote(QuoteState& state, unsigned char c) {
   return state.in_quote;
 }
 
+bool passes_are_byte_local(InstructionSet set) {
+  const InstructionSet byte_passes = DELETE_ALL | TO_UPPER | TO_LOWER;
+  const InstructionSet line_passes = DELETE_LEADING | DELETE_TRAILING | REDUCE_BLANKS;
+  if (set & line_passes) return false;
+  return (set & KEEP_QUOTED) == 0 || (set & byte_passes) == 0;
+}
+
 std::size_t transform_span(char* line, std::size_t n, InstructionSet set, LineEnd line_end) {
   QuoteState state;
   state.keep_quoted = set & KEEP_QUOTED;

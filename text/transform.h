@@ -41,6 +41,11 @@ char* transform_line(char* line, InstructionSet set, LineEnd line_end = LineEnd:
 // the new length. Nothing is written after the result.
 std::size_t transform_span(char* line, std::size_t length, InstructionSet set, LineEnd line_end);
 
+// Whether every pass of the set alters or drops each byte on its own, whatever stands around it
+// (d, u and s without quote protection; the line-end passes l, t and r never): the passes then
+// give the same bytes over many lines at once as over each line, and never touch CR, LF or zero.
+bool passes_are_byte_local(InstructionSet set);
+
 // The same on a line of known length (the text up to its first zero byte); returns the new
 // length and leaves a zero byte after the result.
 std::size_t transform_text(char* line, std::size_t length, InstructionSet set, LineEnd line_end);

@@ -1,0 +1,34 @@
+#include "file_lines.h"
+
+#include <cstring>
+
+namespace text {
+namespace {
+
+// The text of a line: up to its first zero byte.
+std::size_t text_length(const char* line, std::size_t size) {
+  const void* zero = std::memchr(line, '\0', size);
+  return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - line) : size;
+}
+
+}  // namespace
+
+void transform_file_lines(TextStream& input, TextStream& output, InstructionSet set, char* line,
+                          Runs runs) {
+  const bool in_runs = runs == Runs::where_plain && passes_are_byte_local(set);
+  std::size_t size = 0;
+  for (;;) {
+    if (in_runs && output.writes_plain_runs()) {
+      if (char* run = input.next_plain_run(size)) {
+        output.put_plain_run(run, transform_span(run, size, set, LineEnd::kept));
+        continue;
+      }
+    }
+    char* text = input.next_file_line(line, size);
+    if (text == nullptr) return;
+    if (input.may_hold_zero()) size = text_length(text, size);
+    output.put_file_line(text, transform_span(text, size, set, LineEnd::kept));
+  }
+}
+
+}  // namespace text

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "streams.h"
+#include "transform.h"
+
+namespace text {
+
+// How file mode takes its text: always line by line, or in runs of plain lines where the passes
+// are byte-local and the input allows it (the bytes written are the same either way).
+enum class Runs { never, where_plain };
+
+// The loop of file mode: reads the input's lines, alters each with the passes of set and writes
+// it as file text, until the input ends. line is the line buffer for lines that do not lie whole
+// in the input's block.
+void transform_file_lines(TextStream& input, TextStream& output, InstructionSet set, char* line,
+                          Runs runs);
+
+}  // namespace text
