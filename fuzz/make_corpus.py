@@ -47,7 +47,7 @@ seed("text_transform", "open_quote", bytes([0x39, 0]) + b"a  'b  c  d")
 
 # text's readers: reader, read size, failure, where, choices; then the bytes.
 def readers(reader, read_size, fails, after, content, choices=b""):
-    return (choices + content + back((reader, 0, 4), (read_size, 1, 1100), flag(fails),
+    return (choices + content + back((reader, 0, 5), (read_size, 1, 1100), flag(fails),
                                      (after, 0, 2000), (len(choices), 0, 64)))
 
 
@@ -57,6 +57,7 @@ seed("text_readers", "in_place", readers(1, 512, False, 0,
                                          b"\x01\x00\x01\x01"))
 seed("text_readers", "standard_input", readers(2, 3, True, 9, b"a\nb\x00c\r\n\rz\r"))
 seed("text_readers", "keyboard", readers(3, 5, False, 0, b"ab\rcd\r\x1axy", b"\x01\x00"))
+seed("text_readers", "auxiliary", readers(5, 4, False, 0, b"ab\rcd\r\rx\x1ayz"))
 seed("text_readers", "console", readers(4, 2, False, 0, b"ab\r\ncd\r\x00e\x8d\x8a\x9a"))
 
 # text's whole run: a command line of the program's shape, or arbitrary words.
@@ -141,6 +142,12 @@ seed("mergeloom_line_input", "redo", typed(3, 1, True, b"  a, b\r\"q,x\"  \r", b
 seed("mergeloom_screen", "mixed", text(b"Hello, world") + text(b"x" * 90) +
      back((4, 0, 9), (2, 0, 9), (65, 0, 255), (1, 0, 9), (27, -2, 28), (80, -2, 83),
           (3, 0, 9), (4, 0, 9), (6, 0, 9), (40, -5, 90), (8, 0, 9), (0, 0, 9)))
+
+# DOS paths from the answers.
+seed("mergeloom_paths", "proper", b"B:X.HDR")
+seed("mergeloom_paths", "other_case", b"b:x.hdr")
+seed("mergeloom_paths", "climbing", b"A:../X.WP")
+seed("mergeloom_paths", "odd_bytes", b"@:\xe9\xff\x01 x.WP")
 
 # The key decoder: how the bytes arrive, then the bytes.
 seed("mergeloom_keys", "sequences",

@@ -7,6 +7,7 @@
 // directly), the size of the system's reads, where a read fails, then the bytes.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,14 @@ namespace {
 
 using namespace text_model;
 
-enum class Reader { kFileLines, kFileLinesInPlace, kStandardInputFile, kKeyboard, kConsole };
+enum class Reader {
+  kFileLines,
+  kFileLinesInPlace,
+  kStandardInputFile,
+  kKeyboard,
+  kConsole,
+  kAuxiliary
+};
 
 // A line buffer of exactly 512 bytes on the heap, so that a store past it is caught.
 std::unique_ptr<char[]> line_buffer() {
@@ -35,7 +43,8 @@ std::unique_ptr<char[]> line_buffer() {
 Lines read_stream(text::FakeDos& dos, Reader reader, FuzzedDataProvider& choices) {
   text::Streams streams(dos);
   const bool keyboard = reader == Reader::kKeyboard;
-  text::TextStream* in = streams.open(keyboard ? "" : "IN", text::Access::read);
+  const char* name = keyboard ? "" : reader == Reader::kAuxiliary ? "AUX" : "IN";
+  text::TextStream* in = streams.open(name, text::Access::read);
   FUZZ_CHECK(in != nullptr);
   auto line = line_buffer();
   Lines lines;
@@ -81,7 +90,7 @@ Lines read_console(text::FakeDos& dos) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  const auto reader = static_cast<Reader>(input.ConsumeIntegralInRange(0, 4));
+  const auto reader = static_cast<Reader>(input.ConsumeIntegralInRange(0, 5));
   const std::size_t max_read = input.ConsumeIntegralInRange<std::size_t>(1, 1100);
   const bool fails = input.ConsumeBool();
   const std::size_t fail_after = input.ConsumeIntegralInRange<std::size_t>(0, 2000);
@@ -93,9 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   text::FakeDos dos;
   dos.max_read = max_read;
   const bool from_standard_input = reader == Reader::kKeyboard || reader == Reader::kConsole;
-  const char* name = from_standard_input ? text::FakeDos::kInputName : "in";
+  const char* name = from_standard_input            ? text::FakeDos::kInputName
+                     : reader == Reader::kAuxiliary ? "AUX"
+                                                    : "in";
   if (fails) dos.read_fault = text::FakeDos::Fault{name, fail_after, EIO};
-  if (from_standard_input) {
+  if (reader == Reader::kAuxiliary) {
+    dos.auxiliary_input = bytes;
+  } else if (from_standard_input) {
     dos.standard_input = bytes;
   } else {
     dos.files["in"] = bytes;
@@ -119,6 +132,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Lines read by read_standard_input_line lose their LF; compare without them.
       FUZZ_CHECK(without_line_feeds(got) == without_line_feeds(expected));
       FUZZ_CHECK(dos.echoed == echo);
+      break;
+    }
+    case Reader::kAuxiliary: {
+      // Like the keyboard, without the echo; every CR that ends a line sends an LF.
+      std::string echo;
+      const Lines expected = file_lines(typed_keys(delivered, echo));
+      FUZZ_CHECK(read_stream(dos, reader, choices) == expected);
+      const std::string before_mark = delivered.substr(0, delivered.find(kMark));
+      FUZZ_CHECK(dos.auxiliary_output ==
+                 std::string(std::count(before_mark.begin(), before_mark.end(), kCr), kLf));
+      FUZZ_CHECK(dos.echoed.empty());
       break;
     }
     case Reader::kConsole:

@@ -11,7 +11,6 @@ namespace {
 
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
-constexpr unsigned char kTopBit = 0x80;
 constexpr unsigned char kLowBits = 0x7f;
 constexpr char kCrLf[] = {kCarriageReturn, kLineFeed};
 
