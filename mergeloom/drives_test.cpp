@@ -7,18 +7,12 @@
 
 #include "dos_error.h"
 #include "fake_storage.h"
+#include "test_support.h"
 
 namespace mergeloom {
 namespace {
 
-int error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const DosError& e) {
-    return e.number;
-  }
-  return 0;
-}
+using testing_support::error_of;
 
 TEST(ImproperPath, Rules) {
   struct Case {

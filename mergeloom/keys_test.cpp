@@ -5,17 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace mergeloom {
 namespace {
 
 using Kind = Key::Kind;
-
-Key ch(unsigned char c) {
-  return {Kind::kCharacter, c};
-}
-Key k(Kind kind) {
-  return {kind, 0};
-}
+using testing_support::ch;
+using testing_support::k;
 
 // Decodes a whole input that ends after its last byte.
 std::vector<Key> decode_all(std::string_view bytes, bool crlf_is_one_enter) {

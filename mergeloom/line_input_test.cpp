@@ -8,18 +8,15 @@
 #include "dos_error.h"
 #include "fake_console.h"
 #include "screen.h"
+#include "test_support.h"
 
 namespace mergeloom {
 namespace {
 
 using K = Key::Kind;
 
-Key ch(char c) {
-  return {K::kCharacter, static_cast<unsigned char>(c)};
-}
-Key key(K kind) {
-  return {kind, 0};
-}
+using testing_support::ch;
+using testing_support::k;
 
 std::string trimmed_row(const Screen& screen, int row) {
   std::string text = screen.row_text(row);
@@ -47,25 +44,25 @@ std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
 TEST(LineInput, EditingKeys) {
   const std::vector<EditCase> cases = {
       {"plain", chars("abc"), "abc"},
-      {"backspace", chars("abc") + std::vector{key(K::kBackspace)}, "ab"},
-      {"backspace at the start", std::vector{key(K::kBackspace)} + chars("a"), "a"},
-      {"left overwrites", chars("abc") + std::vector{key(K::kLeft), key(K::kLeft), ch('X')}, "aXc"},
-      {"insert toggles on", chars("abc") + std::vector{key(K::kLeft), key(K::kInsert), ch('X')},
+      {"backspace", chars("abc") + std::vector{k(K::kBackspace)}, "ab"},
+      {"backspace at the start", std::vector{k(K::kBackspace)} + chars("a"), "a"},
+      {"left overwrites", chars("abc") + std::vector{k(K::kLeft), k(K::kLeft), ch('X')}, "aXc"},
+      {"insert toggles on", chars("abc") + std::vector{k(K::kLeft), k(K::kInsert), ch('X')},
        "abXc"},
       {"insert toggles off again",
-       chars("abc") + std::vector{key(K::kInsert), key(K::kInsert), key(K::kHome), ch('X')}, "Xbc"},
-      {"home then type", chars("abc") + std::vector{key(K::kHome), ch('Z')}, "Zbc"},
-      {"end after home", chars("abc") + std::vector{key(K::kHome), key(K::kEnd), ch('d')}, "abcd"},
-      {"delete under the cursor", chars("abc") + std::vector{key(K::kHome), key(K::kDelete)}, "bc"},
-      {"delete at the end does nothing", chars("abc") + std::vector{key(K::kDelete)}, "abc"},
-      {"backspace in the middle", chars("abcd") + std::vector{key(K::kLeft), key(K::kBackspace)},
+       chars("abc") + std::vector{k(K::kInsert), k(K::kInsert), k(K::kHome), ch('X')}, "Xbc"},
+      {"home then type", chars("abc") + std::vector{k(K::kHome), ch('Z')}, "Zbc"},
+      {"end after home", chars("abc") + std::vector{k(K::kHome), k(K::kEnd), ch('d')}, "abcd"},
+      {"delete under the cursor", chars("abc") + std::vector{k(K::kHome), k(K::kDelete)}, "bc"},
+      {"delete at the end does nothing", chars("abc") + std::vector{k(K::kDelete)}, "abc"},
+      {"backspace in the middle", chars("abcd") + std::vector{k(K::kLeft), k(K::kBackspace)},
        "abd"},
-      {"right past the end stays", chars("ab") + std::vector{key(K::kRight), ch('c')}, "abc"},
+      {"right past the end stays", chars("ab") + std::vector{k(K::kRight), ch('c')}, "abc"},
       {"left past the start stays",
-       chars("ab") + std::vector{key(K::kLeft), key(K::kLeft), key(K::kLeft), ch('X')}, "Xb"},
-      {"escape erases", chars("abc") + std::vector{key(K::kEscape)} + chars("d"), "d"},
-      {"keys without a character", chars("a") + std::vector{key(K::kOther)} + chars("b"), "ab"},
-      {"enter takes the whole line", chars("abc") + std::vector{key(K::kHome)}, "abc"},
+       chars("ab") + std::vector{k(K::kLeft), k(K::kLeft), k(K::kLeft), ch('X')}, "Xb"},
+      {"escape erases", chars("abc") + std::vector{k(K::kEscape)} + chars("d"), "d"},
+      {"keys without a character", chars("a") + std::vector{k(K::kOther)} + chars("b"), "ab"},
+      {"enter takes the whole line", chars("abc") + std::vector{k(K::kHome)}, "abc"},
       {"tabs and control bytes are characters", chars("\ta\x01"), "\ta\x01"},
   };
   for (const EditCase& c : cases) {

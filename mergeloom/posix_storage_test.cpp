@@ -11,20 +11,13 @@
 
 #include "dos_error.h"
 #include "drives.h"
+#include "test_support.h"
 
 namespace mergeloom {
 namespace {
 
 namespace fs = std::filesystem;
-
-int error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const DosError& e) {
-    return e.number;
-  }
-  return 0;
-}
+using testing_support::error_of;
 
 class PosixStorageTest : public ::testing::Test {
  protected:

@@ -10,18 +10,14 @@
 #include <vector>
 
 #include "screen.h"
+#include "test_support.h"
 
 namespace mergeloom {
 namespace {
 
 using Kind = Key::Kind;
-
-Key ch(unsigned char c) {
-  return {Kind::kCharacter, c};
-}
-Key k(Kind kind) {
-  return {kind, 0};
-}
+using testing_support::ch;
+using testing_support::k;
 
 // A pipe whose ends are closed when the test ends.
 struct Pipe {
