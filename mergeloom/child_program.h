@@ -74,6 +74,15 @@ inline void write_big_database(const std::filesystem::path& to) {
   write_file(to / "BIG.DTA", data);
 }
 
+// The sample database and its expected merge file, in the source tree.
+inline const std::filesystem::path kExamples = std::filesystem::path(SOURCE_DIR) / "examples";
+
+// Copies the sample database (SAMPLE.HDR and SAMPLE.DTA) into `to`.
+inline void copy_sample(const std::filesystem::path& to) {
+  std::filesystem::copy_file(kExamples / "SAMPLE.HDR", to / "SAMPLE.HDR");
+  std::filesystem::copy_file(kExamples / "SAMPLE.DTA", to / "SAMPLE.DTA");
+}
+
 // A fresh directory under the system's temporary directory, removed with all it holds.
 class TempDir {
  public:

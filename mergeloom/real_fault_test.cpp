@@ -20,13 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ChildProgram;
+using testing_support::copy_sample;
+using testing_support::kExamples;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::TempDir;
 using testing_support::write_big_database;
 using testing_support::write_file;
 
-const fs::path kExamples = fs::path(SOURCE_DIR) / "examples";
 constexpr std::string_view kDiskFull = "Insufficient disk space.  Please correct and then . . .";
 constexpr std::string_view kWriteProtect =
     "Disk is write-protected.  Please correct and then . . .";
@@ -59,11 +60,6 @@ int dialog_row(const std::string& printout, std::string_view message) {
     }
   }
   return -1;
-}
-
-void copy_sample(const fs::path& to) {
-  fs::copy_file(kExamples / "SAMPLE.HDR", to / "SAMPLE.HDR");
-  fs::copy_file(kExamples / "SAMPLE.DTA", to / "SAMPLE.DTA");
 }
 
 // A tmpfs mounted on a directory for the length of a test.

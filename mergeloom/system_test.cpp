@@ -13,12 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ChildProgram;
+using testing_support::copy_sample;
+using testing_support::kExamples;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::split_printouts;
 using testing_support::TempDir;
-
-const fs::path kExamples = fs::path(SOURCE_DIR) / "examples";
 
 // The keys of a whole conversion of SAMPLE: the title, the instructions, the name, the data
 // drive, the output drive, the field listing.
@@ -32,11 +32,6 @@ std::string conversion_keys(std::string_view enter, std::string_view data_drive 
     keys += enter;
   }
   return keys;
-}
-
-void copy_sample(const fs::path& to) {
-  fs::copy_file(kExamples / "SAMPLE.HDR", to / "SAMPLE.HDR");
-  fs::copy_file(kExamples / "SAMPLE.DTA", to / "SAMPLE.DTA");
 }
 
 std::string row(const std::string& printout, int number) {

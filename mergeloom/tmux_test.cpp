@@ -19,6 +19,8 @@ namespace mergeloom {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::copy_sample;
+using testing_support::kExamples;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::split_printouts;
@@ -26,7 +28,6 @@ using testing_support::TempDir;
 using testing_support::write_big_database;
 using testing_support::write_file;
 
-const fs::path kExamples = fs::path(SOURCE_DIR) / "examples";
 constexpr auto kPatience = std::chrono::seconds(15);
 
 std::string shell(const std::string& command) {
@@ -107,8 +108,7 @@ class TmuxTest : public testing::Test {
  protected:
   void SetUp() override {
     if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-    fs::copy_file(kExamples / "SAMPLE.HDR", data_ / "SAMPLE.HDR");
-    fs::copy_file(kExamples / "SAMPLE.DTA", data_ / "SAMPLE.DTA");
+    copy_sample(data_.path());
   }
 
   std::vector<std::string> program() const {
