@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,7 +140,21 @@ class TmuxTest : public testing::Test {
     return wait_until([&] { return !status().empty(); });
   }
 
+  // Runs the program in a pane of 80 x 25 and waits for its title screen: `title_` is that screen
+  // as scripted mode prints it, `pid_` the program's process id.
+  void start_at_title() {
+    title_ = split_printouts(run_program(program(), "").out).at(0);
+    pane_.emplace(work_, 80, 25, recording_script());
+    std::string seen;
+    ASSERT_TRUE(pane_->shows(title_, seen)) << seen;
+    pid_ = program_pid();
+    ASSERT_GT(pid_, 0);
+  }
+
   TempDir data_, output_, work_;
+  std::string title_;
+  std::optional<TmuxPane> pane_;  // gone before the directories it works in
+  pid_t pid_ = -1;
 };
 
 TEST_F(TmuxTest, ShowsWhatScriptedModePrintsForTheSameKeys) {
@@ -212,46 +227,37 @@ TEST_F(TmuxTest, ATerminalSmallerThanTheScreenGetsAMessageAndStatusTwo) {
 }
 
 TEST_F(TmuxTest, AStopGivesTheTerminalBackAndTheContinueRedrawsTheWholeScreen) {
-  const auto title = split_printouts(run_program(program(), "").out).at(0);
-  TmuxPane pane(work_, 80, 25, recording_script());
+  ASSERT_NO_FATAL_FAILURE(start_at_title());
   std::string seen;
-  ASSERT_TRUE(pane.shows(title, seen)) << seen;
-  const pid_t pid = program_pid();
-  ASSERT_GT(pid, 0);
-  const std::string tty = pane.tty();
+  const std::string tty = pane_->tty();
   const auto modes = [&] { return shell("stty -a -F " + quoted(tty)); };
   EXPECT_NE(modes().find("-icanon"), std::string::npos) << "raw while running";
 
-  ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+  ASSERT_EQ(::kill(pid_, SIGTSTP), 0);
   EXPECT_TRUE(wait_until([&] { return modes().find(" icanon") != std::string::npos; }))
       << "given back while stopped:\n"
       << modes();
   EXPECT_EQ(modes(), read_file(work_ / "before"));
   write_file(tty, "\x1b[2J\x1b[Hsomething else on the terminal");
 
-  ASSERT_EQ(::kill(pid, SIGCONT), 0);
-  EXPECT_TRUE(pane.shows(title, seen)) << "redrawn whole after the continue:\n" << seen;
+  ASSERT_EQ(::kill(pid_, SIGCONT), 0);
+  EXPECT_TRUE(pane_->shows(title_, seen)) << "redrawn whole after the continue:\n" << seen;
   EXPECT_NE(modes().find("-icanon"), std::string::npos) << "raw again";
 
   write_file(tty, "\x1b[2J");
-  pane.tmux("resize-window -x 100 -y 30");
-  EXPECT_TRUE(wait_until([&] { return pane.screen().starts_with(title.substr(0, 40)); }))
+  pane_->tmux("resize-window -x 100 -y 30");
+  EXPECT_TRUE(wait_until([&] { return pane_->screen().starts_with(title_.substr(0, 40)); }))
       << "redrawn whole after a change of size:\n"
-      << pane.screen();
+      << pane_->screen();
 
-  pane.send("\x03");  // Break at the key wait: the end of the program
+  pane_->send("\x03");  // Break at the key wait: the end of the program
   ASSERT_TRUE(ended());
   EXPECT_EQ(status(), "0");
 }
 
 TEST_F(TmuxTest, AFatalSignalGivesTheTerminalBackBeforeTheProgramDies) {
-  const auto title = split_printouts(run_program(program(), "").out).at(0);
-  TmuxPane pane(work_, 80, 25, recording_script());
-  std::string seen;
-  ASSERT_TRUE(pane.shows(title, seen)) << seen;
-  const pid_t pid = program_pid();
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_NO_FATAL_FAILURE(start_at_title());
+  ASSERT_EQ(::kill(pid_, SIGTERM), 0);
   ASSERT_TRUE(ended());
   EXPECT_EQ(status(), std::to_string(128 + SIGTERM)) << "ended by the signal itself";
   EXPECT_EQ(read_file(work_ / "after"), read_file(work_ / "before"));
