@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "ascii.h"
 #include "dos_error.h"
 #include "drives.h"
 #include "key_wait.h"
@@ -18,14 +19,6 @@ namespace mergeloom {
 
 namespace {
 
-constexpr unsigned char kNul = 0;
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kLf = 10;
-constexpr unsigned char kCr = 13;
-constexpr unsigned char kCtrlZ = 26;
-constexpr unsigned char kBlank = 32;
-constexpr unsigned char kComma = ',';
-constexpr unsigned char kQuote = '"';
 constexpr std::size_t kNameLimit = 255;
 constexpr std::size_t kItemLimit = 255;
 constexpr std::size_t kHeaderBufferSize = 512;
@@ -89,25 +82,25 @@ class HeaderCursor {
   int peek() {
     for (;;) {
       const int c = bytes_.at(position_.offset);
-      if (c == kEnd || c == kCtrlZ) return kEnd;
-      if (c != kNul) return c;
+      if (c == kEnd || c == ascii::kCtrlZ) return kEnd;
+      if (c != ascii::kNul) return c;
       ++position_.offset;
     }
   }
   bool at_end() { return peek() == kEnd; }
-  bool is_line_end(int c) const { return c == kCr && !position_.after_ordinary_line_feed; }
+  bool is_line_end(int c) const { return c == ascii::kCr && !position_.after_ordinary_line_feed; }
   bool at_line_end() { return is_line_end(peek()); }
 
   // Takes the character just peeked as an ordinary character of the line.
   void take(int c) {
     ++position_.offset;
-    position_.after_ordinary_line_feed = (c == kLf);
+    position_.after_ordinary_line_feed = (c == ascii::kLf);
   }
   // Takes the carriage return just peeked, and a line feed right after it.
   void take_line_end() {
     ++position_.offset;
     position_.after_ordinary_line_feed = false;
-    if (peek() == kLf) ++position_.offset;
+    if (peek() == ascii::kLf) ++position_.offset;
   }
 
  private:
@@ -183,26 +176,28 @@ long long length_value(const std::string& item) {
 // The length item: blanks and tabs before it skipped; it ends at a blank, a comma or a line end;
 // after it, blanks and then one comma or one line end are taken.
 long long read_length_item(HeaderCursor& cursor) {
-  for (int c = cursor.peek(); c == kBlank || c == kTab; c = cursor.peek()) cursor.take(c);
+  for (int c = cursor.peek(); c == ascii::kBlank || c == ascii::kTab; c = cursor.peek()) {
+    cursor.take(c);
+  }
   if (cursor.at_end()) throw DosError{kInputPastEnd};
   std::string item;
   int c = cursor.peek();
-  while (c != kEnd && c != kBlank && c != kComma && !cursor.is_line_end(c)) {
+  while (c != kEnd && c != ascii::kBlank && c != ascii::kComma && !cursor.is_line_end(c)) {
     if (item.size() < kItemLimit) item += static_cast<char>(c);
     cursor.take(c);
     c = cursor.peek();
   }
-  if (c == kBlank) {
-    while (c == kBlank) {
+  if (c == ascii::kBlank) {
+    while (c == ascii::kBlank) {
       cursor.take(c);
       c = cursor.peek();
     }
-    if (c == kComma) {
+    if (c == ascii::kComma) {
       cursor.take(c);
     } else if (cursor.is_line_end(c)) {
       cursor.take_line_end();
     }
-  } else if (c == kComma) {
+  } else if (c == ascii::kComma) {
     cursor.take(c);
   } else if (c != kEnd) {
     cursor.take_line_end();
@@ -268,7 +263,7 @@ void read_header(StepRunner& steps, Drives& drives, const std::string& header_pa
 
 void show_field_listing(StepRunner& steps, Screen& screen, Console& console, std::string_view name,
                         const FieldTable& table) {
-  const std::string quote(1, static_cast<char>(kQuote));
+  const std::string quote(1, static_cast<char>(ascii::kQuote));
   screen.clear();
   screen.print("For your information, the following fields and lengths");
   screen.line_end();

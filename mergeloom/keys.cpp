@@ -1,15 +1,11 @@
 #include "keys.h"
 
+#include "ascii.h"
+
 namespace mergeloom {
 
 namespace {
 
-constexpr unsigned char kEscapeByte = 0x1b;
-constexpr unsigned char kCtrlC = 0x03;
-constexpr unsigned char kBackspaceByte = 0x08;
-constexpr unsigned char kDeleteByte = 0x7f;
-constexpr unsigned char kCarriageReturn = '\r';
-constexpr unsigned char kLineFeedByte = '\n';
 // A control sequence longer than this is not a key: its ESC is the Esc key.
 constexpr std::size_t kMaxSequence = 16;
 
@@ -87,15 +83,15 @@ Sequence match_sequence(std::string_view bytes) {
 
 Key single_byte_key(unsigned char c) {
   switch (c) {
-    case kCarriageReturn:
-    case kLineFeedByte:
+    case ascii::kCr:
+    case ascii::kLf:
       return {Kind::kEnter, 0};
-    case kBackspaceByte:
-    case kDeleteByte:
+    case ascii::kBackspace:
+    case ascii::kDel:
       return {Kind::kBackspace, 0};
-    case kCtrlC:
+    case ascii::kCtrlC:
       return {Kind::kBreak, 0};
-    case kEscapeByte:
+    case ascii::kEsc:
       return {Kind::kEscape, 0};
     default:
       return {Kind::kCharacter, c};
@@ -109,14 +105,14 @@ std::optional<Key> KeyDecoder::decode(std::string_view bytes, bool more_may_foll
   used = 0;
   if (after_cr_ && !bytes.empty()) {
     after_cr_ = false;
-    if (static_cast<unsigned char>(bytes[0]) == kLineFeedByte) {
+    if (static_cast<unsigned char>(bytes[0]) == ascii::kLf) {
       used = 1;
       bytes.remove_prefix(1);
     }
   }
   if (bytes.empty()) return std::nullopt;
   const auto first = static_cast<unsigned char>(bytes[0]);
-  if (first == kEscapeByte) {
+  if (first == ascii::kEsc) {
     const Sequence sequence = match_sequence(bytes);
     if (sequence.state == Sequence::State::kPartial && more_may_follow) return std::nullopt;
     if (sequence.state == Sequence::State::kComplete) {
@@ -125,7 +121,7 @@ std::optional<Key> KeyDecoder::decode(std::string_view bytes, bool more_may_foll
     }
   }
   used += 1;
-  after_cr_ = crlf_is_one_enter_ && first == kCarriageReturn;
+  after_cr_ = crlf_is_one_enter_ && first == ascii::kCr;
   return single_byte_key(first);
 }
 

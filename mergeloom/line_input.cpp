@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ascii.h"
 #include "console.h"
 #include "dos_error.h"
 #include "screen.h"
@@ -12,10 +13,6 @@ namespace {
 
 constexpr char kAnswerPrompt[] = "? ";
 constexpr char kRedo[] = "?Redo from start";
-constexpr unsigned char kBlank = ' ';
-constexpr unsigned char kTab = '\t';
-constexpr char kQuote = '"';
-constexpr char kComma = ',';
 
 // The line being typed and where it stands on the screen. The text is laid out cell by cell from
 // the start position, continuing on the next row after column 80; rows scroll up when the text
@@ -120,7 +117,7 @@ class LineEditor {
   void draw() {
     make_room(text_.size());
     for (std::size_t i = 0; i < text_.size(); ++i) place(i, static_cast<unsigned char>(text_[i]));
-    for (std::size_t i = text_.size(); i < drawn_; ++i) place(i, kBlank);
+    for (std::size_t i = text_.size(); i < drawn_; ++i) place(i, ascii::kBlank);
     drawn_ = std::max(drawn_, text_.size());
     std::size_t at = cursor_;
     if (on_bottom_row() && row_of(at) != kScreenRows) at = kScreenColumns - start_column_;
@@ -145,11 +142,11 @@ class LineEditor {
 };
 
 bool is_blank_or_tab(char c) {
-  return c == kBlank || c == kTab;
+  return c == ascii::kBlank || c == ascii::kTab;
 }
 
 bool only_blanks(std::string_view rest) {
-  return rest.find_first_not_of(static_cast<char>(kBlank)) == std::string_view::npos;
+  return rest.find_first_not_of(static_cast<char>(ascii::kBlank)) == std::string_view::npos;
 }
 
 }  // namespace
@@ -162,14 +159,14 @@ std::optional<std::string> parse_answer(std::string_view line) {
   std::size_t start = 0;
   while (start < line.size() && is_blank_or_tab(line[start])) ++start;
   line.remove_prefix(start);
-  if (!line.empty() && line.front() == kQuote) {
-    const std::size_t close = line.find(kQuote, 1);
+  if (!line.empty() && line.front() == ascii::kQuote) {
+    const std::size_t close = line.find(static_cast<char>(ascii::kQuote), 1);
     if (close == std::string_view::npos) return std::string(line.substr(1));
     if (!only_blanks(line.substr(close + 1))) return std::nullopt;
     return std::string(line.substr(1, close - 1));
   }
-  if (line.find(kComma) != std::string_view::npos) return std::nullopt;
-  const std::size_t last = line.find_last_not_of(static_cast<char>(kBlank));
+  if (line.find(static_cast<char>(ascii::kComma)) != std::string_view::npos) return std::nullopt;
+  const std::size_t last = line.find_last_not_of(static_cast<char>(ascii::kBlank));
   return std::string(line.substr(0, last == std::string_view::npos ? 0 : last + 1));
 }
 
