@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "test_support.h"
+
 namespace mergeloom::testing_support {
 
 inline constexpr int kDefaultTimeoutMs = 20000;
@@ -137,9 +139,8 @@ class ChildProgram {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    for (int fd : {output_, error_}) {
-      if (fd >= 0) ::close(fd);
-    }
+    close_once(output_);
+    close_once(error_);
   }
   ChildProgram(const ChildProgram&) = delete;
   ChildProgram& operator=(const ChildProgram&) = delete;
@@ -154,14 +155,8 @@ class ChildProgram {
     }
   }
   // Stops reading the program's standard output: its further writes there fail.
-  void close_output() {
-    if (output_ >= 0) ::close(output_);
-    output_ = -1;
-  }
-  void close_input() {
-    if (input_ >= 0) ::close(input_);
-    input_ = -1;
-  }
+  void close_output() { close_once(output_); }
+  void close_input() { close_once(input_); }
 
   // Reads until a printout that holds `text` has come after the ones already waited for; that
   // printout is then the last one seen. False when the program ends or the time runs out first.
@@ -220,8 +215,7 @@ class ChildProgram {
     if (n > 0) {
       into.append(block, static_cast<std::size_t>(n));
     } else {
-      ::close(fd);
-      fd = -1;
+      close_once(fd);
     }
   }
 

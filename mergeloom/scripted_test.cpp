@@ -37,14 +37,8 @@ struct Pipe {
   void send(std::string_view bytes) const {
     ASSERT_EQ(::write(write_end, bytes.data(), bytes.size()), ssize_t(bytes.size()));
   }
-  void close_read() {
-    if (read_end >= 0) ::close(read_end);
-    read_end = -1;
-  }
-  void close_write() {
-    if (write_end >= 0) ::close(write_end);
-    write_end = -1;
-  }
+  void close_read() { testing_support::close_once(read_end); }
+  void close_write() { testing_support::close_once(write_end); }
 };
 
 // Everything written to a temporary file so far.

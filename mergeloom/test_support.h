@@ -1,6 +1,8 @@
 #pragma once
 
-// Small helpers shared by the unit tests. Not part of the program.
+// Small helpers shared by the tests. Not part of the program.
+
+#include <unistd.h>
 
 #include <functional>
 
@@ -16,6 +18,12 @@ inline Key ch(unsigned char c) {
 // A key that gives no character.
 inline Key k(Key::Kind kind) {
   return {kind, 0};
+}
+
+// Closes `fd` unless it is closed already (-1), and marks it closed.
+inline void close_once(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
 }
 
 // The error number `action` fails with, or 0 when it does not fail.
