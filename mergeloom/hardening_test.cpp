@@ -21,11 +21,7 @@ namespace mergeloom {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::read_file;
-using testing_support::run_program;
-using testing_support::split_printouts;
-using testing_support::TempDir;
-using testing_support::write_file;
+using namespace testing_support;
 
 constexpr std::size_t kMegabyte = 1024 * 1024;
 constexpr char kCompleted[] = "is now completed.";

@@ -19,14 +19,7 @@ namespace mergeloom {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ChildProgram;
-using testing_support::copy_sample;
-using testing_support::kExamples;
-using testing_support::read_file;
-using testing_support::run_program;
-using testing_support::TempDir;
-using testing_support::write_big_database;
-using testing_support::write_file;
+using namespace testing_support;
 
 constexpr std::string_view kDiskFull = "Insufficient disk space.  Please correct and then . . .";
 constexpr std::string_view kWriteProtect =

@@ -12,13 +12,7 @@ namespace mergeloom {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ChildProgram;
-using testing_support::copy_sample;
-using testing_support::kExamples;
-using testing_support::read_file;
-using testing_support::run_program;
-using testing_support::split_printouts;
-using testing_support::TempDir;
+using namespace testing_support;
 
 // The keys of a whole conversion of SAMPLE: the title, the instructions, the name, the data
 // drive, the output drive, the field listing.
