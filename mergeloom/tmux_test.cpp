@@ -133,6 +133,17 @@ class TmuxTest : public testing::Test {
     return wait_until([&] { return !status().empty(); });
   }
 
+  // Runs the program in scripted mode on the same keys, its merge file going into `output`; its
+  // printouts are what the pane must show.
+  void run_scripted(const std::string& keys, const TempDir& output,
+                    std::vector<std::string>& printouts) const {
+    std::vector<std::string> arguments = program();
+    arguments.back() = "B=" + output.path().string();
+    const auto scripted = run_program(arguments, keys);
+    ASSERT_EQ(scripted.status, 0);
+    printouts = split_printouts(scripted.out);
+  }
+
   // Runs the program in a pane of 80 x 25 and waits for its title screen: `title_` is that screen
   // as scripted mode prints it, `pid_` the program's process id.
   void start_at_title() {
@@ -158,11 +169,8 @@ TEST_F(TmuxTest, ShowsWhatScriptedModePrintsForTheSameKeys) {
   std::string all_keys;
   for (const auto& k : keys) all_keys += k;
   TempDir scripted_output;
-  std::vector<std::string> arguments = program();
-  arguments.back() = "B=" + scripted_output.path().string();
-  const auto scripted = run_program(arguments, all_keys);
-  ASSERT_EQ(scripted.status, 0);
-  const auto printouts = split_printouts(scripted.out);
+  std::vector<std::string> printouts;
+  ASSERT_NO_FATAL_FAILURE(run_scripted(all_keys, scripted_output, printouts));
   ASSERT_EQ(printouts.size(), keys.size() + 1);
   ASSERT_NE(printouts[3].find("M\u00fcLLER\u263aXXX"), std::string::npos) << printouts[3];
 
@@ -190,11 +198,8 @@ TEST_F(TmuxTest, ALongConversionEndsOnTheSameScreenAsInScriptedMode) {
   write_big_database(data_.path());
   const std::string keys = "\r\rBIG\rA\rB\r\r";
   TempDir scripted_output;
-  std::vector<std::string> arguments = program();
-  arguments.back() = "B=" + scripted_output.path().string();
-  const auto scripted = run_program(arguments, keys);
-  ASSERT_EQ(scripted.status, 0);
-  const auto printouts = split_printouts(scripted.out);
+  std::vector<std::string> printouts;
+  ASSERT_NO_FATAL_FAILURE(run_scripted(keys, scripted_output, printouts));
   ASSERT_FALSE(printouts.empty());
 
   TmuxPane pane(work_, 80, 25, recording_script());
