@@ -46,6 +46,7 @@ set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BENCH=$ROOT/bench
 BUILD=${BUILD_DIR:-$ROOT/build}
+BUILD=$(cd "$BUILD" 2>/dev/null && pwd || echo "$BUILD") # absolute: the runs happen elsewhere
 TEXT=$BUILD/bin/text
 MERGELOOM=$BUILD/bin/mergeloom
 ROUNDS=${ROUNDS:-5}
@@ -59,7 +60,10 @@ QTEXT=$(printf '%q' "$TEXT")
 QMERGELOOM=$(printf '%q' "$MERGELOOM")
 QBENCH=$(printf '%q' "$BENCH")
 
-SCRATCH=$(mktemp -d "${BENCH_DIR:-/tmp}/bench.XXXXXX")
+if ! SCRATCH=$(mktemp -d "${BENCH_DIR:-/tmp}/bench.XXXXXX"); then
+  echo "bench: cannot make a scratch directory in ${BENCH_DIR:-/tmp}" >&2
+  exit 2
+fi
 TMUX_SOCKET=bench-$$
 cleanup() {
   tmux -L "$TMUX_SOCKET" kill-server >/dev/null 2>&1
