@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 using namespace std::string_literals;
@@ -14,6 +15,21 @@ struct RunCase {
   std::size_t length;  // of the run
   std::size_t looked;  // where a later run may begin
 };
+
+// Names the case in test listings by its bytes: letters as they are, CR, LF and NUL by name,
+// a run of one byte as the byte and its count.
+void PrintTo(const RunCase& c, std::ostream* out) {
+  if (c.bytes.empty()) *out << "nothing";
+  for (std::size_t i = 0; i < c.bytes.size();) {
+    std::size_t n = 1;
+    while (i + n < c.bytes.size() && c.bytes[i + n] == c.bytes[i]) ++n;
+    const char b = c.bytes[i];
+    *out << (b == '\r' ? "CR" : b == '\n' ? "LF" : b == '\0' ? "NUL" : std::string(1, b));
+    if (n > 1) *out << "x" << n;
+    *out << (i + n < c.bytes.size() ? "_" : "");
+    i += n;
+  }
+}
 
 class FindPlainRun : public ::testing::TestWithParam<RunCase> {};
 
