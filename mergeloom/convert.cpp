@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ascii.h"
 #include "console.h"
 #include "dos_error.h"
 #include "line_numbers.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr long long kMaxRecordLength = 32767;
 constexpr std::uint64_t kMaxRecordNumber = 32767;
 constexpr std::uint64_t kRecordAreaLimit = 8388608;  // a record must start below this byte
-constexpr unsigned char kBlank = ' ';
 constexpr unsigned char kStopCharacter = '\\';
 constexpr char kFieldEnd[] = {static_cast<char>(kFieldMark), static_cast<char>(kLineFeed)};
 constexpr char kRecordEnd[] = {static_cast<char>(kRecordMark), static_cast<char>(kLineFeed)};
@@ -83,7 +83,7 @@ void cut_fields(const FieldTable& table, const ChunkMap& map,
 }
 
 void trim_trailing_blanks(std::string_view& value) {
-  while (!value.empty() && static_cast<unsigned char>(value.back()) == kBlank) {
+  while (!value.empty() && static_cast<unsigned char>(value.back()) == ascii::kBlank) {
     value.remove_suffix(1);
   }
 }

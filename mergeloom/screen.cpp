@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "ascii.h"
 #include "dos_error.h"
 
 namespace mergeloom {
 
 namespace {
 
-constexpr unsigned char kBlank = ' ';
 constexpr int kSignificantDigits = 7;
 constexpr int kRow25 = kScreenRows - 1;  // the array index of row 25
 
@@ -66,7 +66,7 @@ const Screen::Row& Screen::row_cells(int row) const {
 }
 
 void Screen::clear() {
-  for (Row& r : rows_) r.fill(kBlank);
+  for (Row& r : rows_) r.fill(ascii::kBlank);
   top_ = 0;
   row_ = 1;
   column_ = 1;
@@ -129,7 +129,7 @@ void Screen::scroll_up() {
 }
 
 void Screen::rotate_ring() {
-  rows_[top_].fill(kBlank);  // the old row 1 becomes the new, blank row 24
+  rows_[top_].fill(ascii::kBlank);  // the old row 1 becomes the new, blank row 24
   top_ = (top_ + 1) % kScrollingRows;
 }
 
@@ -152,7 +152,7 @@ void Screen::tab_to(int column) {
   if (column < 1) column = 1;
   if (column > kScreenColumns) column = kScreenColumns;
   if (column_ > column) line_end();
-  while (column_ < column) put_char(kBlank);
+  while (column_ < column) put_char(ascii::kBlank);
 }
 
 void Screen::set_cell(int row, int column, unsigned char c) {
@@ -169,7 +169,7 @@ int Screen::column() const {
 }
 
 unsigned char Screen::cell(int row, int column) const {
-  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) return kBlank;
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) return ascii::kBlank;
   return row_cells(row)[column - 1];
 }
 
