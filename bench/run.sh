@@ -39,7 +39,7 @@
 #   RECORDS    records of the database (default 32767, the most mergeloom accepts)
 #   ONLY       run only these groups, blank-separated, of: text filter memory mergeloom terminal
 #              microbench (default: all; microbench runs BUILD_DIR/bin/transform_bench and
-#              text_run_bench when a build with -DENABLE_BENCHMARKS=ON left them there)
+#              text_run_bench when a build with -DDOSTOOLS_BENCHMARKS=ON left them there)
 # A program that is not built yet, or that fails, shows as "missing" or "failed" in its rows.
 set -uo pipefail
 

@@ -6,7 +6,7 @@
 #   fuzz/run.sh [SECONDS] [TARGET...]
 #
 # BUILD_DIR (default build-fuzz) is the build made with
-#   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DENABLE_FUZZERS=ON && cmake --build build-fuzz --target fuzzers
+#   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DDOSTOOLS_FUZZERS=ON && cmake --build build-fuzz --target fuzzers
 # WORK_DIR (default $BUILD_DIR/fuzz-work) keeps the working corpora, the logs and the inputs
 # that failed (artifacts/<target>-crash-..., to run again as: bin/fuzz_<target> <file>).
 set -uo pipefail

@@ -79,8 +79,12 @@ std::string help_text() {
          "terminal that is too small.\n";
 }
 
+// The licence line that --version prints after the version.
+constexpr const char* kLicenceLine =
+    "Copyright (c) 2026 the mergeloom and text authors. MIT License: see the LICENSE file.\n";
+
 std::string version_text() {
-  return std::string("mergeloom ") + kVersion + "\n";
+  return std::string("mergeloom ") + kVersion + "\n" + kLicenceLine;
 }
 
 }  // namespace mergeloom

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "version.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,7 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Options, HelpAndVersionTexts) {
   EXPECT_TRUE(help_text().starts_with("Usage: mergeloom [--drive X=DIR]...\n"));
-  EXPECT_EQ(version_text(), "mergeloom 1.0.0\n");
+  EXPECT_EQ(version_text(), std::string("mergeloom ") + kVersion +
+                                "\nCopyright (c) 2026 the mergeloom and text authors. MIT "
+                                "License: see the LICENSE file.\n");
 }
 
 }  // namespace

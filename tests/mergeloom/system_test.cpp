@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "child_program.h"
+#include "version.h"
 
 namespace mergeloom {
 namespace {
@@ -65,7 +66,7 @@ TEST_P(CommandLineTest, ExitsWithItsStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineTest,
     testing::Values(CommandLineCase{{"--help"}, 0, "Usage: mergeloom [--drive X=DIR]...\n", false},
-                    CommandLineCase{{"--version"}, 0, "mergeloom 1.0.0\n", false},
+                    CommandLineCase{{"--version"}, 0, std::string("mergeloom ") + mergeloom::kVersion + "\n", false},
                     CommandLineCase{{"SALES"}, 2, "", true},
                     CommandLineCase{{"--drive"}, 2, "", true},
                     CommandLineCase{{"--drive", "Z=/tmp"}, 2, "", true},
