@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "ascii.h"
 #include "file_lines.h"
 #include "version.h"
 
@@ -78,10 +79,6 @@ InstructionSet flag_of(char upper_letter) {
     default:
       return 0;
   }
-}
-
-char upper_case(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
 // Copies at most size - 1 characters of word and a terminator into a reserved buffer.

@@ -1,10 +1,10 @@
 #include "plain_lines.h"
 
+#include "ascii.h"
+
 namespace text {
 namespace {
 
-constexpr unsigned char kCarriageReturn = '\r';
-constexpr unsigned char kLineFeed = '\n';
 constexpr std::size_t kScanChunk = 64;  // bytes looked at together, without an early exit
 
 // Whether the byte at b and the one after it break a run: a zero byte, a CR without an LF after

@@ -4,31 +4,16 @@
 #include <cstring>
 #include <limits>
 
+#include "ascii.h"
 #include "plain_lines.h"
 
 namespace text {
 namespace {
 
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
 constexpr unsigned char kLowBits = 0x7f;
 constexpr char kCrLf[] = {kCarriageReturn, kLineFeed};
 
-constexpr char upper_case(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper_case(a[i]) != upper_case(b[i])) return false;
-  }
-  return true;
-}
-
-bool is_drive_letter(char c) {
-  return upper_case(c) >= 'A' && upper_case(c) <= 'Z';
-}
+bool is_drive_letter(char c) { return is_upper_case(upper_case(c)); }
 
 struct DeviceName {
   std::string_view name;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "ascii.h"
 #include "dos.h"
 
 namespace text {
@@ -18,7 +19,6 @@ inline constexpr std::size_t kStreamBufferSize = 512;       // devices and termi
 inline constexpr std::size_t kDiskBlockSize = 128 * 1024;   // disk files per system call
 inline constexpr std::size_t kGatherBlockSize = 64 * 1024;  // the console on a file or pipe
 inline constexpr std::size_t kMaxOpenStreams = 16;
-inline constexpr char kEndOfFileMark = 26;
 
 // What a stream's name stands for.
 enum class Target { console, con, auxiliary, printer, nul, file };

@@ -3,16 +3,12 @@
 #include <array>
 #include <cstring>
 
+#include "ascii.h"
+
 namespace text {
 namespace {
 
-constexpr unsigned char kSpace = ' ';
-constexpr unsigned char kTab = '\t';
-constexpr unsigned char kApostrophe = '\'';
-constexpr unsigned char kDoubleQuote = '"';
-constexpr unsigned char kLineFeed = '\n';
 constexpr unsigned char kFirstHighByte = 128;
-constexpr unsigned char kCaseDistance = 'a' - 'A';
 constexpr unsigned kLetterCount = 26;
 constexpr std::size_t kChunk = 8;  // bytes read ahead by the compacting passes
 
@@ -31,8 +27,8 @@ constexpr std::array<unsigned char, 256> make_class_table() {
     unsigned char bits = 0;
     if (c == kSpace || c == kTab) bits |= kBlank;
     if (c == kApostrophe || c == kDoubleQuote) bits |= kQuote;
-    if (c >= 'a' && c <= 'z') bits |= kLower;
-    if (c >= 'A' && c <= 'Z') bits |= kUpper;
+    if (is_lower_case(static_cast<char>(c))) bits |= kLower;
+    if (is_upper_case(static_cast<char>(c))) bits |= kUpper;
     if (c >= kFirstHighByte) bits |= kHigh;
     table[c] = bits;
   }

@@ -11,6 +11,8 @@
 #include <new>
 #include <string>
 
+#include "ascii.h"
+
 namespace text {
 namespace {
 
@@ -18,18 +20,6 @@ constexpr int kAnsweredVersion = 5;
 constexpr mode_t kNewFileMode = 0666;
 constexpr const char* kAuxiliaryPath = "/dev/ttyS0";
 constexpr const char* kPrinterPath = "/dev/lp0";
-
-char upper_case(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper_case(a[i]) != upper_case(b[i])) return false;
-  }
-  return true;
-}
 
 // The name as given when such a file exists, else an entry of its directory whose name differs
 // only in case, else the name as given.
@@ -47,7 +37,7 @@ std::string resolve_case(std::string_view name) {
   if (dir == nullptr) return given;
   std::string found = given;
   while (const dirent* entry = ::readdir(dir)) {
-    if (same_ignoring_case(entry->d_name, base)) {
+    if (equals_ignoring_case(entry->d_name, base)) {
       found = slash == std::string::npos ? std::string(entry->d_name)
                                          : given.substr(0, slash + 1) + entry->d_name;
       break;

@@ -4,21 +4,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ascii.h"
+
 namespace text {
 namespace {
 
 constexpr Handle kAuxiliaryHandle = 3;
 constexpr Handle kPrinterHandle = 4;
-
-char upper_case(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return upper_case(x) == upper_case(y);
-         });
-}
 
 }  // namespace
 
@@ -29,7 +21,7 @@ std::unique_ptr<char[]> FakeDos::reserve(std::size_t size) {
 
 std::string* FakeDos::find(std::string_view name, std::string* actual_name) {
   for (auto& [stored, data] : files) {
-    if (same_ignoring_case(stored, name)) {
+    if (equals_ignoring_case(stored, name)) {
       if (actual_name) *actual_name = stored;
       return &data;
     }
@@ -39,7 +31,7 @@ std::string* FakeDos::find(std::string_view name, std::string* actual_name) {
 
 std::optional<std::string> FakeDos::file(std::string_view name) const {
   for (const auto& [stored, data] : files) {
-    if (same_ignoring_case(stored, name)) return data;
+    if (equals_ignoring_case(stored, name)) return data;
   }
   return std::nullopt;
 }
