@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drives.h"
+#include "exit_status.h"
 #include "options.h"
 #include "posix_storage.h"
 #include "run.h"
@@ -21,13 +22,9 @@ namespace {
 
 using mergeloom::Options;
 
-constexpr int kSuccessStatus = 0;
-constexpr int kFailureStatus = 1;
-constexpr int kUsageStatus = 2;
-
 int print_to_stdout(const std::string& text) {
   std::fputs(text.c_str(), stdout);
-  return std::fflush(stdout) == 0 ? kSuccessStatus : kFailureStatus;
+  return std::fflush(stdout) == 0 ? mergeloom::kExitCompleted : mergeloom::kExitFailed;
 }
 
 void print_problem(const std::string& message) {
@@ -37,7 +34,7 @@ void print_problem(const std::string& message) {
 int run_in_terminal(mergeloom::Screen& screen, mergeloom::Drives& drives) {
   if (const std::string problem = mergeloom::terminal_size_problem(); !problem.empty()) {
     print_problem(problem);
-    return kUsageStatus;
+    return mergeloom::kExitUsage;
   }
   mergeloom::TerminalConsole console(screen);
   return mergeloom::run_converter(screen, console, drives);
@@ -72,7 +69,7 @@ int main(int argc, char** argv) {
       return print_to_stdout(mergeloom::version_text());
     case Options::Action::kError:
       print_problem("mergeloom: " + options.error);
-      return kUsageStatus;
+      return mergeloom::kExitUsage;
     case Options::Action::kRun:
       break;
   }
@@ -83,5 +80,5 @@ int main(int argc, char** argv) {
   } catch (...) {
     print_problem("mergeloom: an unexpected failure ended the program");
   }
-  return kFailureStatus;
+  return mergeloom::kExitFailed;
 }
