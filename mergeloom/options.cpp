@@ -75,8 +75,9 @@ std::string help_text() {
          "and at the end, the whole screen is printed to standard output: a line holding a form\n"
          "feed, then the 25 rows as UTF-8 text.\n"
          "\n"
-         "Exit status: 0 when the conversion program ends, 2 for a bad command line or a\n"
-         "terminal that is too small.\n";
+         "Exit status: 0 after the completion report; 1 after an error report that ends the\n"
+         "program; 130 after Ctrl-Break (Ctrl-C, or the end of scripted input); 2 for a bad\n"
+         "command line or a terminal that cannot be used.\n";
 }
 
 // The licence line that --version prints after the version.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_status.h"
 #include "fake_run.h"
 #include "recovery.h"
 
@@ -60,6 +61,12 @@ const OneField kBlockAtRecordMark{6, 14};
 std::string general_report(int number, int line_number) {
   return "Error # " + std::to_string(number) + "  has occurred in line " +
          std::to_string(line_number);
+}
+
+// The status a run ends with follows what it showed last: the general error report ends it as
+// failed; a dialog that resumed, or none, leads on to the completion report.
+int status_after_showing(const FakeRun& run) {
+  return run.shown("has occurred in line") ? kExitFailed : kExitCompleted;
 }
 
 struct FaultCase {
@@ -257,7 +264,7 @@ TEST(RecoveryInARun, AFaultAtEachStepThatCanFail) {
     FakeRun run;
     c.arrange(run);
     run.run(c.keys);
-    EXPECT_EQ(run.status, 0) << c.what;
+    EXPECT_EQ(run.status, status_after_showing(run)) << c.what;
     EXPECT_TRUE(run.console.ended()) << c.what;
     EXPECT_EQ(run.console.keys_left(), 0u) << c.what;
     EXPECT_TRUE(run.shown(c.shown)) << c.what << "\n" << run.console.final_screen();
@@ -331,7 +338,7 @@ TEST(RecoveryInARun, AFailedCloseAtTheEndOfTheReportIsNotHandledAgain) {
     run.storage.fail_next(Call::kWriteAt, ENOSPC);  // the final block at the end
   });
   run.run(kSampleAnswers + kListingKey + "x");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, kExitFailed);
   EXPECT_TRUE(run.console.ended());
   EXPECT_EQ(run.console.final_screen(),
             screen_of({"", "", "", general_report(72, 2080),
@@ -449,7 +456,7 @@ TEST(RecoveryInARun, AFaultAtEveryDiskCallOfAConversion) {
         run.storage.fail_call(static_cast<std::uint64_t>(n), fault.host_error);
         run.run(kLoopKeys);
         ASSERT_TRUE(run.console.ended()) << variant.what << " N=" << n;
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, status_after_showing(run)) << variant.what << " N=" << n;
         EXPECT_EQ(run.storage.open_handles(), 0) << variant.what << " N=" << n;
         if (run.storage.faults_fired() == 0) {
           passed_without_fault = true;

@@ -7,6 +7,7 @@
 #include "convert.h"
 #include "dos_error.h"
 #include "drives.h"
+#include "exit_status.h"
 #include "header.h"
 #include "key_wait.h"
 #include "line_input.h"
@@ -123,10 +124,12 @@ int Converter::run() {
     convert_from(line::kAskFileName);
   } catch (const BreakRequested&) {
     end_after_break();
+    return kExitBreak;
   } catch (const EndRequested& end) {
     end_from_handler(end.handler_line);
+    return kExitFailed;
   }
-  return 0;
+  return kExitCompleted;
 }
 
 void Converter::show_title() {

@@ -7,7 +7,8 @@ class Drives;
 class Screen;
 
 // The whole run of the converter, from the title screen to the end of the program. Returns the
-// exit status (0 whenever the program ends).
+// exit status: completed after the completion report, failed when the error handler ends the
+// program (the general error report, the field overflow), break after Ctrl-Break.
 int run_converter(Screen& screen, Console& console, Drives& drives);
 
 }  // namespace mergeloom

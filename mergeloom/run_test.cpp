@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_status.h"
 #include "fake_run.h"
 
 namespace mergeloom {
@@ -151,7 +152,7 @@ TEST(RunFlow, QuestionChecksAndRepeats) {
   for (const Case& c : cases) {
     Flow flow;
     flow.run(c.keys);
-    EXPECT_EQ(flow.status, 0) << c.what;
+    EXPECT_EQ(flow.status, kExitBreak) << c.what;
     EXPECT_TRUE(flow.console.ended()) << c.what;
     EXPECT_EQ(flow.console.final_screen(), screen_of(c.rows)) << c.what;
   }
@@ -184,7 +185,7 @@ TEST(RunFlow, BreakAtAKeyWaitEndsTheProgram) {
   Flow flow;
   flow.with_database();
   flow.run(kAnswers);  // no key for the listing
-  EXPECT_EQ(flow.status, 0);
+  EXPECT_EQ(flow.status, kExitBreak);
   EXPECT_TRUE(flow.console.ended());
   EXPECT_FALSE(flow.storage.has_file("out/SALES.WP"));
   // From row 25 the line end scrolls: "*Break*" is written on row 24, then the end's line end

@@ -1,7 +1,8 @@
 // Bad input from outside, through the real program in scripted mode: a header of several
 // megabytes, files that are directories or cannot be read, binary garbage, empty files, names
-// with odd bytes, and the end of the input at every wait. Every run must end in time with status
-// 0, showing a dialog, a report or the end of the conversion, and never leave a broken merge file.
+// with odd bytes, and the end of the input at every wait. Every run must end in time, showing a
+// dialog, a report or the end of the conversion, with the status that tells which, and never
+// leave a broken merge file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "child_program.h"
+#include "exit_status.h"
 #include "fake_run.h"
 #include "merge_file.h"
 
@@ -29,6 +31,14 @@ constexpr char kBreak[] = "*Break*";
 constexpr char kImproperName[] = "You have used an improper filename.";
 constexpr char kWriteProtected[] = "Disk is write-protected.  Please correct and then . . .";
 constexpr uid_t kNobody = 65534;
+
+// The status that the last screen of a run calls for: Break, the general error report, or the
+// completion report.
+int status_shown_by(const std::string& last_screen) {
+  if (last_screen.find(kBreak) != std::string::npos) return kExitBreak;
+  if (last_screen.find("has occurred in line") != std::string::npos) return kExitFailed;
+  return kExitCompleted;
+}
 
 // The keys of a conversion of NAME from drive A into drive A: the title, the instructions, the
 // three answers, the field listing.
@@ -131,7 +141,7 @@ TEST_P(BadDisk, EndsWithADialogOrAReport) {
   TempDir here;
   for (const Entry& entry : c.entries) put(here, entry);
   const Outcome run = run_in(here, conversion_keys("X") + "\r");
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, status_shown_by(run.last)) << run.err << run.last;
   EXPECT_NE(run.last.find(c.shown), std::string::npos) << run.last;
   if (c.merge) {
     EXPECT_EQ(read_file(here / "X.WP"), *c.merge);
@@ -236,7 +246,7 @@ TEST_P(OddName, IsRefusedOrNotFound) {
   write_file(here / "X.HDR", kHeader);
   write_file(here / "X.DTA", kData);
   const auto result = run_program({MERGELOOM_BINARY}, "\r\r" + c.keys, here.path());
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, kExitBreak) << result.err;
   const auto printouts = split_printouts(result.out);
   ASSERT_FALSE(printouts.empty());
   bool shown = false;
@@ -273,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.label; });
 
 // The end of the input at every wait and at every key of an answer is a Break: a line end,
-// "*Break*" and the end, with status 0; only the whole script reaches the end of the run.
+// "*Break*" and the end, with status 130; only the whole script reaches the end of the run.
 struct ScriptCase {
   std::string label;
   std::vector<Entry> entries;
@@ -292,10 +302,10 @@ TEST_P(InputEnds, AtEveryWaitWithABreak) {
   for (const Entry& entry : c.entries) put(here, entry);
   for (std::size_t sent = 0; sent <= c.keys.size(); ++sent) {
     const auto result = run_program({MERGELOOM_BINARY}, c.keys.substr(0, sent), here.path());
-    ASSERT_EQ(result.status, 0) << "after " << sent << " keys: " << result.err;
     const auto printouts = split_printouts(result.out);
     ASSERT_FALSE(printouts.empty()) << "after " << sent << " keys";
     const std::string& last = printouts.back();
+    ASSERT_EQ(result.status, status_shown_by(last)) << "after " << sent << " keys: " << result.err;
     const std::string expected = sent == c.keys.size() ? c.whole_run_shows : kBreak;
     EXPECT_NE(last.find(expected), std::string::npos) << "after " << sent << " keys:\n" << last;
     if (fs::is_regular_file(here / "X.WP")) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "child_program.h"
+#include "exit_status.h"
 #include "version.h"
 
 namespace mergeloom {
@@ -118,7 +119,7 @@ TEST(ScriptedRun, EveryDriveIsTheCurrentDirectoryUnlessMapped) {
 
 TEST(ScriptedRun, TheEndOfTheInputAtAnAnswerIsBreak) {
   const auto result = run_program({MERGELOOM_BINARY}, "\n\nSAM");
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, kExitBreak);
   const auto printouts = split_printouts(result.out);
   ASSERT_EQ(printouts.size(), 4u);
   EXPECT_EQ(row(printouts[3], 1),
@@ -126,9 +127,22 @@ TEST(ScriptedRun, TheEndOfTheInputAtAnAnswerIsBreak) {
   EXPECT_EQ(row(printouts[3], 2), "*Break*");
 }
 
+TEST(ScriptedRun, TheGeneralErrorReportEndsWithStatusOne) {
+  TempDir here;
+  write_file(here / "BAD.HDR", "NAME\r\n20\r\nCITY\r\n");  // no length after CITY
+  write_file(here / "BAD.DTA", "");
+  const auto result = run_program({MERGELOOM_BINARY}, "\n\nBAD\nA\nA\n\n", here.path());
+  EXPECT_EQ(result.status, kExitFailed) << result.err;
+  const auto printouts = split_printouts(result.out);
+  ASSERT_FALSE(printouts.empty());
+  EXPECT_NE(printouts.back().find("Error # 62  has occurred in line 1200"), std::string::npos)
+      << printouts.back();
+  EXPECT_FALSE(fs::exists(here / "BAD.WP"));
+}
+
 TEST(ScriptedRun, CtrlCAtAKeyWaitIsBreak) {
   const auto result = run_program({MERGELOOM_BINARY}, "\x03");
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, kExitBreak);
   const auto printouts = split_printouts(result.out);
   ASSERT_EQ(printouts.size(), 2u);
   EXPECT_NE(printouts[1].find("*Break*"), std::string::npos) << printouts[1];
@@ -145,7 +159,7 @@ TEST(ScriptedRun, EachPrintoutArrivesBeforeTheNextKeyIsSent) {
   ASSERT_TRUE(program.wait_for_printout("Which drive has the data (No colon)?"));
   EXPECT_NE(program.last_printout().find("(No extensions)? A\u00e9\n"), std::string::npos)
       << program.last_printout();
-  EXPECT_EQ(program.finish(), 0);
+  EXPECT_EQ(program.finish(), kExitBreak);
   EXPECT_EQ(program.err, "");
 }
 

@@ -250,7 +250,7 @@ TEST_F(TmuxTest, AStopGivesTheTerminalBackAndTheContinueRedrawsTheWholeScreen) {
 
   pane_->send("\x03");  // Break at the key wait: the end of the program
   ASSERT_TRUE(ended());
-  EXPECT_EQ(status(), "0");
+  EXPECT_EQ(status(), "130");
 }
 
 TEST_F(TmuxTest, AFatalSignalGivesTheTerminalBackBeforeTheProgramDies) {
