@@ -18,10 +18,35 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr int kSequenceWaitMs = 250;
 constexpr std::string_view kPrintoutStart = "\f\n";
 
+// Waits until `fd` is ready for `events` (a descriptor handed over non-blocking).
+void wait_until_ready(int fd, short events) {
+  pollfd p{fd, events, 0};
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+// Reads what is there, waiting for it on a non-blocking input: only the end of the input gives
+// 0, a failure -1.
+ssize_t read_some(int fd, char* into, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd, into, size);
+    if (got >= 0) return got;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      wait_until_ready(fd, POLLIN);
+    } else if (errno != EINTR) {
+      return -1;
+    }
+  }
+}
+
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      wait_until_ready(fd, POLLOUT);
+      continue;
+    }
     // Nobody reads the printouts any more: the conversion goes on without them.
     if (written <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -96,10 +121,7 @@ ScriptedConsole::Fill ScriptedConsole::fill(bool wait_briefly) {
   }
   const std::size_t old_size = pending_.size();
   pending_.resize(old_size + kReadBlock);
-  ssize_t got;
-  do {
-    got = ::read(input_fd_, pending_.data() + old_size, kReadBlock);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = read_some(input_fd_, pending_.data() + old_size, kReadBlock);
   pending_.resize(old_size + static_cast<std::size_t>(got > 0 ? got : 0));
   return got > 0 ? Fill::kGot : Fill::kEnded;
 }

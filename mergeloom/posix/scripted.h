@@ -17,7 +17,8 @@ std::string screen_printout(const Screen& screen);
 // Scripted mode: the keys are the bytes of an input descriptor (read in blocks), and the screen
 // is printed to an output descriptor at every wait and at the end, each printout written whole
 // at once so a caller can wait for it before sending the next key. The end of the input (or a
-// read failure) gives Break.
+// read failure) gives Break; a non-blocking input or output with nothing to give or no room yet
+// is waited for.
 class ScriptedConsole final : public Console {
  public:
   ScriptedConsole(const Screen& screen, int input_fd, int output_fd);

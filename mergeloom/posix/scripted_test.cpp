@@ -1,5 +1,6 @@
 #include "scripted.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -108,6 +109,37 @@ TEST(ScriptedConsole, AnEscapeWithNothingAfterItIsEscWhileTheInputStaysOpen) {
   input.send("[C");
   EXPECT_EQ(console.read_key(), ch('['));
   EXPECT_EQ(console.read_key(), ch('C'));
+}
+
+TEST(ScriptedConsole, NonBlockingDescriptorsAreWaitedOnAndOnlyTheirEndIsBreak) {
+  Screen screen;
+  Pipe input;
+  Pipe output;
+  for (int fd : {input.read_end, output.write_end}) {
+    ASSERT_EQ(::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+  }
+  // A pipe holds some 64 KiB: these printouts fill it long before the reader starts.
+  constexpr int kPrintouts = 200;
+  std::string printed;
+  std::thread peer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    input.send("x");
+    char block[4096];
+    ssize_t n;
+    while ((n = ::read(output.read_end, block, sizeof block)) > 0) printed.append(block, n);
+  });
+  ScriptedConsole console(screen, input.read_end, output.write_end);
+  EXPECT_EQ(console.read_key(), ch('x')) << "nothing there yet is not the end";
+  for (int row = 1; row <= kScreenRows; ++row) {
+    screen.locate(row, 1);
+    screen.print(std::string(kScreenColumns - 1, 'r'));
+  }
+  for (int i = 0; i < kPrintouts; ++i) console.wait_begins();
+  output.close_write();
+  peer.join();
+  EXPECT_EQ(printed.size(), kPrintouts * screen_printout(screen).size()) << "no printout cut";
+  input.close_write();
+  EXPECT_EQ(console.read_key(), k(Kind::kBreak));
 }
 
 TEST(ScriptedConsole, PrintsTheWholeScreenAtEveryWaitAndAtTheEnd) {
