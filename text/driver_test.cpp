@@ -15,6 +15,17 @@ int run(FakeDos& dos, std::vector<const char*> words) {
   return run_text(dos, words);
 }
 
+// A case is named and shown by its name.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+template <class Case>
+  requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const std::string kUsage =
     "TEXT, version 2.0, a DOS text filter.\r\n"
     "Alters the text within a file as specified in the command line.\r\n"
@@ -43,6 +54,7 @@ std::string usage_times(int n) {
 }
 
 struct CommandCase {
+  const char* name;
   std::vector<const char*> words;
   int usage_screens;
   int status;
@@ -60,14 +72,21 @@ TEST_P(CommandLine, ShowsTheUsageScreenAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
-    ::testing::Values(
-        CommandCase{{}, 1, 1}, CommandCase{{"-?"}, 2, 1}, CommandCase{{"-?d", "in", "out"}, 1, 0},
-        CommandCase{{"-d?", "in", "out"}, 1, 0}, CommandCase{{"-??u", "in", "out"}, 2, 0},
-        CommandCase{{"d", "in", "out"}, 1, 1}, CommandCase{{"-xyz", "in", "out"}, 1, 1},
-        CommandCase{{"-", "in", "out"}, 1, 1}, CommandCase{{"-f"}, 1, 1},
-        CommandCase{{"-fq"}, 0, 0}, CommandCase{{"-f", "in", "out"}, 1, 1},
-        CommandCase{{"-fd", "in"}, 1, 1}, CommandCase{{"-d", "in"}, 1, 1},
-        CommandCase{{"-d", "in", "out", "x"}, 1, 1}, CommandCase{{"-q", "in", "out"}, 0, 0}));
+    ::testing::Values(CommandCase{"NoArguments", {}, 1, 1}, CommandCase{"QueryAlone", {"-?"}, 2, 1},
+                      CommandCase{"QueryThenLetter", {"-?d", "in", "out"}, 1, 0},
+                      CommandCase{"LetterThenQuery", {"-d?", "in", "out"}, 1, 0},
+                      CommandCase{"TwoQueries", {"-??u", "in", "out"}, 2, 0},
+                      CommandCase{"NoDash", {"d", "in", "out"}, 1, 1},
+                      CommandCase{"UnknownLetters", {"-xyz", "in", "out"}, 1, 1},
+                      CommandCase{"DashAlone", {"-", "in", "out"}, 1, 1},
+                      CommandCase{"FilterAlone", {"-f"}, 1, 1},
+                      CommandCase{"FilterQuoteAlone", {"-fq"}, 0, 0},
+                      CommandCase{"FilterWithTwoNames", {"-f", "in", "out"}, 1, 1},
+                      CommandCase{"FilterWithOneName", {"-fd", "in"}, 1, 1},
+                      CommandCase{"FileModeWithOneName", {"-d", "in"}, 1, 1},
+                      CommandCase{"FileModeWithThreeNames", {"-d", "in", "out", "x"}, 1, 1},
+                      CommandCase{"QuoteAlone", {"-q", "in", "out"}, 0, 0}),
+    case_name<CommandCase>);
 
 std::string file_mode(std::vector<const char*> flags_and_names, const std::string& input,
                       int expected_status = 0) {
@@ -91,6 +110,7 @@ TEST(FileMode, ReadsNoMoreThanFourteenCharactersOfTheInstructions) {
 }
 
 struct FileCase {
+  const char* name;
   const char* flags;
   std::string input;
   std::string output;
@@ -104,21 +124,24 @@ TEST_P(FileModeBytes, WritesTheLinesAndOneMark) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileModeBytes,
-    ::testing::Values(FileCase{"-u", "", "\x1a"}, FileCase{"-q", "ab\r\ncd", "ab\r\ncd\x1a"},
-                      FileCase{"-u", "a\nb\n", "A\r\nB\r\n\x1a"},
-                      FileCase{"-u", "a\r\r\n", "A\r\n\x1a"},
-                      FileCase{"-u", "a\rb\r\n", "A\rB\r\n\x1a"},
-                      FileCase{"-u",
+    ::testing::Values(FileCase{"EmptyFile", "-u", "", "\x1a"},
+                      FileCase{"LastLineWithoutLineEnd", "-q", "ab\r\ncd", "ab\r\ncd\x1a"},
+                      FileCase{"LineFeedsBecomeCrLf", "-u", "a\nb\n", "A\r\nB\r\n\x1a"},
+                      FileCase{"CrBeforeCrLf", "-u", "a\r\r\n", "A\r\n\x1a"},
+                      FileCase{"LoneCr", "-u", "a\rb\r\n", "A\rB\r\n\x1a"},
+                      FileCase{"MarkEndsTheText", "-u",
                                "a\r\n\x1a"
                                "b\r\n",
                                "A\r\n\x1a"},
-                      FileCase{"-u", "\xe4\xff\r\n", "\xe4\xff\r\n\x1a"},
-                      FileCase{"-u", std::string("a\0b\r\nc\r\n", 8), "AC\r\n\x1a"},
-                      FileCase{"-t", "a  \r\nb \t", "a\r\nb\x1a"},
-                      FileCase{"-d", std::string(600, 'x') + " \r\n",
+                      FileCase{"HighBytes", "-u", "\xe4\xff\r\n", "\xe4\xff\r\n\x1a"},
+                      FileCase{"ZeroByteEndsTheLine", "-u", std::string("a\0b\r\nc\r\n", 8),
+                               "AC\r\n\x1a"},
+                      FileCase{"TrailingBlanks", "-t", "a  \r\nb \t", "a\r\nb\x1a"},
+                      FileCase{"LongLineInPieces", "-d", std::string(600, 'x') + " \r\n",
                                std::string(600, 'x') + "\r\n\x1a"},
-                      FileCase{"-l", std::string(511, 'x') + "\r\n  y\r\n",
-                               std::string(511, 'x') + "\r\ny\r\n\x1a"}));
+                      FileCase{"LineOfFullLength", "-l", std::string(511, 'x') + "\r\n  y\r\n",
+                               std::string(511, 'x') + "\r\ny\r\n\x1a"}),
+    case_name<FileCase>);
 
 TEST(FileMode, DevicesAsInputAndOutput) {
   EXPECT_EQ(file_mode({"-u", "NUL", "out"}, ""), "\x1a");
@@ -219,6 +242,7 @@ TEST(MemoryFailure, InFilterModeGoesIntoTheOutput) {
 }
 
 struct FilterCase {
+  const char* name;
   int version;
   std::string input;
   std::string output;
@@ -237,20 +261,23 @@ TEST_P(FilterMode, WritesTheLinesAndTheMarkWhereThePathAsks) {
 INSTANTIATE_TEST_SUITE_P(Paths, FilterMode,
                          ::testing::Values(
                              // DOS 2: direct console input
-                             FilterCase{2, "ab\r\ncd\x1a", "AB\r\n\x1a"},
-                             FilterCase{5, "abc\x1a", "\x1a"},
-                             FilterCase{5, "ab\r\ncd", "AB\r\n\x1a"}, FilterCase{5, "", "\x1a"},
-                             FilterCase{5, "ab\rcd\r\n\x1a", "ABCD\r\n\x1a"},
-                             FilterCase{5, "a\nb\r\n\x1a", "A\r\nB\r\n\x1a"},
-                             FilterCase{5,
+                             FilterCase{"DosTwoLines", 2, "ab\r\ncd\x1a", "AB\r\n\x1a"},
+                             FilterCase{"DosTwoMarkAfterText", 5, "abc\x1a", "\x1a"},
+                             FilterCase{"DosTwoEndWithoutMark", 5, "ab\r\ncd", "AB\r\n\x1a"},
+                             FilterCase{"DosTwoEmpty", 5, "", "\x1a"},
+                             FilterCase{"DosTwoDropsCr", 5, "ab\rcd\r\n\x1a", "ABCD\r\n\x1a"},
+                             FilterCase{"DosTwoLineFeedEndsALine", 5, "a\nb\r\n\x1a",
+                                        "A\r\nB\r\n\x1a"},
+                             FilterCase{"DosTwoClearsTopBits", 5,
                                         "\xe1\r\n\x9a"
                                         "x\r\n",
                                         "A\r\n\x1a"},
                              // DOS 1: the standard input stream, here the console: lines end at CR,
                              // the mark ends the input and the line it is on, and no mark is
                              // written; the end of the keyboard's input hands out what was typed
-                             FilterCase{1, "ab\rcd\x1a", "AB\r\n"},
-                             FilterCase{0, "x\ry", "X\r\nY\r\n"}));
+                             FilterCase{"DosOneConsoleLines", 1, "ab\rcd\x1a", "AB\r\n"},
+                             FilterCase{"DosZeroConsoleEnd", 0, "x\ry", "X\r\nY\r\n"}),
+                         case_name<FilterCase>);
 
 TEST(FilterMode, DosOneReadsAndWritesTheRedirectedStreams) {
   FakeDos dos;

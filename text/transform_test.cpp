@@ -8,6 +8,7 @@ namespace text {
 namespace {
 
 struct Case {
+  const char* name;
   InstructionSet set;
   std::string line;
   std::string expected;
@@ -26,59 +27,79 @@ TEST_P(TransformLine, GivesTheExpectedLine) {
   EXPECT_EQ(transformed(GetParam()), GetParam().expected) << "line: " << GetParam().line;
 }
 
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Passes, TransformLine,
     ::testing::Values(
         // d
-        Case{DELETE_ALL, "a b\tc", "abc"},
-        Case{DELETE_ALL, "\"a b\"", "\"ab\""},  // without q quotes are plain text
-        Case{DELETE_ALL,
+        Case{"DeletesSpacesAndTabs", DELETE_ALL, "a b\tc", "abc"},
+        Case{"DeletesBlanksInQuotesWithoutQ", DELETE_ALL, "\"a b\"",
+             "\"ab\""},  // without q quotes are plain text
+        Case{"DeletesHighBytes", DELETE_ALL,
              "x\x80 \xff"
              "y\n",
              "xy\n"},
         // l
-        Case{DELETE_LEADING, "   x y", "x y"}, Case{DELETE_LEADING, " \t ", ""},
-        Case{DELETE_LEADING, " \x80 x", "\x80 x"}, Case{DELETE_LEADING, " \n", "\n"},
+        Case{"DeletesLeadingBlanks", DELETE_LEADING, "   x y", "x y"},
+        Case{"LeadingBlanksOnly", DELETE_LEADING, " \t ", ""},
+        Case{"LeadingStopsAtAHighByte", DELETE_LEADING, " \x80 x", "\x80 x"},
+        Case{"LeadingKeepsALineFeed", DELETE_LEADING, " \n", "\n"},
         // t, filter mode
-        Case{DELETE_TRAILING, "x y   ", "x y"}, Case{DELETE_TRAILING, " \t ", ""},
-        Case{DELETE_TRAILING, "", ""}, Case{DELETE_TRAILING, "x \xe9 \t", "x \xe9"},
-        Case{DELETE_TRAILING, "x  \n", "x  \n"},  // an LF in a filter line is text
+        Case{"DeletesTrailingBlanks", DELETE_TRAILING, "x y   ", "x y"},
+        Case{"TrailingBlanksOnly", DELETE_TRAILING, " \t ", ""},
+        Case{"TrailingOfAnEmptyLine", DELETE_TRAILING, "", ""},
+        Case{"TrailingStopsAtAHighByte", DELETE_TRAILING, "x \xe9 \t", "x \xe9"},
+        Case{"TrailingKeepsAFilterLineFeed", DELETE_TRAILING, "x  \n",
+             "x  \n"},  // an LF in a filter line is text
         // t, file mode: the blanks before the line end go, the line end stays
-        Case{DELETE_TRAILING, "x y  \t\n", "x y\n", LineEnd::kept},
-        Case{DELETE_TRAILING, "   \n", "\n", LineEnd::kept},
-        Case{DELETE_TRAILING, "x  ", "x", LineEnd::kept},  // last line without line end
-        Case{DELETE_TRAILING, "x \r\n", "x \r\n", LineEnd::kept},
+        Case{"TrailingBeforeTheLineEnd", DELETE_TRAILING, "x y  \t\n", "x y\n", LineEnd::kept},
+        Case{"TrailingLineOfBlanksBeforeTheLineEnd", DELETE_TRAILING, "   \n", "\n", LineEnd::kept},
+        Case{"TrailingOfALastLine", DELETE_TRAILING, "x  ", "x",
+             LineEnd::kept},  // last line without line end
+        Case{"TrailingKeepsABlankBeforeCrLf", DELETE_TRAILING, "x \r\n", "x \r\n", LineEnd::kept},
         // r
-        Case{REDUCE_BLANKS, "  a \t b  ", " a b "}, Case{REDUCE_BLANKS, "\t", " "},
-        Case{REDUCE_BLANKS, "a\x80 \x80  b", "a\x80 \x80 b"},
+        Case{"ReducesRuns", REDUCE_BLANKS, "  a \t b  ", " a b "},
+        Case{"ReducesALoneTab", REDUCE_BLANKS, "\t", " "},
+        Case{"ReducesAroundHighBytes", REDUCE_BLANKS, "a\x80 \x80  b", "a\x80 \x80 b"},
         // u and s
-        Case{TO_UPPER, "az AZ @[`{ \xe1", "AZ AZ @[`{ \xe1"},
-        Case{TO_LOWER, "az AZ @[`{ \xc1", "az az @[`{ \xc1"},
-        Case{TO_UPPER | TO_LOWER, "aBc", "abc"},
+        Case{"UpperCase", TO_UPPER, "az AZ @[`{ \xe1", "AZ AZ @[`{ \xe1"},
+        Case{"LowerCase", TO_LOWER, "az AZ @[`{ \xc1", "az az @[`{ \xc1"},
+        Case{"UpperThenLower", TO_UPPER | TO_LOWER, "aBc", "abc"},
         // the fixed order: d before l before t before r
-        Case{DELETE_LEADING | REDUCE_BLANKS, "  a  b", "a b"},
-        Case{DELETE_TRAILING | REDUCE_BLANKS | TO_UPPER, " a  b  ", " A B"},
+        Case{"LeadingBeforeReduce", DELETE_LEADING | REDUCE_BLANKS, "  a  b", "a b"},
+        Case{"TrailingReduceUpper", DELETE_TRAILING | REDUCE_BLANKS | TO_UPPER, " a  b  ", " A B"},
         // a zero byte ends the text
-        Case{TO_UPPER, std::string("ab\0cd", 5), "AB"}));
+        Case{"ZeroByteEndsTheText", TO_UPPER, std::string("ab\0cd", 5), "AB"}),
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     QuoteProtection, TransformLine,
-    ::testing::Values(Case{DELETE_ALL | KEEP_QUOTED, "say 'a b' now", "say'a b'now"},
-                      Case{DELETE_ALL | KEEP_QUOTED, "say \"a b\" now", "say\"a b\"now"},
-                      Case{DELETE_ALL | KEEP_QUOTED, "a b 'c d e", "ab'c d e"},
-                      Case{DELETE_ALL | KEEP_QUOTED, "'a\x80 b'",
-                           "'a b'"},  // high bytes go even there
-                      Case{REDUCE_BLANKS | KEEP_QUOTED, "a  'x  y'  b", "a 'x  y' b"},
-                      Case{TO_UPPER | KEEP_QUOTED, "it's \"don't\"", "IT's \"don'T\""},
-                      Case{TO_UPPER | KEEP_QUOTED, "\"it's\" x", "\"it's\" X"},
-                      Case{TO_LOWER | KEEP_QUOTED, "A 'B \"C' D", "a 'B \"C' d"},
-                      Case{KEEP_QUOTED, " a 'b' \t", " a 'b' \t"},
-                      // l and t act on the ends whether or not they stand in a quotation
-                      Case{DELETE_LEADING | DELETE_TRAILING | KEEP_QUOTED, "  'a  ", "'a"},
-                      // every pass starts outside any quotation: the open quotation left by d does
-                      // not protect the text that u sees before the apostrophe
-                      Case{DELETE_ALL | TO_UPPER | KEEP_QUOTED, "a 'b c", "A'b c"},
-                      Case{REDUCE_BLANKS | TO_UPPER | KEEP_QUOTED, "x  'y", "X 'y"}));
+    ::testing::Values(
+        Case{"DeleteKeepsApostrophes", DELETE_ALL | KEEP_QUOTED, "say 'a b' now", "say'a b'now"},
+        Case{"DeleteKeepsDoubleQuotes", DELETE_ALL | KEEP_QUOTED, "say \"a b\" now",
+             "say\"a b\"now"},
+        Case{"DeleteUpToAnOpenQuote", DELETE_ALL | KEEP_QUOTED, "a b 'c d e", "ab'c d e"},
+        Case{"DeleteHighBytesInQuotes", DELETE_ALL | KEEP_QUOTED, "'a\x80 b'",
+             "'a b'"},  // high bytes go even there
+        Case{"ReduceKeepsQuoted", REDUCE_BLANKS | KEEP_QUOTED, "a  'x  y'  b", "a 'x  y' b"},
+        Case{"UpperIts", TO_UPPER | KEEP_QUOTED, "it's \"don't\"", "IT's \"don'T\""},
+        Case{"UpperQuotedIts", TO_UPPER | KEEP_QUOTED, "\"it's\" x", "\"it's\" X"},
+        Case{"LowerMixedQuotes", TO_LOWER | KEEP_QUOTED, "A 'B \"C' D", "a 'B \"C' d"},
+        Case{"QuoteOnlyChangesNothing", KEEP_QUOTED, " a 'b' \t", " a 'b' \t"},
+        // l and t act on the ends whether or not they stand in a quotation
+        Case{"EndsIgnoreQuotes", DELETE_LEADING | DELETE_TRAILING | KEEP_QUOTED, "  'a  ", "'a"},
+        // every pass starts outside any quotation: the open quotation left by d does
+        // not protect the text that u sees before the apostrophe
+        Case{"DeleteThenUpperStartOutside", DELETE_ALL | TO_UPPER | KEEP_QUOTED, "a 'b c", "A'b c"},
+        Case{"ReduceThenUpperStartOutside", REDUCE_BLANKS | TO_UPPER | KEEP_QUOTED, "x  'y",
+             "X 'y"}),
+    case_name);
 
 TEST(IsBlank, KnowsOnlySpaceAndTab) {
   for (int c = 0; c < 256; ++c) {

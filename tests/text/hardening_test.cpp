@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,8 +32,30 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMegabyte = 1024 * 1024;
-constexpr uid_t kNobody = 65534;
 constexpr auto kTimeLimit = std::chrono::seconds(20);
+
+// The user that runs the program when the tests run as root, so that a file's mode can keep it
+// out: DOSTOOLS_TEST_USER (a name or a number), else nobody, else 65534.
+struct Unprivileged {
+  uid_t uid = 65534;
+  gid_t gid = 65534;
+};
+
+Unprivileged unprivileged_user() {
+  const char* setting = std::getenv("DOSTOOLS_TEST_USER");
+  const std::string name = setting != nullptr && *setting != '\0' ? setting : "nobody";
+  Unprivileged user;
+  if (const passwd* entry = ::getpwnam(name.c_str())) {
+    user.uid = entry->pw_uid;
+    user.gid = entry->pw_gid;
+  } else if (name.find_first_not_of("0123456789") == std::string::npos) {
+    user.uid = static_cast<uid_t>(std::stoul(name));
+    user.gid = user.uid;
+  }
+  return user;
+}
+
+const Unprivileged kUnprivileged = unprivileged_user();
 
 std::string garbage(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -57,14 +82,16 @@ struct Finished {
   std::string err;
 };
 
-// A directory of the test's own; as root, the program runs as nobody there, so that a file's
-// mode can keep it out.
+// A directory of the test's own; as root, the program runs as the unprivileged user there, so
+// that a file's mode can keep it out. The program is opened before the user changes, so that it
+// runs wherever the build lies (a private directory too).
 class Place {
  public:
   Place() {
-    path_ = fs::temp_directory_path() /
-            ("text_hardening_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');  // a case's name follows a slash
+    path_ =
+        fs::temp_directory_path() / ("text_hardening_" + std::to_string(::getpid()) + "_" + test);
     fs::remove_all(path_);
     fs::create_directories(path_ / "dir");
     fs::permissions(path_, fs::perms::all);
@@ -76,8 +103,9 @@ class Place {
   fs::path operator/(const std::string& name) const { return path_ / name; }
   void put(const std::string& name, const std::string& bytes) {
     write_file(path_ / name, bytes);
-    if (::geteuid() == 0 && ::chown((path_ / name).c_str(), kNobody, kNobody) != 0) {
-      ADD_FAILURE() << "cannot hand " << name << " to nobody";
+    if (::geteuid() == 0 &&
+        ::chown((path_ / name).c_str(), kUnprivileged.uid, kUnprivileged.gid) != 0) {
+      ADD_FAILURE() << "cannot hand " << name << " to the unprivileged user";
     }
   }
 
@@ -108,7 +136,8 @@ class Place {
  private:
   [[noreturn]] void child(const std::vector<std::string>& words, Stream in, Stream out,
                           Stream err) {
-    if (::chdir(path_.c_str()) != 0) ::_exit(126);
+    const int program = ::open(TEXT_BINARY, O_RDONLY | O_CLOEXEC);
+    if (program < 0 || ::chdir(path_.c_str()) != 0) ::_exit(126);
     const int input = ::open(in == Stream::kDirectory ? "dir" : ".stdin", O_RDONLY);
     const int output = ::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int error = ::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -122,14 +151,14 @@ class Place {
     if (in == Stream::kClosed) ::close(STDIN_FILENO);
     if (out == Stream::kClosed) ::close(STDOUT_FILENO);
     if (err == Stream::kClosed) ::close(STDERR_FILENO);
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivileged.gid) != 0 ||
+                             ::setuid(kUnprivileged.uid) != 0)) {
       ::_exit(126);
     }
     std::vector<char*> argv = {const_cast<char*>(TEXT_BINARY)};
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
+    ::fexecve(program, argv.data(), environ);
     ::_exit(127);
   }
 
