@@ -44,7 +44,7 @@ termios g_saved_modes;
 termios g_raw_modes;
 volatile std::sig_atomic_t g_taken = 0;
 volatile std::sig_atomic_t g_resized = 0;
-volatile std::sig_atomic_t g_continued = 0;
+volatile std::sig_atomic_t g_continued = 0;  // going on after a stop: take the terminal again
 std::array<struct sigaction, kFatalSignals.size()> g_old_fatal;
 std::array<struct sigaction, kFlagSignals.size()> g_old_flag;
 
@@ -80,11 +80,21 @@ void on_fatal_signal(int signal_number) {
   errno = saved_errno;
 }
 
+// Gives the terminal back and stops. The stop comes here and now (the signal unblocked), so that
+// the program goes on from here either way: continued, or not stopped at all when the kernel
+// discards the stop (the program leads an orphaned process group, as the first process of a
+// terminal does); then the terminal is taken again.
 void on_stop_signal(int) {
   const int saved_errno = errno;
   give_back_terminal(TCSANOW);
   set_handler(SIGTSTP, SIG_DFL, 0);
-  ::raise(SIGTSTP);  // stops once this handler returns
+  ::raise(SIGTSTP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  set_handler(SIGTSTP, on_stop_signal, SA_RESTART);
+  g_continued = 1;
   errno = saved_errno;
 }
 

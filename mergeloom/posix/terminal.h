@@ -24,8 +24,9 @@ std::string terminal_size_problem(int output_fd = STDOUT_FILENO);
 // Terminal mode: raw keys from standard input, the Screen drawn on standard output by what
 // changed. Made once per program: it takes the terminal over (raw mode, signal handlers) and
 // gives it back as it found it when the program ends, on every way out (a normal end, an
-// exception, a fatal signal). A stop (SIGTSTP) gives the terminal back, and the continue takes
-// it again and draws the whole screen; so does a change of the terminal's size.
+// exception, a fatal signal). A stop (SIGTSTP) gives the terminal back; when the program goes
+// on (continued, or not stopped at all) it takes it again and draws the whole screen; so does a
+// change of the terminal's size.
 class TerminalConsole final : public Console {
  public:
   // Keys from `input_fd`, the drawing to `output_fd`: both the same terminal.

@@ -110,13 +110,18 @@ class TmuxTest : public testing::Test {
             "B=" + output_.path().string()};
   }
   // A script that runs the program in the pane, recording the terminal's modes before and after
-  // and the exit status.
-  std::string recording_script() const {
+  // and the exit status. The program is in the pane's first process group, which has no parent
+  // in the terminal's session (it is orphaned), so the kernel discards a stop signal sent to it;
+  // with `job_control` the pane's shell runs it in a foreground process group of its own, which
+  // a stop signal stops.
+  std::string recording_script(bool job_control = false) const {
     std::string command;
     for (const auto& a : program()) command += quoted(a) + " ";
     const std::string dir = quoted(work_.path().string());
-    return "cd " + dir + "\nstty -a > before\necho $$ > pid\n" + command +
-           "2> stderr\necho $? > status\nstty -a > after\nexec sleep 600\n";
+    const std::string run = "cd " + dir + "\nstty -a > before\necho $$ > pid\n" + command +
+                            "2> stderr\necho $? > status\nstty -a > after\n";
+    if (job_control) return "set -m\nsh -c " + quoted(run) + "\nexec sleep 600\n";
+    return run + "exec sleep 600\n";
   }
   // The program's process id: the one child of the pane's shell.
   pid_t program_pid() const {
@@ -145,10 +150,11 @@ class TmuxTest : public testing::Test {
   }
 
   // Runs the program in a pane of 80 x 25 and waits for its title screen: `title_` is that screen
-  // as scripted mode prints it, `pid_` the program's process id.
-  void start_at_title() {
+  // as scripted mode prints it, `pid_` the program's process id. `job_control` as for
+  // recording_script().
+  void start_at_title(bool job_control = false) {
     title_ = split_printouts(run_program(program(), "").out).at(0);
-    pane_.emplace(work_, 80, 25, recording_script());
+    pane_.emplace(work_, 80, 25, recording_script(job_control));
     std::string seen;
     ASSERT_TRUE(pane_->shows(title_, seen)) << seen;
     pid_ = program_pid();
@@ -225,13 +231,19 @@ TEST_F(TmuxTest, ATerminalSmallerThanTheScreenGetsAMessageAndStatusTwo) {
 }
 
 TEST_F(TmuxTest, AStopGivesTheTerminalBackAndTheContinueRedrawsTheWholeScreen) {
-  ASSERT_NO_FATAL_FAILURE(start_at_title());
+  ASSERT_NO_FATAL_FAILURE(start_at_title(true));
   std::string seen;
   const std::string tty = pane_->tty();
   const auto modes = [&] { return shell("stty -a -F " + quoted(tty)); };
   EXPECT_NE(modes().find("-icanon"), std::string::npos) << "raw while running";
 
   ASSERT_EQ(::kill(pid_, SIGTSTP), 0);
+  const auto stopped = [&] {
+    const std::string stat = read_file("/proc/" + std::to_string(pid_) + "/stat");
+    const std::size_t name_end = stat.rfind(')');
+    return name_end != std::string::npos && stat.compare(name_end, 4, ") T ") == 0;
+  };
+  EXPECT_TRUE(wait_until(stopped)) << "stopped";
   EXPECT_TRUE(wait_until([&] { return modes().find(" icanon") != std::string::npos; }))
       << "given back while stopped:\n"
       << modes();
@@ -251,6 +263,19 @@ TEST_F(TmuxTest, AStopGivesTheTerminalBackAndTheContinueRedrawsTheWholeScreen) {
   pane_->send("\x03");  // Break at the key wait: the end of the program
   ASSERT_TRUE(ended());
   EXPECT_EQ(status(), "130");
+}
+
+TEST_F(TmuxTest, AStopKeyThatDoesNotStopLeavesTheTerminalRawAndRedrawn) {
+  ASSERT_NO_FATAL_FAILURE(start_at_title());
+  const std::string instructions = split_printouts(run_program(program(), "x").out).at(1);
+  const std::string tty = pane_->tty();
+  write_file(tty, "\x1b[2J");
+  pane_->send("\x1a");  // Ctrl-Z: the kernel discards the stop of an orphaned process group
+  std::string seen;
+  EXPECT_TRUE(pane_->shows(title_, seen)) << "redrawn whole:\n" << seen;
+  EXPECT_NE(shell("stty -a -F " + quoted(tty)).find("-icanon"), std::string::npos) << "raw";
+  pane_->send("x");  // taken at once, without Enter, and not echoed
+  EXPECT_TRUE(pane_->shows(instructions, seen)) << seen;
 }
 
 TEST_F(TmuxTest, AFatalSignalGivesTheTerminalBackBeforeTheProgramDies) {
