@@ -40,6 +40,7 @@ class MemoryDos final : public text::Dos {
     return text::kNoHandle;
   }
   bool is_same_file(text::Handle, std::string_view) override { return false; }
+  bool are_same_file(text::Handle, text::Handle) override { return false; }
   text::Transfer read(text::Handle handle, char* buffer, std::size_t size) override {
     if (handle != kInputFile && handle != text::kStandardInput) return {};
     const std::size_t n = std::min(size, input_.size() - position_);

@@ -47,8 +47,11 @@ class Dos {
   virtual Handle open_file(std::string_view name, Access access, int& error) = 0;
   virtual Handle open_device(Device device, Access access, int& error) = 0;
 
-  // Whether the file called name is the file open under handle.
+  // Whether the file called name is the file on disk open under handle (by device and inode; a
+  // device, pipe or terminal is no such file).
   virtual bool is_same_file(Handle handle, std::string_view name) = 0;
+  // Whether the two handles are open on one file on disk, in the same sense.
+  virtual bool are_same_file(Handle first, Handle second) = 0;
 
   // Reads up to size bytes; a count of 0 without failure is the end of the input.
   virtual Transfer read(Handle handle, char* buffer, std::size_t size) = 0;

@@ -7,6 +7,7 @@
 
 #include "ascii.h"
 #include "file_lines.h"
+#include "same_file.h"
 #include "version.h"
 
 namespace text {
@@ -14,7 +15,6 @@ namespace {
 
 constexpr std::string_view kNotEnoughMemory = "Not enough memory available.\n";
 constexpr std::string_view kCannotOpenInput = "Cannot open %s for input.\n";
-constexpr std::string_view kCannotOpenOutput = "Cannot open %s for output.\n";
 constexpr std::size_t kFileModeArguments = 3;
 constexpr std::size_t kFilterModeArguments = 1;
 
@@ -159,9 +159,13 @@ int Driver::run_file_mode(std::string_view input_word, std::string_view output_w
     write_formatted(*standard_.output, kCannotOpenInput, {input_name});
     return kExitFailure;
   }
-  // Creating the output would empty the input before its first line is read.
-  if (streams_.is_same_file(*input, output_name)) {
-    write_formatted(*standard_.output, kCannotOpenOutput, {output_name});
+  // Creating the output would empty the input before its first line is read, and appending to
+  // it would grow it without end. Where standard output is that file, the refusal goes to
+  // standard error instead, so that nothing is written there.
+  if (is_one_file(dos_, *input, output_name, kStandardOutput)) {
+    TextStream& told =
+        is_one_file(dos_, *input, *standard_.output) ? *standard_.error : *standard_.output;
+    write_formatted(told, kCannotOpenOutput, {output_name});
     return kExitFailure;
   }
   TextStream* output = streams_.open(output_name, Access::write);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,76 @@ TEST(FileMode, RefusesOneFileAsInputAndOutputBeforeEmptyingIt) {
     EXPECT_EQ(dos.standard_output, "Cannot open " + std::string(output) + " for output.\r\n");
     EXPECT_EQ(dos.files["in"], "keep me\r\n");
   }
+}
+
+// Input and output that resolve to one file, through the console's handles and the standard
+// streams' words too, are refused before anything is emptied or written.
+struct OneFileCase {
+  const char* name;
+  std::vector<const char*> words;
+  std::map<Handle, std::string> standard_handle_files;
+  std::string out_text;
+  std::string err_text;
+};
+
+class OneFile : public ::testing::TestWithParam<OneFileCase> {};
+
+TEST_P(OneFile, IsRefusedAndKept) {
+  FakeDos dos;
+  dos.files["k.txt"] = "keep\r\n";
+  dos.standard_input = "keep\r\n";
+  dos.standard_handle_files = GetParam().standard_handle_files;
+  EXPECT_EQ(run(dos, GetParam().words), 1);
+  EXPECT_EQ(dos.standard_output, GetParam().out_text);
+  EXPECT_EQ(dos.standard_error, GetParam().err_text);
+  EXPECT_EQ(dos.files["k.txt"], "keep\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneFile,
+    ::testing::Values(
+        OneFileCase{"ConsoleInputIsTheOutput",
+                    {"-u", "CON", "k.txt"},
+                    {{kStandardInput, "k.txt"}},
+                    "Cannot open k.txt for output.\r\n",
+                    ""},
+        OneFileCase{"ConsoleOutputIsTheInput",
+                    {"-u", "K.TXT", "con"},
+                    {{kStandardOutput, "k.txt"}},
+                    "",
+                    "Cannot open con for output.\r\n"},
+        OneFileCase{"RedirectedBothWays", {"-fu", "<k.txt", ">k.txt"}, {}, "", "Cannot open k.txt for output.\r\n"},
+        OneFileCase{"RedirectedInputAppendsToItself",
+                    {"-fu", "<k.txt", ">>K.TXT"},
+                    {},
+                    "",
+                    "Cannot open K.TXT for output.\r\n"},
+        OneFileCase{"RedirectedInputIsStandardOutput",
+                    {"-fu", "<k.txt"},
+                    {{kStandardOutput, "k.txt"}},
+                    "",
+                    "Cannot open standard output for output.\r\n"},
+        OneFileCase{"RedirectedOutputIsStandardInput",
+                    {"-fu", ">k.txt"},
+                    {{kStandardInput, "k.txt"}},
+                    "",
+                    "Cannot open k.txt for output.\r\n"},
+        OneFileCase{"StandardStreamsAreOneFile",
+                    {"-fu"},
+                    {{kStandardInput, "k.txt"}, {kStandardOutput, "k.txt"}},
+                    "",
+                    "Cannot open standard output for output.\r\n"}),
+    case_name<OneFileCase>);
+
+TEST(OneFile, TwoFilesOrTheConsoleAreNotOne) {
+  FakeDos dos;
+  dos.files["k.txt"] = "keep\r\n";
+  dos.standard_input = "x\r";  // the keyboard's Enter
+  dos.standard_handle_files = {{kStandardInput, "other"}, {kStandardOutput, "other2"}};
+  EXPECT_EQ(run(dos, {"-u", "CON", "k.txt"}), 0);
+  EXPECT_EQ(dos.files["k.txt"], "X\r\n\x1a");
+  EXPECT_EQ(run(dos, {"-fu"}), 0);
+  EXPECT_EQ(dos.standard_error, "");
 }
 
 // The number of reservations a run makes, so that a test can make the last ones fail.

@@ -1,11 +1,23 @@
 #include "startup.h"
 
+#include "same_file.h"
+
 namespace text {
 namespace {
 
 constexpr std::string_view kProgramWord = "c";
 constexpr std::string_view kCannotOpenStdin = "Can't open stdin file\n";
 constexpr std::string_view kCannotCreateStdout = "Can't create stdout file\n";
+
+constexpr std::string_view kConsoleOutputName = "standard output";
+
+// Cannot open NAME for output.
+void refuse_output(TextStream& error, std::string_view name) {
+  const std::size_t at = kCannotOpenOutput.find("%s");
+  error.put(kCannotOpenOutput.data(), at);
+  error.put(name.data(), name.size());
+  error.put(kCannotOpenOutput.data() + at + 2, kCannotOpenOutput.size() - at - 2);
+}
 
 std::string_view redirection_name(std::string_view word, std::size_t skip) {
   return word.substr(skip, kRedirectionNameLength);
@@ -38,6 +50,15 @@ CommandWords split_command_words(std::span<const char* const> tail) {
 std::optional<StartFailure> open_standard_streams(Streams& streams, const CommandWords& words,
                                                   StandardStreams& standard) {
   standard.input = streams.open(words.input_name, Access::read, kStandardInput);
+  // Reading the file that standard output writes would empty it or grow it without end.
+  if (standard.input != nullptr &&
+      is_one_file(streams.dos(), *standard.input, words.output_name, kStandardOutput)) {
+    standard.error = streams.open({}, Access::append, kStandardError);
+    if (standard.error == nullptr) return StartFailure{1, false};
+    refuse_output(*standard.error,
+                  words.output_name.empty() ? kConsoleOutputName : words.output_name);
+    return StartFailure{};
+  }
   standard.output = streams.open(
       words.output_name, words.append_output ? Access::append : Access::write, kStandardOutput);
   standard.error = streams.open({}, Access::append, kStandardError);

@@ -98,6 +98,21 @@ TEST_F(Binary, RefusesOneFileAsInputAndOutput) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Cannot open ./SAME.TXT for output.\r\n");
   EXPECT_EQ(read("same.txt"), "keep\r\n");
+
+  // The console's handles and the standard streams' words are resolved too.
+  const Result console_in = shell("\"$TEXT\" -u CON same.txt < same.txt");
+  EXPECT_EQ(console_in.status, 1);
+  EXPECT_EQ(console_in.out, "Cannot open same.txt for output.\r\n");
+  const Result console_out = shell("\"$TEXT\" -u same.txt CON 2>&1 >> same.txt");
+  EXPECT_EQ(console_out.status, 1);
+  EXPECT_EQ(console_out.out, "Cannot open CON for output.\r\n");
+  const Result words = shell("\"$TEXT\" -fu '<same.txt' '>same.txt' 2>&1");
+  EXPECT_EQ(words.status, 1);
+  EXPECT_EQ(words.out, "Cannot open same.txt for output.\r\n");
+  const Result streams = shell("\"$TEXT\" -fu < same.txt 2>&1 >> same.txt");
+  EXPECT_EQ(streams.status, 1);
+  EXPECT_EQ(streams.out, "Cannot open standard output for output.\r\n");
+  EXPECT_EQ(read("same.txt"), "keep\r\n");
 }
 
 TEST_F(Binary, ADirectoryCannotBeOpenedForInput) {

@@ -59,6 +59,11 @@ int open_flags(Access access) {
   return O_RDONLY;
 }
 
+// A terminal that is both standard input and standard output is one device, not one file.
+bool is_one_disk_file(const struct stat& one, const struct stat& other) {
+  return S_ISREG(one.st_mode) && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 Handle open_path(const char* path, int flags, int& error) {
   int fd;
   do {
@@ -103,7 +108,14 @@ class PosixDos final : public Dos {
     struct stat named;
     if (::fstat(handle, &open_file) != 0) return false;
     if (::stat(resolve_case(name).c_str(), &named) != 0) return false;
-    return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+    return is_one_disk_file(open_file, named);
+  }
+
+  bool are_same_file(Handle first, Handle second) override {
+    struct stat one;
+    struct stat other;
+    if (::fstat(first, &one) != 0 || ::fstat(second, &other) != 0) return false;
+    return is_one_disk_file(one, other);
   }
 
   Transfer read(Handle handle, char* buffer, std::size_t size) override {

@@ -67,9 +67,22 @@ Handle FakeDos::open_device(Device device, Access, int& error) {
   return device == Device::auxiliary ? kAuxiliaryHandle : kPrinterHandle;
 }
 
+std::string* FakeDos::file_of(Handle handle) {
+  if (const auto it = open_.find(handle); it != open_.end()) return it->second.data;
+  if (const auto it = standard_handle_files.find(handle); it != standard_handle_files.end()) {
+    return find(it->second);
+  }
+  return nullptr;
+}
+
 bool FakeDos::is_same_file(Handle handle, std::string_view name) {
-  const auto it = open_.find(handle);
-  return it != open_.end() && find(name) == it->second.data;
+  const std::string* file = file_of(handle);
+  return file != nullptr && find(name) == file;
+}
+
+bool FakeDos::are_same_file(Handle first, Handle second) {
+  const std::string* file = file_of(first);
+  return file != nullptr && file_of(second) == file;
 }
 
 std::string FakeDos::name_of(Handle handle) const {

@@ -38,6 +38,9 @@ class FakeDos final : public Dos {
   bool terminal[3] = {false, false, false};
   std::size_t max_read = std::numeric_limits<std::size_t>::max();  // bytes per read call
   std::map<std::string, std::string> files;
+  // The file of files that a standard handle stands for in the same-file checks (its bytes are
+  // still those of standard_input or standard_output).
+  std::map<Handle, std::string> standard_handle_files;
   std::set<std::string> unopenable;  // names that cannot be opened
   bool devices_missing = false;
   std::optional<Fault> read_fault;
@@ -52,6 +55,7 @@ class FakeDos final : public Dos {
   Handle open_file(std::string_view name, Access access, int& error) override;
   Handle open_device(Device device, Access access, int& error) override;
   bool is_same_file(Handle handle, std::string_view name) override;
+  bool are_same_file(Handle first, Handle second) override;
   Transfer read(Handle handle, char* buffer, std::size_t size) override;
   Transfer write(Handle handle, const char* buffer, std::size_t size) override;
   void close(Handle handle) override;
@@ -72,6 +76,7 @@ class FakeDos final : public Dos {
   };
   std::string* find(std::string_view name, std::string* actual_name = nullptr);
   std::string name_of(Handle handle) const;
+  std::string* file_of(Handle handle);
   Transfer serve(std::string_view name, const std::string& from, std::size_t& position,
                  char* buffer, std::size_t size);
   Transfer take(std::string_view name, std::string& into, const char* buffer, std::size_t size);
