@@ -4,11 +4,14 @@
 
 #include <cerrno>
 #include <functional>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "case_name.h"
 #include "exit_status.h"
 #include "fake_run.h"
 #include "recovery.h"
@@ -17,6 +20,8 @@ namespace mergeloom {
 namespace {
 
 using Call = FakeStorage::Call;
+using testing_support::case_name;
+using testing_support::NamedByWhat;
 
 const std::string kListingKey = "x";
 const std::string kFileNameQuestion =
@@ -76,6 +81,9 @@ struct FaultCase {
   std::string shown;  // a text that some wait showed
   std::string merge;  // out/SALES.WP at the end, or kNoMergeFile
 };
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 void put_header(FakeRun& run) {
   run.storage.put_file("SALES.HDR", kSampleHeader);
@@ -90,9 +98,10 @@ void after_listing(FakeRun& run, std::function<void()> fault) {
 
 const std::string kWholeRun = new_merge_file(kSampleRecords);
 
-TEST(RecoveryInARun, AFaultAtEachStepThatCanFail) {
+// A fault at each step that can fail: its line number first, then how it is answered.
+std::vector<FaultCase> faults_at_each_step() {
   const std::string answers = kSampleAnswers;
-  const std::vector<FaultCase> cases = {
+  return {
       {"1160 header missing, put in place, R",
        [](FakeRun& r) {
          put_data(r);
@@ -260,23 +269,30 @@ TEST(RecoveryInARun, AFaultAtEachStepThatCanFail) {
        },
        answers + kListingKey + "x", general_report(72, 2178), kWholeRun},
   };
-  for (const FaultCase& c : cases) {
-    FakeRun run;
-    c.arrange(run);
-    run.run(c.keys);
-    EXPECT_EQ(run.status, status_after_showing(run)) << c.what;
-    EXPECT_TRUE(run.console.ended()) << c.what;
-    EXPECT_EQ(run.console.keys_left(), 0u) << c.what;
-    EXPECT_TRUE(run.shown(c.shown)) << c.what << "\n" << run.console.final_screen();
-    EXPECT_FALSE(run.console.final_screen().find("*Break*") != std::string::npos) << c.what;
-    if (c.merge == kNoMergeFile) {
-      EXPECT_FALSE(run.storage.has_file("out/SALES.WP")) << c.what;
-    } else {
-      EXPECT_EQ(run.merge(), c.merge) << c.what;
-    }
-    EXPECT_EQ(run.storage.open_handles(), 0) << c.what;
-  }
 }
+
+class RecoveryAtAStep : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(RecoveryAtAStep, AFaultAnsweredTheWayItsDialogOffers) {
+  const FaultCase& c = GetParam();
+  FakeRun run;
+  c.arrange(run);
+  run.run(c.keys);
+  EXPECT_EQ(run.status, status_after_showing(run)) << c.what;
+  EXPECT_TRUE(run.console.ended()) << c.what;
+  EXPECT_EQ(run.console.keys_left(), 0u) << c.what;
+  EXPECT_TRUE(run.shown(c.shown)) << c.what << "\n" << run.console.final_screen();
+  EXPECT_FALSE(run.console.final_screen().find("*Break*") != std::string::npos) << c.what;
+  if (c.merge == kNoMergeFile) {
+    EXPECT_FALSE(run.storage.has_file("out/SALES.WP")) << c.what;
+  } else {
+    EXPECT_EQ(run.merge(), c.merge) << c.what;
+  }
+  EXPECT_EQ(run.storage.open_handles(), 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, RecoveryAtAStep, testing::ValuesIn(faults_at_each_step()),
+                         NamedByWhat());
 
 TEST(RecoveryInARun, RepeatedRWithTheHeaderStillMissing) {
   FakeRun run;
@@ -294,15 +310,28 @@ TEST(RecoveryInARun, RepeatedRWithTheHeaderStillMissing) {
                        dialog, kNotFoundQuestion.substr(0, 80), kNotFoundQuestion.substr(80)}));
 }
 
-TEST(RecoveryInARun, DAndFClearTheScreenForTheirPrompt) {
-  for (const auto& [answer, prompt] : std::vector<std::pair<std::string, std::string>>{
-           {"D", kDataDriveQuestion}, {"F", kFileNameQuestion}}) {
-    FakeRun run;
-    run.run(kSampleAnswers + answer);
-    ASSERT_EQ(run.console.waits().size(), 7u) << answer;
-    EXPECT_EQ(run.console.waits()[6], screen_of({prompt})) << answer;
-  }
+struct ReentryCase {
+  const char* what;  // the answer to the not-found question
+  std::string prompt;
+};
+void PrintTo(const ReentryCase& c, std::ostream* os) {
+  *os << c.what;
 }
+
+class ReentryPrompt : public testing::TestWithParam<ReentryCase> {};
+
+TEST_P(ReentryPrompt, DAndFClearTheScreenForTheirPrompt) {
+  const std::string answer = GetParam().what;
+  FakeRun run;
+  run.run(kSampleAnswers + answer);
+  ASSERT_EQ(run.console.waits().size(), 7u) << answer;
+  EXPECT_EQ(run.console.waits()[6], screen_of({GetParam().prompt})) << answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReentryPrompt,
+                         testing::Values(ReentryCase{"D", kDataDriveQuestion},
+                                         ReentryCase{"F", kFileNameQuestion}),
+                         NamedByWhat());
 
 TEST(RecoveryInARun, ReentryAtTheNameAfterAMissingDataFileListsEachFieldOnce) {
   FakeRun run;
@@ -388,6 +417,9 @@ struct LoopVariant {
   bool straddle_in_name;
   std::string old_merge;  // an earlier merge file to append to, or ""
 };
+void PrintTo(const LoopVariant& variant, std::ostream* os) {
+  *os << variant.what;
+}
 
 void arrange_loop(FakeRun& run, const LoopVariant& variant) {
   run.with_database(long_header(variant.straddle_in_name), long_data(6));
@@ -422,93 +454,110 @@ void expect_intact_prefix(const std::string& file, const std::string& whole, con
   EXPECT_EQ(file.substr(0, mark), whole.substr(0, mark)) << what << " N=" << n;
 }
 
-TEST(RecoveryInARun, AFaultAtEveryDiskCallOfAConversion) {
-  const std::string earlier = new_merge_file("OLD\x12\n\x05\n" + std::string(150, 'o'));
-  const std::vector<LoopVariant> variants = {
-      {"new merge file, a read inside a length", false, ""},
-      {"appending, a read inside a name", true, earlier},
-  };
-  struct Fault {
-    int host_error;
-    int number;  // the error number of its dialog where it resumes
-  };
-  const std::vector<Fault> faults = {{ENOSPC, 61}, {EROFS, 70}, {ENOMEDIUM, 71}, {EIO, 72}};
-  for (const LoopVariant& variant : variants) {
-    FakeRun unbroken;
-    arrange_loop(unbroken, variant);
-    unbroken.run(kLoopKeys);
-    const std::string whole = unbroken.merge();
-    ASSERT_TRUE(unbroken.shown(" 21   FIELD21"));
-    if (variant.old_merge.empty()) {
-      ASSERT_EQ(whole.size(), 512u);  // 6 records of 65 bytes and the mark
-    } else {
-      ASSERT_EQ(whole.substr(0, 157), variant.old_merge.substr(0, 157));
-    }
+struct LoopFault {
+  const char* what;
+  int host_error;
+  int number;  // the error number of its dialog where it resumes
+};
+void PrintTo(const LoopFault& fault, std::ostream* os) {
+  *os << fault.what;
+}
 
-    for (const Fault& fault : faults) {
-      std::set<int> resumed_lines_seen;  // calls after which a resume dialog came
-      std::set<int> report_lines;
-      int resumes = 0;
-      bool passed_without_fault = false;
-      for (int n = 1; n < 1000 && !passed_without_fault; ++n) {
-        FakeRun run;
-        arrange_loop(run, variant);
-        run.storage.fail_call(static_cast<std::uint64_t>(n), fault.host_error);
-        run.run(kLoopKeys);
-        ASSERT_TRUE(run.console.ended()) << variant.what << " N=" << n;
-        EXPECT_EQ(run.status, status_after_showing(run)) << variant.what << " N=" << n;
-        EXPECT_EQ(run.storage.open_handles(), 0) << variant.what << " N=" << n;
-        if (run.storage.faults_fired() == 0) {
-          passed_without_fault = true;
-          EXPECT_EQ(run.merge(), whole) << variant.what;
-          continue;
-        }
-        int number = 0;
-        int line_number = 0;
-        const bool resumed = run.shown("Please correct and then . . .");
-        if (resumed) {
-          ++resumes;
-          EXPECT_NE(fault.number, 72);
-          EXPECT_EQ(run.merge(), whole)
-              << variant.what << " errno " << fault.host_error << " N=" << n;
-        } else if (reported(run, number, line_number)) {
-          report_lines.insert(line_number);
-          if (fault.number == 72) {
-            EXPECT_EQ(number, 72) << " N=" << n;
-          }
-          if (run.storage.has_file("out/SALES.WP")) {
-            expect_intact_prefix(run.merge(), whole, variant.what, n);
-          } else {
-            EXPECT_TRUE(variant.old_merge.empty());
-          }
-        } else {
-          // A fault the run does not see (a close of a file that was only read).
-          EXPECT_EQ(run.merge(), whole)
-              << variant.what << " N=" << n << " errno " << fault.host_error << "\n"
-              << run.console.final_screen();
-        }
-      }
-      EXPECT_TRUE(passed_without_fault) << variant.what;
+const std::vector<LoopVariant> kLoopVariants = {
+    {"new merge file, a read inside a length", false, ""},
+    {"appending, a read inside a name", true,
+     new_merge_file("OLD\x12\n\x05\n" + std::string(150, 'o'))},
+};
+const std::vector<LoopFault> kLoopFaults = {{"disk full", ENOSPC, 61},
+                                            {"write-protected", EROFS, 70},
+                                            {"not ready", ENOMEDIUM, 71},
+                                            {"media error", EIO, 72}};
+
+using LoopCase = std::tuple<LoopVariant, LoopFault>;
+
+class FaultAtEveryCall : public testing::TestWithParam<LoopCase> {};
+
+TEST_P(FaultAtEveryCall, OfAConversion) {
+  const auto& [variant, fault] = GetParam();
+  FakeRun unbroken;
+  arrange_loop(unbroken, variant);
+  unbroken.run(kLoopKeys);
+  const std::string whole = unbroken.merge();
+  ASSERT_TRUE(unbroken.shown(" 21   FIELD21"));
+  if (variant.old_merge.empty()) {
+    ASSERT_EQ(whole.size(), 512u);  // 6 records of 65 bytes and the mark
+  } else {
+    ASSERT_EQ(whole.substr(0, 157), variant.old_merge.substr(0, 157));
+  }
+
+  std::set<int> resumed_lines_seen;  // calls after which a resume dialog came
+  std::set<int> report_lines;
+  int resumes = 0;
+  bool passed_without_fault = false;
+  for (int n = 1; n < 1000 && !passed_without_fault; ++n) {
+    FakeRun run;
+    arrange_loop(run, variant);
+    run.storage.fail_call(static_cast<std::uint64_t>(n), fault.host_error);
+    run.run(kLoopKeys);
+    ASSERT_TRUE(run.console.ended()) << variant.what << " N=" << n;
+    EXPECT_EQ(run.status, status_after_showing(run)) << variant.what << " N=" << n;
+    EXPECT_EQ(run.storage.open_handles(), 0) << variant.what << " N=" << n;
+    if (run.storage.faults_fired() == 0) {
+      passed_without_fault = true;
+      EXPECT_EQ(run.merge(), whole) << variant.what;
+      continue;
+    }
+    int number = 0;
+    int line_number = 0;
+    const bool resumed = run.shown("Please correct and then . . .");
+    if (resumed) {
+      ++resumes;
+      EXPECT_NE(fault.number, 72);
+      EXPECT_EQ(run.merge(), whole) << variant.what << " errno " << fault.host_error << " N=" << n;
+    } else if (reported(run, number, line_number)) {
+      report_lines.insert(line_number);
       if (fault.number == 72) {
-        // Every step of the line table that touches the disk was hit (a record mark crosses a
-        // block boundary only in the new file).
-        const std::set<int> expected =
-            variant.old_merge.empty()
-                ? std::set<int>{1160, 1170, 1200, 2010, 2040, 2050, 2080, 2240, 2260, 2178}
-                : std::set<int>{1160, 1170, 1190, 2010, 2040, 2050, 2080, 2240, 2178};
-        for (int line_number : expected) {
-          EXPECT_TRUE(report_lines.count(line_number)) << variant.what << " line " << line_number;
-        }
+        EXPECT_EQ(number, 72) << " N=" << n;
+      }
+      if (run.storage.has_file("out/SALES.WP")) {
+        expect_intact_prefix(run.merge(), whole, variant.what, n);
       } else {
-        EXPECT_GT(resumes, 3) << variant.what << " errno " << fault.host_error;
+        EXPECT_TRUE(variant.old_merge.empty());
       }
-      if (fault.number == 71) {
-        // A drive that is not ready is not ready at every call: every fault resumed.
-        EXPECT_TRUE(report_lines.empty()) << variant.what;
-      }
+    } else {
+      // A fault the run does not see (a close of a file that was only read).
+      EXPECT_EQ(run.merge(), whole)
+          << variant.what << " N=" << n << " errno " << fault.host_error << "\n"
+          << run.console.final_screen();
     }
   }
+  EXPECT_TRUE(passed_without_fault) << variant.what;
+  if (fault.number == 72) {
+    // Every step of the line table that touches the disk was hit (a record mark crosses a
+    // block boundary only in the new file).
+    const std::set<int> expected =
+        variant.old_merge.empty()
+            ? std::set<int>{1160, 1170, 1200, 2010, 2040, 2050, 2080, 2240, 2260, 2178}
+            : std::set<int>{1160, 1170, 1190, 2010, 2040, 2050, 2080, 2240, 2178};
+    for (int line_number : expected) {
+      EXPECT_TRUE(report_lines.count(line_number)) << variant.what << " line " << line_number;
+    }
+  } else {
+    EXPECT_GT(resumes, 3) << variant.what << " errno " << fault.host_error;
+  }
+  if (fault.number == 71) {
+    // A drive that is not ready is not ready at every call: every fault resumed.
+    EXPECT_TRUE(report_lines.empty()) << variant.what;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultAtEveryCall,
+                         testing::Combine(testing::ValuesIn(kLoopVariants),
+                                          testing::ValuesIn(kLoopFaults)),
+                         [](const testing::TestParamInfo<LoopCase>& info) {
+                           return case_name(std::get<0>(info.param).what) + "_" +
+                                  case_name(std::get<1>(info.param).what);
+                         });
 
 }  // namespace
 }  // namespace mergeloom
