@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,19 @@ std::string_view cp437_glyph(unsigned char byte);
 
 // The glyphs of every byte of `bytes`, appended to `out`.
 void append_cp437(std::string_view bytes, std::string& out);
+
+// The character at the start of UTF-8 text, as the code page 437 byte whose glyph it is.
+struct Utf8Character {
+  enum class State {
+    kByte,           // `byte` has the character as its glyph (an ASCII byte is itself)
+    kNotInCodePage,  // a whole character that no byte of the code page shows
+    kIncomplete,     // the beginning of a character, cut at the end of the text
+    kInvalid,        // the first byte begins no character of well-formed UTF-8
+  };
+  State state = State::kInvalid;
+  std::size_t length = 0;  // the bytes of the character, with kByte and kNotInCodePage
+  unsigned char byte = 0;  // with kByte
+};
+Utf8Character decode_utf8_as_cp437(std::string_view text);
 
 }  // namespace mergeloom

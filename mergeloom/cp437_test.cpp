@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -52,6 +53,75 @@ TEST(Cp437, AppendsTheGlyphsOfAText) {
   append_cp437(std::string("M\x81ller\x00!", 8), out);
   EXPECT_EQ(out, ">M\u00fcller !");
 }
+
+using State = Utf8Character::State;
+
+TEST(Cp437, EveryGlyphReadsBackAsItsByteAndEveryAsciiByteAsItself) {
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    const std::string glyph(cp437_glyph(byte));
+    const std::string text = glyph.size() > 1 ? glyph + "x" : std::string(1, char(byte));
+    const Utf8Character read = decode_utf8_as_cp437(text);
+    EXPECT_EQ(read.state, State::kByte) << b;
+    EXPECT_EQ(read.byte, b) << b;
+    EXPECT_EQ(read.length, glyph.size()) << b;
+  }
+}
+
+struct Utf8Case {
+  const char* what;
+  std::string text;
+  State state;
+  std::size_t length;
+  unsigned char byte;
+};
+void PrintTo(const Utf8Case& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class Utf8Test : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Test, ReadsTheFirstCharacter) {
+  const Utf8Character read = decode_utf8_as_cp437(GetParam().text);
+  EXPECT_EQ(read.state, GetParam().state);
+  if (read.state == State::kByte || read.state == State::kNotInCodePage) {
+    EXPECT_EQ(read.length, GetParam().length);
+  }
+  if (read.state == State::kByte) {
+    EXPECT_EQ(read.byte, GetParam().byte);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, Utf8Test,
+    testing::Values(Utf8Case{"e acute", "\u00e9!", State::kByte, 2, 130},
+                    Utf8Case{"U diaeresis", "\u00dc", State::kByte, 2, 154},
+                    Utf8Case{"one half", "\u00bd", State::kByte, 2, 171},
+                    Utf8Case{"box line", "\u2500", State::kByte, 3, 196},
+                    Utf8Case{"smiling face", "\u263a", State::kByte, 3, 1},
+                    Utf8Case{"no-break space", "\u00a0", State::kByte, 2, 255},
+                    Utf8Case{"euro sign", "\u20ac", State::kNotInCodePage, 3, 0},
+                    Utf8Case{"capital E circumflex", "\u00ca", State::kNotInCodePage, 2, 0},
+                    Utf8Case{"a four-byte character", "\U0001f600", State::kNotInCodePage, 4, 0},
+                    Utf8Case{"empty", "", State::kIncomplete, 0, 0},
+                    Utf8Case{"two-byte lead alone", "\xc3", State::kIncomplete, 0, 0},
+                    Utf8Case{"three-byte cut", "\xe2\x94", State::kIncomplete, 0, 0},
+                    Utf8Case{"four-byte cut", "\xf0\x9f\x98", State::kIncomplete, 0, 0},
+                    Utf8Case{"continuation byte first", "\x80", State::kInvalid, 0, 0},
+                    Utf8Case{"lead then ASCII", "\xc3x", State::kInvalid, 0, 0},
+                    Utf8Case{"three-byte lead then ASCII", "\xe2\x94x", State::kInvalid, 0, 0},
+                    Utf8Case{"overlong two bytes", "\xc0\xaf", State::kInvalid, 0, 0},
+                    Utf8Case{"overlong three bytes", "\xe0\x80\xaf", State::kInvalid, 0, 0},
+                    Utf8Case{"overlong four bytes", "\xf0\x80\x80\xaf", State::kInvalid, 0, 0},
+                    Utf8Case{"surrogate", "\xed\xa0\x80", State::kInvalid, 0, 0},
+                    Utf8Case{"past U+10FFFF", "\xf4\x90\x80\x80", State::kInvalid, 0, 0},
+                    Utf8Case{"byte F5", "\xf5\x80\x80\x80", State::kInvalid, 0, 0},
+                    Utf8Case{"byte FF", "\xff", State::kInvalid, 0, 0}),
+    [](const testing::TestParamInfo<Utf8Case>& info) {
+      std::string name;
+      for (char c : std::string(info.param.what)) name += std::isalnum(c) ? c : '_';
+      return name;
+    });
 
 }  // namespace
 }  // namespace mergeloom

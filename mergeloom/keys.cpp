@@ -1,6 +1,7 @@
 #include "keys.h"
 
 #include "ascii.h"
+#include "cp437.h"
 
 namespace mergeloom {
 
@@ -8,6 +9,8 @@ namespace {
 
 // A control sequence longer than this is not a key: its ESC is the Esc key.
 constexpr std::size_t kMaxSequence = 16;
+// Bytes from here on begin UTF-8 characters of two or more bytes (or no character).
+constexpr unsigned char kFirstNonAscii = 0x80;
 
 using Kind = Key::Kind;
 
@@ -118,6 +121,20 @@ std::optional<Key> KeyDecoder::decode(std::string_view bytes, bool more_may_foll
     if (sequence.state == Sequence::State::kComplete) {
       used += sequence.length;
       return Key{sequence.kind, 0};
+    }
+  }
+  if (encoding_ == KeyboardEncoding::kUtf8 && first >= kFirstNonAscii) {
+    const Utf8Character character = decode_utf8_as_cp437(bytes);
+    if (character.state == Utf8Character::State::kIncomplete && more_may_follow) {
+      return std::nullopt;
+    }
+    if (character.state == Utf8Character::State::kByte) {
+      used += character.length;
+      return Key{Kind::kCharacter, character.byte};
+    }
+    if (character.state == Utf8Character::State::kNotInCodePage) {
+      used += character.length;
+      return Key{Kind::kOther, 0};
     }
   }
   used += 1;

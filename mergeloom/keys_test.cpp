@@ -84,6 +84,58 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x1bO\x01",
                    {k(Kind::kEscape), ch('O'), ch(1)}}));
 
+// From a UTF-8 keyboard.
+std::vector<Key> decode_all_utf8(std::string_view bytes) {
+  KeyDecoder decoder(false, KeyboardEncoding::kUtf8);
+  std::vector<Key> keys;
+  while (!bytes.empty()) {
+    std::size_t used = 0;
+    auto key = decoder.decode(bytes, false, used);
+    bytes.remove_prefix(used);
+    if (key) keys.push_back(*key);
+  }
+  return keys;
+}
+
+class Utf8DecodeTest : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Utf8DecodeTest, GivesTheKeys) {
+  EXPECT_EQ(decode_all_utf8(GetParam().bytes), GetParam().keys) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Utf8Keys, Utf8DecodeTest,
+    testing::Values(DecodeCase{"letters of the code page",
+                               "M\u00fcller \u00e9\u00dc",
+                               {ch('M'), ch(129), ch('l'), ch('l'), ch('e'), ch('r'), ch(' '),
+                                ch(130), ch(154)}},
+                    DecodeCase{"signs and lines", "\u00bd\u2500\u263a", {ch(171), ch(196), ch(1)}},
+                    DecodeCase{"a character the code page lacks",
+                               "a\u20ac\U0001f600b",
+                               {ch('a'), k(Kind::kOther), k(Kind::kOther), ch('b')}},
+                    DecodeCase{"bytes that are not UTF-8",
+                               "\xc3x\x82\xff\xe2\x94",
+                               {ch(0xc3), ch('x'), ch(0x82), ch(0xff), ch(0xe2), ch(0x94)}},
+                    DecodeCase{
+                        "keys around characters",
+                        "\u00e9\r\x1b[D\u00e9\x7f",
+                        {ch(130), k(Kind::kEnter), k(Kind::kLeft), ch(130), k(Kind::kBackspace)}}));
+
+TEST(KeyDecoder, ACodePageKeyboardTakesUtf8ByteByByte) {
+  EXPECT_EQ(decode_all("\u00e9", false), (std::vector<Key>{ch(0xc3), ch(0xa9)}));
+}
+
+TEST(KeyDecoder, WaitsForTheRestOfAUtf8CharacterWhenMoreMayFollow) {
+  KeyDecoder decoder(false, KeyboardEncoding::kUtf8);
+  std::size_t used = 99;
+  for (std::string_view part : {"\xc3", "\xe2\x94", "\xf0\x9f\x98"}) {
+    EXPECT_FALSE(decoder.decode(part, true, used)) << part;
+    EXPECT_EQ(used, 0u);
+  }
+  EXPECT_EQ(decoder.decode("\xe2\x94\x80z", true, used), ch(196));
+  EXPECT_EQ(used, 3u);
+}
+
 TEST(KeyDecoder, LineFeedAfterCarriageReturnIsAKeyOfItsOwnWithoutTheOption) {
   EXPECT_EQ(decode_all("\r\n", false), (std::vector<Key>{k(Kind::kEnter), k(Kind::kEnter)}));
 }

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 
@@ -176,8 +178,31 @@ std::string terminal_size_problem(int output_fd) {
          std::to_string(kScreenColumns) + " columns and " + std::to_string(kScreenRows) + " rows";
 }
 
-TerminalConsole::TerminalConsole(const Screen& screen, int input_fd, int output_fd)
-    : screen_(screen) {
+KeyboardEncoding keyboard_encoding_of(const char* lc_all, const char* lc_ctype, const char* lang) {
+  std::string_view locale;
+  for (const char* name : {lc_all, lc_ctype, lang}) {
+    if (name != nullptr && *name != '\0') {
+      locale = name;
+      break;
+    }
+  }
+  // language_TERRITORY.CHARSET@modifier
+  const std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return KeyboardEncoding::kCodePageBytes;
+  std::string charset;
+  for (char c : locale.substr(dot + 1, locale.find('@', dot) - dot - 1)) {
+    if (c != '-') charset += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return charset == "utf8" ? KeyboardEncoding::kUtf8 : KeyboardEncoding::kCodePageBytes;
+}
+
+KeyboardEncoding keyboard_encoding_of_locale() {
+  return keyboard_encoding_of(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+}
+
+TerminalConsole::TerminalConsole(const Screen& screen, int input_fd, int output_fd,
+                                 KeyboardEncoding keyboard)
+    : screen_(screen), decoder_(false, keyboard) {
   g_input = input_fd;
   g_output = output_fd;
   if (::tcgetattr(g_input, &g_saved_modes) != 0) {

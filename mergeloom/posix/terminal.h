@@ -21,6 +21,12 @@ bool in_terminal_mode();
 // the one-line message to show before anything else.
 std::string terminal_size_problem(int output_fd = STDOUT_FILENO);
 
+// How the terminal's keyboard sends characters, by the locale (the first of LC_ALL, LC_CTYPE and
+// LANG that is set and not empty): UTF-8 when the locale's character set is UTF-8, otherwise
+// code page bytes as they are.
+KeyboardEncoding keyboard_encoding_of(const char* lc_all, const char* lc_ctype, const char* lang);
+KeyboardEncoding keyboard_encoding_of_locale();
+
 // Terminal mode: raw keys from standard input, the Screen drawn on standard output by what
 // changed. Made once per program: it takes the terminal over (raw mode, signal handlers) and
 // gives it back as it found it when the program ends, on every way out (a normal end, an
@@ -31,7 +37,8 @@ class TerminalConsole final : public Console {
  public:
   // Keys from `input_fd`, the drawing to `output_fd`: both the same terminal.
   explicit TerminalConsole(const Screen& screen, int input_fd = STDIN_FILENO,
-                           int output_fd = STDOUT_FILENO);
+                           int output_fd = STDOUT_FILENO,
+                           KeyboardEncoding keyboard = keyboard_encoding_of_locale());
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;

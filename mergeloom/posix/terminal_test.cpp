@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -129,6 +130,17 @@ TEST_F(TerminalConsoleTest, ReadsTheKeysAsTyped) {
   EXPECT_EQ(console.read_key(), (Key{Kind::kBreak, 0}));
 }
 
+TEST_F(TerminalConsoleTest, AUtf8KeyboardGivesTheCodePageByteOfEachCharacter) {
+  TerminalConsole console(screen_, pty_.terminal(), pty_.terminal(), KeyboardEncoding::kUtf8);
+  pty_.type("\u00e9\u00dc\u20ac\xc3x");
+  const std::vector<Key> expected = {{Kind::kCharacter, 130},
+                                     {Kind::kCharacter, 154},
+                                     {Kind::kOther, 0},
+                                     {Kind::kCharacter, 0xc3},
+                                     {Kind::kCharacter, 'x'}};
+  for (const Key& key : expected) EXPECT_EQ(console.read_key(), key);
+}
+
 TEST_F(TerminalConsoleTest, TheBellIsByteSeven) {
   TerminalConsole console(screen_, pty_.terminal(), pty_.terminal());
   console.wait_begins();
@@ -154,6 +166,44 @@ TEST_F(TerminalConsoleTest, LongOutputIsNotDrawnOnceForEveryChange) {
   EXPECT_LT(drawn.size(), std::size_t{kLines} * 20);
   EXPECT_NE(drawn.find("the last screen"), std::string::npos) << "the last screen is drawn";
 }
+
+struct LocaleCase {
+  const char* what;
+  const char* lc_all;
+  const char* lc_ctype;
+  const char* lang;
+  KeyboardEncoding encoding;
+};
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class LocaleTest : public testing::TestWithParam<LocaleCase> {};
+
+TEST_P(LocaleTest, DecidesTheKeyboardEncoding) {
+  const LocaleCase& c = GetParam();
+  EXPECT_EQ(keyboard_encoding_of(c.lc_all, c.lc_ctype, c.lang), c.encoding);
+}
+
+constexpr auto kUtf8 = KeyboardEncoding::kUtf8;
+constexpr auto kBytes = KeyboardEncoding::kCodePageBytes;
+INSTANTIATE_TEST_SUITE_P(
+    Locales, LocaleTest,
+    testing::Values(
+        LocaleCase{"LANG", nullptr, nullptr, "de_DE.UTF-8", kUtf8},
+        LocaleCase{"lower case without the dash", nullptr, nullptr, "en_US.utf8", kUtf8},
+        LocaleCase{"with a modifier", nullptr, nullptr, "ca_ES.UTF-8@valencia", kUtf8},
+        LocaleCase{"LC_CTYPE before LANG", nullptr, "C.UTF-8", "POSIX", kUtf8},
+        LocaleCase{"LC_ALL before the rest", "C", "C.UTF-8", "de_DE.UTF-8", kBytes},
+        LocaleCase{"an empty one does not count", "", "", "fr_FR.UTF-8", kUtf8},
+        LocaleCase{"another character set", nullptr, nullptr, "de_DE.ISO-8859-1", kBytes},
+        LocaleCase{"no character set", nullptr, nullptr, "C", kBytes},
+        LocaleCase{"none set", nullptr, nullptr, nullptr, kBytes}),
+    [](const testing::TestParamInfo<LocaleCase>& info) {
+      std::string name;
+      for (char c : std::string(info.param.what)) name += std::isalnum(c) ? c : '_';
+      return name;
+    });
 
 struct SizeCase {
   int columns;

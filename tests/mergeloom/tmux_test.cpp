@@ -200,6 +200,38 @@ TEST_F(TmuxTest, ShowsWhatScriptedModePrintsForTheSameKeys) {
   EXPECT_EQ(read_file(output_ / "SAMPLE.WP"), read_file(kExamples / "expected" / "SAMPLE.WP"));
 }
 
+TEST_F(TmuxTest, UnicodeKeysAreTheirCodePageBytes) {
+  // The sample under a name holding e acute (130).
+  for (const char* extension : {".HDR", ".DTA"}) {
+    fs::copy_file(data_ / (std::string("SAMPLE") + extension),
+                  data_ / (std::string("SAMP\x82LE") + extension));
+  }
+  TempDir scripted_output;
+  std::vector<std::string> printouts;
+  ASSERT_NO_FATAL_FAILURE(
+      run_scripted("\r\rSAMP\x82\x9a\x7fLE\rA\rB\r\r", scripted_output, printouts));
+  ASSERT_GE(printouts.size(), 6u);
+  const std::string& listing = printouts[5];
+  ASSERT_NE(listing.find("\"SAMP\u00e9LE\" database"), std::string::npos) << listing;
+
+  TmuxPane pane(work_, 80, 25, recording_script());
+  std::string seen;
+  ASSERT_TRUE(pane.shows(printouts[0], seen)) << seen;
+  pane.send("\r\rSAMP\u00e9\u00dc");
+  EXPECT_TRUE(wait_until([&] { return pane.cursor() == "0,68\n"; })) << "one cell each";
+  EXPECT_NE(pane.screen().find("SAMP\u00e9\u00dc\n"), std::string::npos) << pane.screen();
+  pane.send("\x7f");
+  EXPECT_TRUE(wait_until([&] { return pane.cursor() == "0,67\n"; })) << "one character gone";
+  pane.send("LE\rA\rB\r");
+  EXPECT_TRUE(pane.shows(listing, seen)) << "expected:\n" << listing << "shown:\n" << seen;
+  pane.send("\r");
+  ASSERT_TRUE(ended()) << pane.screen();
+  EXPECT_EQ(status(), "0");
+  const std::string merge_file = read_file(scripted_output / "SAMP\x82LE.WP");
+  EXPECT_FALSE(merge_file.empty());
+  EXPECT_EQ(read_file(output_ / "SAMP\x82LE.WP"), merge_file);
+}
+
 TEST_F(TmuxTest, ALongConversionEndsOnTheSameScreenAsInScriptedMode) {
   write_big_database(data_.path());
   const std::string keys = "\r\rBIG\rA\rB\r\r";
