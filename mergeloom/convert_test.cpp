@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "dos_error.h"
 #include "fake_console.h"
 #include "fake_steps.h"
@@ -19,6 +21,7 @@ namespace mergeloom {
 namespace {
 
 using Failure = StepLog::Failure;
+using testing_support::NamedByWhat;
 constexpr char kMark = '\x1a';
 const std::string kField = "\x12\n";
 const std::string kRecord = "\x05\n";
@@ -95,15 +98,19 @@ std::string repeat(const std::string& text, int times) {
   return out;
 }
 
-TEST(ConvertRecords, SmallDatabases) {
+struct DatabaseCase {
+  const char* what;
+  std::vector<long long> lengths;
+  std::string data;
+  std::string merge;
+};
+void PrintTo(const DatabaseCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+std::vector<DatabaseCase> small_databases() {
   const std::string first300 = "\\" + std::string(298, 'x') + "y";
-  struct Case {
-    const char* what;
-    std::vector<long long> lengths;
-    std::string data;
-    std::string merge;
-  };
-  const Case cases[] = {
+  return {
       {"two fields", {5, 3}, "SMITH   *", "SMITH" + kField + kField + kRecord},
       {"blanks only, embedded and leading blanks",
        {5, 6},
@@ -136,18 +143,25 @@ TEST(ConvertRecords, SmallDatabases) {
        "ABCDEFGHIJ" + kField + kField + "FGHIJKLM" + kField + kRecord},
       {"a position before the chunk", {-5, 10}, "ABCDEF", kField + "ABCDE" + kField + kRecord},
   };
-  for (const Case& c : cases) {
-    Conversion conversion(c.lengths, c.data);
-    const std::string merge = conversion.run();
-    if (c.merge.size() < kBlockSize) {
-      EXPECT_EQ(merge, one_block(c.merge)) << c.what;
-    } else {
-      EXPECT_EQ(merge.substr(0, c.merge.size() + 1), c.merge + kMark) << c.what;
-      EXPECT_EQ(merge.size(), (c.merge.size() / kBlockSize + 1) * kBlockSize) << c.what;
-    }
-    EXPECT_FALSE(conversion.failure) << c.what << ": error " << *conversion.failure;
-  }
 }
+
+class SmallDatabase : public testing::TestWithParam<DatabaseCase> {};
+
+TEST_P(SmallDatabase, ConvertsIntoItsMergeFile) {
+  const DatabaseCase& c = GetParam();
+  Conversion conversion(c.lengths, c.data);
+  const std::string merge = conversion.run();
+  if (c.merge.size() < kBlockSize) {
+    EXPECT_EQ(merge, one_block(c.merge)) << c.what;
+  } else {
+    EXPECT_EQ(merge.substr(0, c.merge.size() + 1), c.merge + kMark) << c.what;
+    EXPECT_EQ(merge.size(), (c.merge.size() / kBlockSize + 1) * kBlockSize) << c.what;
+  }
+  EXPECT_FALSE(conversion.failure) << c.what << ": error " << *conversion.failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(ConvertRecords, SmallDatabase, testing::ValuesIn(small_databases()),
+                         NamedByWhat());
 
 TEST(ConvertRecords, EveryChunkIsMapped) {
   // Chunks 0 to 3 of 256 each, and a fifth chunk.
@@ -206,37 +220,45 @@ TEST(ConvertRecords, EchoesEachFieldOnALineOfItsOwn) {
   EXPECT_EQ(conversion.console.changes(), 2);
 }
 
-TEST(ConvertRecords, Failures) {
-  struct Case {
-    const char* what;
-    std::vector<long long> lengths;
-    std::string data;
-    Failure failure;
-  };
-  const Case cases[] = {
-      {"record length above 32767", {32767}, "", {line::kOpenDataFile, kOverflow}},
-      {"negative chunk", {-5}, "", {line::kMapChunks, kIllegalFunctionCall}},
-      {"record 32768", {}, std::string(32768, ' '), {line::kReadRecord, kOverflow}},
-      {"a record at byte 8388608",
-       {32766},
-       std::string(258 * 32767, ' '),
-       {line::kReadRecord, kIllegalFunctionCall}},
-  };
-  for (const Case& c : cases) {
-    Conversion conversion(c.lengths, c.data);
-    StepLog steps;
-    const std::string merge = conversion.run(steps);
-    ASSERT_FALSE(steps.failures().empty()) << c.what;
-    EXPECT_EQ(steps.failures().back(), c.failure) << c.what;
-    if (c.failure.line == line::kReadRecord) {
-      const std::size_t records = c.lengths.empty() ? 32767 : 257;
-      const std::string record = (c.lengths.empty() ? std::string() : kField) + kRecord;
-      EXPECT_EQ(merge.substr(0, records * record.size()), repeat(record, static_cast<int>(records)))
-          << c.what;
-      EXPECT_EQ(merge[records * record.size()], kMark) << c.what;
-    }
+struct FailureCase {
+  const char* what;
+  std::vector<long long> lengths;
+  std::string data;
+  Failure failure;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class ConversionFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(ConversionFailure, StopsAtItsStep) {
+  const FailureCase& c = GetParam();
+  Conversion conversion(c.lengths, c.data);
+  StepLog steps;
+  const std::string merge = conversion.run(steps);
+  ASSERT_FALSE(steps.failures().empty()) << c.what;
+  EXPECT_EQ(steps.failures().back(), c.failure) << c.what;
+  if (c.failure.line == line::kReadRecord) {
+    const std::size_t records = c.lengths.empty() ? 32767 : 257;
+    const std::string record = (c.lengths.empty() ? std::string() : kField) + kRecord;
+    EXPECT_EQ(merge.substr(0, records * record.size()), repeat(record, static_cast<int>(records)))
+        << c.what;
+    EXPECT_EQ(merge[records * record.size()], kMark) << c.what;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ConvertRecords, ConversionFailure,
+    testing::Values(
+        FailureCase{"record length above 32767", {32767}, "", {line::kOpenDataFile, kOverflow}},
+        FailureCase{"negative chunk", {-5}, "", {line::kMapChunks, kIllegalFunctionCall}},
+        FailureCase{"record 32768", {}, std::string(32768, ' '), {line::kReadRecord, kOverflow}},
+        FailureCase{"a record at byte 8388608",
+                    {32766},
+                    std::string(258 * 32767, ' '),
+                    {line::kReadRecord, kIllegalFunctionCall}}),
+    NamedByWhat());
 
 TEST(ConvertRecords, LongestRecordIsAccepted) {
   Conversion conversion({32766}, std::string(32766, 'r') + "*");
@@ -283,9 +305,20 @@ TEST(ConvertRecords, MappedChunksBeyondTheRecordAreAFieldOverflow) {
   EXPECT_EQ(steps.failures(), (std::vector<Failure>{{line::kMapChunks, kFieldOverflow}}));
 }
 
+struct ResumedFault {
+  const char* what;
+  int host_error;
+};
+void PrintTo(const ResumedFault& fault, std::ostream* os) {
+  *os << fault.what;
+}
+
+class ResumedConversion : public testing::TestWithParam<ResumedFault> {};
+
 // For every disk call of a conversion, a fault there that the user resumes from leaves the merge
 // file byte for byte as an unbroken run writes it, the screen echo included.
-TEST(ConvertRecords, ResumingAfterAFaultAtAnyCallGivesTheSameFile) {
+TEST_P(ResumedConversion, AFaultAtAnyCallGivesTheSameFile) {
+  const int error = GetParam().host_error;
   std::string data;
   for (int r = 0; r < 9; ++r) {
     data += std::string(40, static_cast<char>('a' + r)) + std::string(r, ' ') +
@@ -296,18 +329,22 @@ TEST(ConvertRecords, ResumingAfterAFaultAtAnyCallGivesTheSameFile) {
   unbroken.storage.put_file("b/T.WP", "EARLIER" + (kMark + zeros(300)));
   const std::string expected = unbroken.run();
   ASSERT_GT(expected.size(), 3 * kBlockSize);
-  for (int error : {ENOSPC, EROFS, ENXIO}) {
-    for (std::uint64_t n = 1;; ++n) {
-      Conversion conversion(lengths, data);
-      conversion.storage.put_file("b/T.WP", "EARLIER" + (kMark + zeros(300)));
-      conversion.storage.fail_call(n, error);
-      StepLog steps(true);
-      EXPECT_EQ(conversion.run(steps), expected) << "errno " << error << " at call " << n;
-      EXPECT_EQ(conversion.screen.to_string(), unbroken.screen.to_string()) << n;
-      if (conversion.storage.faults_fired() == 0) break;
-    }
+  for (std::uint64_t n = 1;; ++n) {
+    Conversion conversion(lengths, data);
+    conversion.storage.put_file("b/T.WP", "EARLIER" + (kMark + zeros(300)));
+    conversion.storage.fail_call(n, error);
+    StepLog steps(true);
+    EXPECT_EQ(conversion.run(steps), expected) << "errno " << error << " at call " << n;
+    EXPECT_EQ(conversion.screen.to_string(), unbroken.screen.to_string()) << n;
+    if (conversion.storage.faults_fired() == 0) break;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ConvertRecords, ResumedConversion,
+                         testing::Values(ResumedFault{"disk full", ENOSPC},
+                                         ResumedFault{"write-protected", EROFS},
+                                         ResumedFault{"not ready", ENXIO}),
+                         NamedByWhat());
 
 }  // namespace
 }  // namespace mergeloom

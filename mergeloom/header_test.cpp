@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "case_name.h"
 #include "dos_error.h"
 #include "drives.h"
 #include "fake_console.h"
@@ -20,6 +22,7 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, long long>>;
 using Failure = StepLog::Failure;
+using testing_support::NamedByWhat;
 
 struct HeaderRead {
   Entries entries;
@@ -52,15 +55,19 @@ std::string entries_text(int count, const std::string& length) {
   return text;
 }
 
-TEST(ReadHeader, ReadingRules) {
+struct ReadingCase {
+  const char* what;
+  std::string bytes;
+  Entries entries;
+};
+void PrintTo(const ReadingCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+std::vector<ReadingCase> reading_rules() {
   const std::string long_name(300, 'N');
   const std::string name255(255, 'M');
-  struct Case {
-    const char* what;
-    std::string bytes;
-    Entries entries;
-  };
-  const Case cases[] = {
+  return {
       {"plain entries", "NAME\r\n10\r\nCITY\r\n15\r\n", {{"NAME", 10}, {"CITY", 15}}},
       {"empty file", "", {}},
       {"only Ctrl-Z", "\x1a", {}},
@@ -104,21 +111,32 @@ TEST(ReadHeader, ReadingRules) {
        {{std::string(255, 'N'), 12}, {"B", 3}}},
       {"exactly 255 characters end at the line end", name255 + "\r\n12\r\n", {{name255, 12}}},
   };
-  for (const Case& c : cases) {
-    const HeaderRead read = read_bytes(c.bytes);
-    EXPECT_EQ(read.entries, c.entries) << c.what;
-    EXPECT_FALSE(read.failure) << c.what << ": error " << read.failure->number;
-  }
 }
 
-TEST(ReadHeader, Failures) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-    Failure failure;
-    std::size_t entries;
-  };
-  const Case cases[] = {
+class HeaderReadingRule : public testing::TestWithParam<ReadingCase> {};
+
+TEST_P(HeaderReadingRule, GivesTheEntries) {
+  const ReadingCase& c = GetParam();
+  const HeaderRead read = read_bytes(c.bytes);
+  EXPECT_EQ(read.entries, c.entries) << c.what;
+  EXPECT_FALSE(read.failure) << c.what << ": error " << read.failure->number;
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadHeader, HeaderReadingRule, testing::ValuesIn(reading_rules()),
+                         NamedByWhat());
+
+struct HeaderFailureCase {
+  const char* what;
+  std::string bytes;
+  Failure failure;
+  std::size_t entries;
+};
+void PrintTo(const HeaderFailureCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+std::vector<HeaderFailureCase> header_failures() {
+  return {
       {"name without length", "N\r\n", {line::kReadFieldLength, kInputPastEnd}, 1},
       {"empty line after the last entry",
        "N\r\n12\r\n\r\n",
@@ -137,56 +155,87 @@ TEST(ReadHeader, Failures) {
       {"201 fields", entries_text(201, "1"), {line::kReadFieldName, kSubscriptOutOfRange}, 200},
       {"a twelfth chunk", entries_text(12, "256"), {line::kAddToChunk, kSubscriptOutOfRange}, 12},
   };
-  for (const Case& c : cases) {
-    const HeaderRead read = read_bytes(c.bytes);
-    ASSERT_TRUE(read.failure) << c.what;
-    EXPECT_EQ(*read.failure, c.failure) << c.what;
-    EXPECT_EQ(read.entries.size(), c.entries) << c.what;
-  }
 }
 
-TEST(ReadHeader, MissingFileOrImproperPathFailAtTheOpen) {
+class HeaderFailure : public testing::TestWithParam<HeaderFailureCase> {};
+
+TEST_P(HeaderFailure, StopsAtItsStep) {
+  const HeaderFailureCase& c = GetParam();
+  const HeaderRead read = read_bytes(c.bytes);
+  ASSERT_TRUE(read.failure) << c.what;
+  EXPECT_EQ(*read.failure, c.failure) << c.what;
+  EXPECT_EQ(read.entries.size(), c.entries) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadHeader, HeaderFailure, testing::ValuesIn(header_failures()),
+                         NamedByWhat());
+
+struct OpenCase {
+  const char* what;
+  const char* path;
+  int number;
+};
+void PrintTo(const OpenCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class HeaderOpen : public testing::TestWithParam<OpenCase> {};
+
+TEST_P(HeaderOpen, MissingFileOrImproperPathFailAtTheOpen) {
+  const auto& [what, path, number] = GetParam();
   FakeStorage storage;
   Drives drives(storage);
   FieldTable table;
   ChunkPlan plan;
-  for (auto [path, number] :
-       {std::pair{"A:T.HDR", kFileNotFound}, std::pair{"A:.HDR", kBadFileName},
-        std::pair{"%:T.HDR", kBadFileName}}) {
-    StepLog steps;
-    EXPECT_THROW(read_header(steps, drives, path, table, plan), DosError);
-    EXPECT_EQ(steps.failures(), (std::vector<Failure>{{line::kOpenHeader, number}})) << path;
-  }
+  StepLog steps;
+  EXPECT_THROW(read_header(steps, drives, path, table, plan), DosError);
+  EXPECT_EQ(steps.failures(), (std::vector<Failure>{{line::kOpenHeader, number}})) << path;
 }
 
-TEST(ReadHeader, ChunkPlan) {
-  struct Case {
-    std::vector<int> lengths;
-    std::vector<long long> chunks;  // chunks 0 up to the current one
-    long long total;
-  };
-  const Case cases[] = {
-      {{100, 100, 56, 1}, {256, 1}, 257},
-      {{100, 100, 57}, {200, 57}, 257},
-      {{200, 56}, {256}, 256},
-      {{300, 10}, {0, 300, 10}, 310},
-      {{256, 256, 1}, {256, 256, 1}, 513},
-      {{}, {0}, 0},
-      {{10, -5, 251}, {256}, 256},
-      {std::vector<int>(11, 256), std::vector<long long>(11, 256), 11 * 256},
-  };
-  for (const Case& c : cases) {
-    std::string text;
-    for (int length : c.lengths) text += "F\r\n" + std::to_string(length) + "\r\n";
-    const HeaderRead read = read_bytes(text);
-    ASSERT_FALSE(read.failure);
-    std::vector<long long> chunks(read.plan.length.begin(),
-                                  read.plan.length.begin() + read.plan.current + 1);
-    EXPECT_EQ(chunks, c.chunks) << text;
-    EXPECT_EQ(read.plan.total, c.total) << text;
-    for (int k = read.plan.current + 1; k < kMaxChunks; ++k) EXPECT_EQ(read.plan.length[k], 0);
-  }
+INSTANTIATE_TEST_SUITE_P(ReadHeader, HeaderOpen,
+                         testing::Values(OpenCase{"missing file", "A:T.HDR", kFileNotFound},
+                                         OpenCase{"no name", "A:.HDR", kBadFileName},
+                                         OpenCase{"improper drive", "%:T.HDR", kBadFileName}),
+                         NamedByWhat());
+
+struct ChunkCase {
+  const char* what;
+  std::vector<int> lengths;
+  std::vector<long long> chunks;  // chunks 0 up to the current one
+  long long total;
+};
+void PrintTo(const ChunkCase& c, std::ostream* os) {
+  *os << c.what;
 }
+
+class HeaderChunkPlan : public testing::TestWithParam<ChunkCase> {};
+
+TEST_P(HeaderChunkPlan, GroupsTheFieldsIntoChunks) {
+  const ChunkCase& c = GetParam();
+  std::string text;
+  for (int length : c.lengths) text += "F\r\n" + std::to_string(length) + "\r\n";
+  const HeaderRead read = read_bytes(text);
+  ASSERT_FALSE(read.failure);
+  std::vector<long long> chunks(read.plan.length.begin(),
+                                read.plan.length.begin() + read.plan.current + 1);
+  EXPECT_EQ(chunks, c.chunks) << text;
+  EXPECT_EQ(read.plan.total, c.total) << text;
+  for (int k = read.plan.current + 1; k < kMaxChunks; ++k) EXPECT_EQ(read.plan.length[k], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadHeader, HeaderChunkPlan,
+    testing::Values(
+        ChunkCase{"a chunk filled to 256, then the next", {100, 100, 56, 1}, {256, 1}, 257},
+        ChunkCase{"a field past 256 starts the next chunk", {100, 100, 57}, {200, 57}, 257},
+        ChunkCase{"exactly 256 in one chunk", {200, 56}, {256}, 256},
+        ChunkCase{"a field above 256 after an empty chunk", {300, 10}, {0, 300, 10}, 310},
+        ChunkCase{"fields of 256 fill a chunk each", {256, 256, 1}, {256, 256, 1}, 513},
+        ChunkCase{"no fields", {}, {0}, 0},
+        ChunkCase{"a negative length counts back", {10, -5, 251}, {256}, 256},
+        ChunkCase{"eleven full chunks", std::vector<int>(11, 256), std::vector<long long>(11, 256),
+                  11 * 256}),
+    NamedByWhat());
 
 TEST(ReadHeader, StartsFromAnEmptyTableAndPlan) {
   FakeStorage storage;
@@ -340,28 +389,34 @@ TEST_F(ListingTest, FieldFortyThreeIsAnIllegalFunctionCall) {
   EXPECT_TRUE(console.waits().empty());
 }
 
-TEST(LongRecordWarning, AboveOneHundredTwentyEight) {
-  for (long long total : {0LL, 128LL, 129LL, 250LL}) {
-    Screen screen;
-    FakeConsole console(screen);
-    console.type("x");
-    ChunkPlan plan;
-    plan.length = {total - total / 2, total / 2};
-    plan.current = 1;
-    warn_long_record(screen, console, plan);
-    EXPECT_EQ(plan.total, total);
-    if (total <= kLongRecordLimit) {
-      EXPECT_TRUE(console.waits().empty()) << total;
-      continue;
-    }
-    ASSERT_EQ(console.waits().size(), 1u);
-    const std::vector<std::string> rows = split_rows(console.waits()[0]);
-    EXPECT_EQ(rows[0], "The total length of each record is " + std::to_string(total) +
-                           "   Make sure you have booted\n");
-    EXPECT_EQ(rows[1], "BASIC using the /S: option.\n");
-    EXPECT_EQ(rows[24], "Press any key to continue . . .\n");
+class LongRecordWarning : public testing::TestWithParam<long long> {};
+
+TEST_P(LongRecordWarning, AboveOneHundredTwentyEight) {
+  const long long total = GetParam();
+  Screen screen;
+  FakeConsole console(screen);
+  console.type("x");
+  ChunkPlan plan;
+  plan.length = {total - total / 2, total / 2};
+  plan.current = 1;
+  warn_long_record(screen, console, plan);
+  EXPECT_EQ(plan.total, total);
+  if (total <= kLongRecordLimit) {
+    EXPECT_TRUE(console.waits().empty()) << total;
+    return;
   }
+  ASSERT_EQ(console.waits().size(), 1u);
+  const std::vector<std::string> rows = split_rows(console.waits()[0]);
+  EXPECT_EQ(rows[0], "The total length of each record is " + std::to_string(total) +
+                         "   Make sure you have booted\n");
+  EXPECT_EQ(rows[1], "BASIC using the /S: option.\n");
+  EXPECT_EQ(rows[24], "Press any key to continue . . .\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Totals, LongRecordWarning, testing::Values(0LL, 128LL, 129LL, 250LL),
+                         [](const testing::TestParamInfo<long long>& info) {
+                           return "Total" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace mergeloom
