@@ -52,7 +52,7 @@ class MemoryDos final : public text::Dos {
     written_ += size;
     return {size, 0, false};
   }
-  void close(text::Handle) override {}
+  int close(text::Handle) override { return 0; }
   bool is_terminal(text::Handle) override { return false; }
   text::Transfer read_keys(char*, std::size_t) override { return {}; }
   void echo_keys(const char*, std::size_t) override {}

@@ -57,7 +57,9 @@ class Dos {
   virtual Transfer read(Handle handle, char* buffer, std::size_t size) = 0;
   // Writes all size bytes unless a failure or a cut-short write stops it.
   virtual Transfer write(Handle handle, const char* buffer, std::size_t size) = 0;
-  virtual void close(Handle handle) = 0;
+  // Releases the handle; 0, or the cause when the system reports that the close failed (for a
+  // file written to, that its last bytes may not have arrived).
+  [[nodiscard]] virtual int close(Handle handle) = 0;
   virtual bool is_terminal(Handle handle) = 0;
 
   // Keyboard input with echo (function 01h): reads standard input as the keyboard; Enter

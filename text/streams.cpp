@@ -389,13 +389,16 @@ void TextStream::flush() {
   if (is_writing() && !closed_) pass_on();
 }
 
+// A failed close of a handle written to may have lost the last bytes: it is a failed write.
 void TextStream::close() {
   if (closed_) return;
   flush();
   closed_ = true;
   const bool own_handle = target_ == Target::file || target_ == Target::auxiliary ||
                           (target_ == Target::printer && access_ != Access::read);
-  if (own_handle && handle_ != kNoHandle) dos_.close(handle_);
+  if (!own_handle || handle_ == kNoHandle) return;
+  const int error = dos_.close(handle_);
+  if (error != 0 && is_writing()) fail(error, true);
 }
 
 // The table of streams
@@ -454,7 +457,7 @@ TextStream* Streams::open(std::string_view name, Access access, Handle console) 
   if ((capacity > 0 && !buffer) || (needs_raw && !raw)) {
     if (named.target == Target::file || named.target == Target::auxiliary ||
         (named.target == Target::printer && !reading)) {
-      dos_.close(handle);
+      (void)dos_.close(handle);  // nothing was written to it
     }
     return nullptr;
   }
@@ -476,18 +479,27 @@ bool Streams::finish(TextStream* standard_error) {
   for (std::size_t i = 0; i < count_; ++i) {
     if (streams_[i]->is_writing()) streams_[i]->flush();
   }
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (streams_[i]->is_writing() && streams_[i].get() != standard_error) streams_[i]->close();
+  }
+  close_standard_output();
   const std::size_t reported = failures_.size();
   if (standard_error != nullptr) {
     for (std::size_t i = 0; i < reported; ++i) {
       standard_error->put(failures_.line(i).data(), failures_.line(i).size());
       standard_error->put_byte(kLineFeed);
     }
-    standard_error->flush();
-  }
-  for (std::size_t i = 0; i < count_; ++i) {
-    if (streams_[i]->is_writing()) streams_[i]->close();
+    standard_error->close();
   }
   return reported > 0;
+}
+
+// The DOS standard output takes the console's lines and the direct end-of-file mark; its close
+// is checked as every close of a file written to is.
+void Streams::close_standard_output() {
+  if (const int error = dos_.close(kStandardOutput); error != 0) {
+    failures_.add("write", console_name(kStandardOutput), dos_.describe(error));
+  }
 }
 
 // The DOS standard input, read directly

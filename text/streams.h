@@ -217,15 +217,18 @@ class Streams {
   // Whether name denotes the file that stream reads (same device and inode).
   bool is_same_file(const TextStream& stream, std::string_view name);
 
-  // The end of the run: every writing stream is flushed in the order of opening, the failures
-  // are reported on standard error, then the writing streams are closed. Returns whether any
-  // read or write failed.
+  // The end of the run: every writing stream is flushed, then closed, in the order of opening,
+  // and the DOS standard output is closed; the failures (a failed close is a failed write) are
+  // reported on standard error, which is closed last. Returns whether any read, write or close
+  // failed.
   bool finish(TextStream* standard_error);
 
   FailureLog& failures() { return failures_; }
   Dos& dos() { return dos_; }
 
  private:
+  void close_standard_output();
+
   Dos& dos_;
   FailureLog failures_;
   std::array<std::unique_ptr<TextStream>, kMaxOpenStreams> streams_;

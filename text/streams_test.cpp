@@ -204,6 +204,53 @@ TEST(Writing, AFailedWriteDropsTheRestAndIsReportedOnce) {
   }
 }
 
+struct CloseCase {
+  const char* name;
+  std::string output;   // the name the output is opened under
+  std::string failing;  // the name whose close fails
+  std::string report;
+};
+
+class Closing : public ::testing::TestWithParam<CloseCase> {};
+
+// A close that fails after the last write may have lost the last bytes: it is a failed write.
+TEST_P(Closing, AFailedCloseIsReportedAsAFailedWrite) {
+  FakeDos dos;
+  dos.close_faults[GetParam().failing] = EIO;
+  Streams streams(dos);
+  TextStream* err = streams.open("", Access::append, kStandardError);
+  streams.open(GetParam().output, Access::write)->put_text("abc\n");
+  EXPECT_TRUE(streams.finish(err));
+  EXPECT_EQ(dos.standard_error, GetParam().report + "\r\n");
+  EXPECT_TRUE(dos.standard_output_closed);
+  EXPECT_EQ(dos.open_handles, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Closing,
+    ::testing::Values(
+        CloseCase{"File", "out", "out", "Cannot write out: Input/output error."},
+        CloseCase{"Printer", "PRN", "PRN", "Cannot write PRN: Input/output error."},
+        CloseCase{"StandardOutput", "", FakeDos::kOutputName,
+                  "Cannot write standard output: Input/output error."},
+        // the DOS standard output is closed and checked though a file took the stream's lines
+        CloseCase{"StandardOutputBesideAFile", "out", FakeDos::kOutputName,
+                  "Cannot write standard output: Input/output error."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Closing, AReadingStreamIsLeftOpenAndAGoodCloseReportsNothing) {
+  FakeDos dos;
+  dos.files["in"] = "x";
+  dos.close_faults["in"] = EIO;
+  Streams streams(dos);
+  TextStream* err = streams.open("", Access::append, kStandardError);
+  streams.open("in", Access::read);
+  streams.open("out", Access::write)->put_text("abc\n");
+  EXPECT_FALSE(streams.finish(err));
+  EXPECT_EQ(dos.standard_error, "");
+  EXPECT_EQ(dos.open_handles, 1);
+}
+
 TEST(Streams, OpensAtMostSixteen) {
   FakeDos dos;
   Streams streams(dos);

@@ -152,4 +152,54 @@ TEST_F(Binary, StandardStreamWordsRedirect) {
   EXPECT_TRUE(fs::exists(dir_ / "made.txt"));
 }
 
+// The shim of FAIL_CLOSE_SHIM makes the close of a file whose path ends with a chosen text fail.
+class FailedClose : public Binary {
+ protected:
+  void SetUp() override {
+    Binary::SetUp();
+    const Result probe = shell(preloaded("") + "FAIL_CLOSE_PROBE=1 \"$TEXT\" 2>&1 >/dev/null");
+    if (probe.out.find("fail_close loaded") == std::string::npos) {
+      GTEST_SKIP() << "the close-failing library " << FAIL_CLOSE_SHIM
+                   << " cannot be loaded into the program here";
+    }
+  }
+  // The environment that makes the close of a file ending in suffix fail with EIO.
+  static std::string preloaded(const std::string& suffix) {
+    return "LD_PRELOAD='" FAIL_CLOSE_SHIM "' FAIL_CLOSE_SUFFIX='" + suffix + "' ";
+  }
+};
+
+TEST_F(FailedClose, OfTheOutputFileIsAFailedWrite) {
+  write("in.txt", "abc\r\n");
+  const Result r = shell(preloaded("/out.txt") + "\"$TEXT\" -u in.txt out.txt 2>&1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Cannot write out.txt: Input/output error.\r\n");
+  EXPECT_EQ(read("out.txt"), "ABC\r\n\x1a");
+}
+
+TEST_F(FailedClose, OfStandardOutputIsAFailedWrite) {
+  write("in.txt", "abc\r\n");
+  for (const char* redirect : {"> out.txt", "'>lines.txt' > out.txt"}) {
+    const Result r =
+        shell(preloaded("/out.txt") + "\"$TEXT\" -fu " + redirect + " < in.txt 2>err.txt");
+    EXPECT_EQ(r.status, 1) << redirect;
+    EXPECT_EQ(read("err.txt"), "Cannot write standard output: Input/output error.\r\n");
+  }
+  const Result fine = shell(preloaded("/other.txt") + "\"$TEXT\" -fu < in.txt > out.txt");
+  EXPECT_EQ(fine.status, 0);
+  EXPECT_EQ(read("out.txt"), "ABC\r\n\x1a");
+}
+
+// A standard handle closed at the start gets the null device, so that no file lands on it.
+TEST_F(Binary, ClosedStandardHandlesGetTheNullDevice) {
+  write("a.txt", "abc\r\n");
+  const Result r = shell("\"$TEXT\" -fu '>r.txt' < a.txt >&-");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read("r.txt"), "ABC\r\n") << "the end-of-file mark goes to the null device";
+  // With standard input closed, the file of a < word is not what the direct path reads.
+  const Result in = shell("\"$TEXT\" -fu '<a.txt' <&- | od -An -c");
+  EXPECT_EQ(in.status, 0);
+  EXPECT_EQ(in.out, shell("printf '\\032' | od -An -c").out);
+}
+
 }  // namespace

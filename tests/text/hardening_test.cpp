@@ -256,14 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadStreamCase{
             "EmptyStandardInput", {"-fu"}, "", Stream::kFile, Stream::kFile, 0, "\x1a", ""},
-        BadStreamCase{"ClosedStandardInput",
-                      {"-fu"},
-                      "",
-                      Stream::kClosed,
-                      Stream::kFile,
-                      1,
-                      "\x1a",
-                      "Cannot read standard input: Bad file descriptor.\r\n"},
+        // A standard handle closed at the start is the null device.
+        BadStreamCase{
+            "ClosedStandardInput", {"-fu"}, "", Stream::kClosed, Stream::kFile, 0, "\x1a", ""},
         BadStreamCase{"StandardInputIsADirectory",
                       {"-fu"},
                       "",
@@ -272,14 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       "\x1a",
                       "Cannot read standard input: Is a directory.\r\n"},
-        BadStreamCase{"ClosedStandardOutput",
-                      {"-fu"},
-                      "a\r\n",
-                      Stream::kFile,
-                      Stream::kClosed,
-                      1,
-                      "",
-                      "Cannot write standard output: Bad file descriptor.\r\n"},
+        BadStreamCase{
+            "ClosedStandardOutput", {"-fu"}, "a\r\n", Stream::kFile, Stream::kClosed, 0, "", ""},
         BadStreamCase{"RedirectedInputIsADirectory",
                       {"-fu", "<dir", ">made.txt"},
                       "",

@@ -20,6 +20,7 @@ constexpr int kAnsweredVersion = 5;
 constexpr mode_t kNewFileMode = 0666;
 constexpr const char* kAuxiliaryPath = "/dev/ttyS0";
 constexpr const char* kPrinterPath = "/dev/lp0";
+constexpr const char* kNullPath = "/dev/null";
 
 // The name as given when such a file exists, else an entry of its directory whose name differs
 // only in case, else the name as given.
@@ -91,7 +92,7 @@ class PosixDos final : public Dos {
     const Handle handle = open_path(resolve_case(name).c_str(), open_flags(access), error);
     struct stat info;
     if (handle != kNoHandle && ::fstat(handle, &info) == 0 && S_ISDIR(info.st_mode)) {
-      ::close(handle);  // a directory is no file to read
+      ::close(handle);  // a directory is no file to read, and nothing was written to it
       error = EISDIR;
       return kNoHandle;
     }
@@ -141,7 +142,7 @@ class PosixDos final : public Dos {
     return {sent, 0, false};
   }
 
-  void close(Handle handle) override { ::close(handle); }
+  int close(Handle handle) override { return ::close(handle) == 0 ? 0 : errno; }
 
   bool is_terminal(Handle handle) override { return ::isatty(handle) == 1; }
 
@@ -171,6 +172,18 @@ class PosixDos final : public Dos {
 
 std::unique_ptr<Dos> make_posix_dos() {
   return std::make_unique<PosixDos>();
+}
+
+void open_closed_standard_handles() {
+  for (const Handle handle : {kStandardInput, kStandardOutput, kStandardError}) {
+    if (::fcntl(handle, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free handle is this one, as the lower ones are open.
+    int error = 0;
+    const Handle null = open_path(kNullPath, handle == kStandardInput ? O_RDONLY : O_WRONLY, error);
+    if (null == kNoHandle || null == handle) continue;
+    ::dup2(null, handle);
+    ::close(null);
+  }
 }
 
 }  // namespace text

@@ -152,9 +152,16 @@ Transfer FakeDos::write(Handle handle, const char* buffer, std::size_t size) {
   return take(it->second.name, *it->second.data, buffer, size);
 }
 
-void FakeDos::close(Handle handle) {
-  open_.erase(handle);
-  --open_handles;
+int FakeDos::close(Handle handle) {
+  const std::string name = name_of(handle);
+  if (handle == kStandardOutput) {
+    standard_output_closed = true;
+  } else if (handle > kStandardError) {
+    open_.erase(handle);
+    --open_handles;
+  }
+  const auto fault = close_faults.find(name);
+  return fault == close_faults.end() ? 0 : fault->second;
 }
 
 bool FakeDos::is_terminal(Handle handle) {

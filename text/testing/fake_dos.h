@@ -45,10 +45,12 @@ class FakeDos final : public Dos {
   bool devices_missing = false;
   std::optional<Fault> read_fault;
   std::optional<Fault> write_fault;
+  std::map<std::string, int> close_faults;  // by name: the cause with which its close fails
   int failing_reservation = -1;  // the number (from 0) of the reservation that fails
   int reservations = 0;
   std::vector<std::size_t> output_writes;  // the sizes of the writes to fd 1
   int open_handles = 0;
+  bool standard_output_closed = false;
 
   int version() override { return dos_version; }
   std::unique_ptr<char[]> reserve(std::size_t size) override;
@@ -58,7 +60,7 @@ class FakeDos final : public Dos {
   bool are_same_file(Handle first, Handle second) override;
   Transfer read(Handle handle, char* buffer, std::size_t size) override;
   Transfer write(Handle handle, const char* buffer, std::size_t size) override;
-  void close(Handle handle) override;
+  int close(Handle handle) override;
   bool is_terminal(Handle handle) override;
   Transfer read_keys(char* buffer, std::size_t size) override;
   void echo_keys(const char* bytes, std::size_t size) override;
