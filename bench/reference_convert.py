@@ -10,9 +10,11 @@ record, each field with its trailing blanks removed followed by Ctrl-R and LF, t
 LF; then the end-of-file mark Ctrl-Z, and the last 128-byte block filled up with what the block
 before it held at the same positions (zero bytes when there is none).  A record whose first
 byte is a backslash (when the first chunk holds characters) ends the conversion.  The merge
-file is always written new; appending to an old one is not done here.
+file is always written new; appending to an old one is not done here.  Like mergeloom, it syncs
+the file (fsync) before closing it.
 """
 
+import os
 import re
 import sys
 
@@ -141,6 +143,8 @@ def main(argv):
         used = (written + 1) % BLOCK
         if used:  # the rest of the last block still holds the block before it
             out.write(tail[1:BLOCK + 1 - used] if written >= BLOCK else bytes(BLOCK - used))
+        out.flush()
+        os.fsync(out.fileno())  # mergeloom too asks the disk to hold the file before it closes
 
 
 if __name__ == "__main__":

@@ -39,9 +39,17 @@ std::string_view name_part(std::string_view dos_path) {
   throw DosError{error_number(call, host_error)};
 }
 
-bool is_write_call(HostCall call) {
-  return call == HostCall::kOpenForUpdate || call == HostCall::kCreate || call == HostCall::kWrite;
+// The calls that hand bytes to the disk: no room there is a full disk.
+bool stores_bytes(HostCall call) {
+  return call == HostCall::kWrite || call == HostCall::kSync || call == HostCall::kClose;
 }
+
+bool is_write_call(HostCall call) {
+  return call == HostCall::kOpenForUpdate || call == HostCall::kCreate || stores_bytes(call);
+}
+
+// The piece in which a whole file is copied or written again.
+constexpr std::size_t kCopyPiece = 64 * 1024;
 
 }  // namespace
 
@@ -57,7 +65,7 @@ int error_number(HostCall call, int host_error) {
       return is_write_call(call) ? kDiskWriteProtect : kDiskMediaError;
     case ENOSPC:
     case EDQUOT:
-      if (call == HostCall::kWrite) return kDiskFull;
+      if (stores_bytes(call)) return kDiskFull;
       return call == HostCall::kCreate ? kTooManyFiles : kDiskMediaError;
     case EMFILE:
     case ENFILE:
@@ -86,26 +94,28 @@ bool is_improper_path(std::string_view dos_path) {
 
 // --- DosFile
 
-DosFile::DosFile(Storage& storage, int handle, std::string host_path)
-    : storage_(&storage), handle_(handle), host_path_(std::move(host_path)) {}
+DosFile::DosFile(Storage& storage, int handle, std::string host_path, bool writable)
+    : storage_(&storage), handle_(handle), host_path_(std::move(host_path)), writable_(writable) {}
 
 DosFile::DosFile(DosFile&& other) noexcept
     : storage_(std::exchange(other.storage_, nullptr)),
       handle_(std::exchange(other.handle_, -1)),
-      host_path_(std::move(other.host_path_)) {}
+      host_path_(std::move(other.host_path_)),
+      writable_(other.writable_) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
-    close();
+    release();
     storage_ = std::exchange(other.storage_, nullptr);
     handle_ = std::exchange(other.handle_, -1);
     host_path_ = std::move(other.host_path_);
+    writable_ = other.writable_;
   }
   return *this;
 }
 
 DosFile::~DosFile() {
-  close();
+  release();
 }
 
 bool DosFile::is_open() const {
@@ -130,12 +140,72 @@ void DosFile::write_at(std::uint64_t offset, const void* data, std::size_t count
   if (int error = storage_->write_at(handle_, offset, data, count)) fail(HostCall::kWrite, error);
 }
 
-// Closing writes nothing: every byte has been handed to the host by its write. An error the host
-// reports at the close is not a failure of the run; the handle is released all the same.
-void DosFile::close() {
+void DosFile::release() {
   if (!is_open()) return;
   storage_->close(handle_);
   handle_ = -1;
+}
+
+void DosFile::close() {
+  if (!is_open()) return;
+  const int error = storage_->close(handle_);
+  handle_ = -1;
+  if (error != 0 && writable_) fail(HostCall::kClose, error);
+}
+
+void DosFile::sync() {
+  if (int error = storage_->sync(handle_)) fail(HostCall::kSync, error);
+}
+
+bool DosFile::is_linked() {
+  std::uint64_t links = 0;
+  if (int error = storage_->link_count(handle_, links)) fail(HostCall::kRead, error);
+  return links != 0;
+}
+
+void DosFile::reopen() {
+  if (is_open()) return;
+  int handle = -1;
+  if (int error = storage_->open_for_update(host_path_, false, handle)) {
+    fail(HostCall::kOpenForUpdate, error);
+  }
+  handle_ = handle;
+  writable_ = true;
+}
+
+// Every byte of the open file into `target` at the same offsets, and `target` cut to its size.
+void DosFile::copy_into(int target) {
+  const std::uint64_t total = size();
+  std::vector<unsigned char> piece(kCopyPiece);
+  for (std::uint64_t offset = 0; offset < total;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, total - offset));
+    const std::size_t got = read_at(offset, piece.data(), want);
+    if (got == 0) break;
+    if (int error = storage_->write_at(target, offset, piece.data(), got)) {
+      fail(HostCall::kWrite, error);
+    }
+    offset += got;
+  }
+  if (int error = storage_->truncate(target, total)) fail(HostCall::kWrite, error);
+}
+
+void DosFile::write_anew() {
+  int fresh = -1;
+  if (int error = storage_->open_for_update(host_path_, true, fresh)) {
+    fail(HostCall::kCreate, error);
+  }
+  try {
+    copy_into(fresh);
+  } catch (const DosError&) {
+    storage_->close(fresh);
+    throw;
+  }
+  storage_->close(handle_);  // no directory names it: its bytes are all in the new file
+  handle_ = fresh;
+}
+
+void DosFile::rewrite() {
+  copy_into(handle_);
 }
 
 // --- Drives
@@ -192,13 +262,13 @@ DosFile Drives::open_or_create(std::string_view dos_path) {
   int handle = -1;
   if (found.empty()) {
     if (int error = storage_.open_for_update(built, true, handle)) fail(HostCall::kCreate, error);
-    return DosFile(storage_, handle, built);
+    return DosFile(storage_, handle, built, true);
   }
   const std::string path = built.substr(0, built.size() - name_part(dos_path).size()) + found;
   if (int error = storage_.open_for_update(path, false, handle)) {
     fail(HostCall::kOpenForUpdate, error);
   }
-  return DosFile(storage_, handle, path);
+  return DosFile(storage_, handle, path, true);
 }
 
 }  // namespace mergeloom

@@ -15,7 +15,7 @@ namespace mergeloom {
 class DosFile {
  public:
   DosFile() = default;
-  DosFile(Storage& storage, int handle, std::string host_path);
+  DosFile(Storage& storage, int handle, std::string host_path, bool writable = false);
   DosFile(DosFile&&) noexcept;
   DosFile& operator=(DosFile&&) noexcept;
   ~DosFile();  // closes quietly if still open
@@ -24,12 +24,31 @@ class DosFile {
   std::uint64_t size();
   std::size_t read_at(std::uint64_t offset, void* data, std::size_t count);
   void write_at(std::uint64_t offset, const void* data, std::size_t count);
+  // Releases the handle. A file opened for writing raises the error the host reports at its
+  // close (the handle is released all the same); the close of a file only read reports nothing.
   void close();
 
+  // For the files written to. Asks the disk to hold every byte written (raised like a write).
+  void sync();
+  // Whether a directory still names the open file (raised like a read).
+  bool is_linked();
+  // After a close that failed: opens the file at its path again, for reading and writing.
+  void reopen();
+  // The open file lost its last name: creates a file at its path holding exactly its bytes and
+  // goes on with that one. A failure leaves the old one open, to try again.
+  void write_anew();
+  // Writes every byte of the file again where it stands: after a sync that failed the host may
+  // have dropped the bytes it could not write, and a later sync would not cover them.
+  void rewrite();
+
  private:
+  void release();  // closes without asking how it went
+  void copy_into(int target);
+
   Storage* storage_ = nullptr;
   int handle_ = -1;
   std::string host_path_;
+  bool writable_ = false;
 };
 
 // Drive letters and DOS paths ("A:SALES.HDR") on the host: A to Y (either case) and '@' stand for
@@ -73,6 +92,8 @@ enum class HostCall {
   kCreate,         // creating a new file
   kRead,           // reading a file or asking its length
   kWrite,          // writing a block
+  kSync,           // asking the disk to hold what was written
+  kClose,          // closing a file written to
 };
 
 // The one place where the host's errors (errno values) become the converter's error numbers.

@@ -81,6 +81,16 @@ TEST(HostErrors, BecomeErrorNumbers) {
       {HostCall::kRead, EIO, kDiskMediaError},
       {HostCall::kWrite, EIO, kDiskMediaError},
       {HostCall::kRead, ENOSPC, kDiskMediaError},
+      {HostCall::kSync, ENOSPC, kDiskFull},
+      {HostCall::kSync, EDQUOT, kDiskFull},
+      {HostCall::kSync, EIO, kDiskMediaError},
+      {HostCall::kSync, EROFS, kDiskWriteProtect},
+      {HostCall::kSync, ENOENT, kDiskMediaError},
+      {HostCall::kClose, ENOSPC, kDiskFull},
+      {HostCall::kClose, EDQUOT, kDiskFull},
+      {HostCall::kClose, EIO, kDiskMediaError},
+      {HostCall::kClose, ENXIO, kDiskNotReady},
+      {HostCall::kClose, EACCES, kDiskWriteProtect},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(error_number(c.call, c.host_error), c.number)
@@ -173,6 +183,19 @@ TEST_F(DrivesTest, OpenOrCreateFailures) {
   EXPECT_EQ(storage.file("./X.WP"), "");
   storage.fail_next(FakeStorage::Call::kWriteAt, EIO);
   EXPECT_EQ(error_of([&] { file.write_at(0, "ab", 2); }), kDiskMediaError);
+}
+
+// Only a file written to reports its close: a file that was only read has lost nothing.
+TEST_F(DrivesTest, AFailedCloseIsRaisedForAFileWrittenTo) {
+  storage.put_file("./SALES.DTA", "x");
+  DosFile read = drives.open_existing("A:SALES.DTA");
+  storage.fail_next(FakeStorage::Call::kClose, EIO);
+  EXPECT_EQ(error_of([&] { read.close(); }), 0);
+  DosFile written = drives.open_or_create("A:SALES.WP");
+  storage.fail_next(FakeStorage::Call::kClose, EIO);
+  EXPECT_EQ(error_of([&] { written.close(); }), kDiskMediaError);
+  EXPECT_FALSE(written.is_open());
+  EXPECT_EQ(storage.open_handles(), 0);
 }
 
 TEST(FakeStorageTest, CountsCallsAndFailsTheChosenOne) {

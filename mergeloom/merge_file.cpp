@@ -100,14 +100,39 @@ void MergeFile::close() {
   const char mark = static_cast<char>(kEndOfFileMark);
   const Undo undo = undo_for(1);
   try {
+    file_.reopen();  // when a close before failed and released the file
     put(std::string_view(&mark, 1));
     write_block();
+    keep_on_disk();
+    file_.close();
   } catch (const DosError&) {
     restore(undo);
     throw;
   }
-  file_.close();
   open_ = false;
+}
+
+// Every byte of the file onto the disk. A file that no directory names is reported as a drive
+// that is not ready, and written anew at its path when the close is repeated. After a failed
+// sync the host may have let go of the bytes it could not write, so the repeat writes them all
+// again before it syncs.
+void MergeFile::keep_on_disk() {
+  if (!file_.is_linked()) {
+    if (!name_lost_) {
+      name_lost_ = true;
+      throw DosError{kDiskNotReady};
+    }
+    file_.write_anew();
+  } else if (sync_failed_) {
+    file_.rewrite();
+  }
+  try {
+    file_.sync();
+  } catch (const DosError&) {
+    sync_failed_ = true;
+    throw;
+  }
+  sync_failed_ = false;
 }
 
 }  // namespace mergeloom

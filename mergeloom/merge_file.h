@@ -27,8 +27,10 @@ class MergeFile {
   void append(std::string_view bytes);
   // Appends both texts as one: all of them or nothing.
   void append(std::string_view first, std::string_view second);
-  // The end-of-file mark and the final block; all or nothing like append. After a successful
-  // close the file is closed.
+  // The end-of-file mark and the final block, then the file onto the disk (one sync) and closed;
+  // all or nothing like append, so that a close that failed can be repeated. A file that lost
+  // its last name (its directory removed) is error 71; the repeat writes it anew at its path
+  // from the bytes the open file still holds.
   void close();
   bool is_open() const;
 
@@ -54,10 +56,13 @@ class MergeFile {
 
   void put(std::string_view bytes);
   void write_block();
+  void keep_on_disk();
 
   DosFile file_;
   Position at_;
   bool open_ = false;
+  bool name_lost_ = false;    // the close found that no directory names the file any more
+  bool sync_failed_ = false;  // the last sync failed: its bytes must be written again
 };
 
 }  // namespace mergeloom

@@ -10,6 +10,7 @@
 #include "dos_error.h"
 #include "fake_steps.h"
 #include "fake_storage.h"
+#include "test_support.h"
 
 namespace mergeloom {
 namespace {
@@ -191,6 +192,94 @@ TEST(MergeFileFaults, AFailedAppendLeavesTheBufferForTheClose) {
   for (const Case& c : cases) {
     EXPECT_EQ(run(c, true), run(c, false))
         << c.length << " bytes from " << c.used << ", write " << c.failing_write << " failing";
+  }
+}
+
+// The merge file that `appends` give when appended to `old` with nothing failing.
+std::string unbroken_file(const std::string& old, const std::vector<std::string>& appends) {
+  FakeStorage disk;
+  disk.put_file("T.WP", old);
+  Drives drives(disk);
+  MergeFile merge = MergeFile::open_for_append(drives, "B:T.WP");
+  for (const std::string& bytes : appends) merge.append(bytes);
+  merge.close();
+  return disk.file("T.WP");
+}
+
+// The close brings the file onto the disk: one sync, after the final block.
+TEST_F(MergeFileTest, TheCloseSyncsTheFileOnceAfterItsFinalBlock) {
+  const std::string file = write({pattern(300)});
+  EXPECT_EQ(storage.calls(FakeStorage::Call::kSync), 1u);
+  EXPECT_EQ(storage.on_disk("T.WP"), file);
+}
+
+// A close that fails raises the host's failure with the converter's number and leaves the
+// writer open; the repeat gives the whole file, on the disk too (after a failed sync the host
+// has let go of the bytes it could not write, so the repeat must write them again).
+TEST_F(MergeFileTest, AFailedCloseRaisesItsErrorAndItsRepeatLeavesTheWholeFileOnTheDisk) {
+  using Call = FakeStorage::Call;
+  struct Case {
+    Call call;
+    int host_error;
+    int number;
+  };
+  const Case cases[] = {
+      {Call::kSync, ENOSPC, kDiskFull},     {Call::kSync, EDQUOT, kDiskFull},
+      {Call::kSync, EIO, kDiskMediaError},  {Call::kSync, EROFS, kDiskWriteProtect},
+      {Call::kClose, ENOSPC, kDiskFull},    {Call::kClose, EIO, kDiskMediaError},
+      {Call::kClose, ENXIO, kDiskNotReady}, {Call::kLinkCount, EIO, kDiskMediaError},
+  };
+  const std::vector<std::string> appends = {pattern(297), pattern(40, 'A')};
+  const std::string unbroken = unbroken_file("OLD", appends);
+  for (const Case& c : cases) {
+    storage.put_file("T.WP", "OLD");
+    MergeFile merge = MergeFile::open_for_append(drives, "B:T.WP");
+    for (const std::string& bytes : appends) merge.append(bytes);
+    storage.fail_next(c.call, c.host_error);
+    EXPECT_EQ(testing_support::error_of([&] { merge.close(); }), c.number)
+        << "errno " << c.host_error;
+    EXPECT_TRUE(merge.is_open());
+    merge.close();
+    EXPECT_EQ(storage.file("T.WP"), unbroken) << "errno " << c.host_error;
+    EXPECT_EQ(storage.on_disk("T.WP"), storage.file("T.WP")) << "errno " << c.host_error;
+    EXPECT_EQ(storage.open_handles(), 0);
+  }
+}
+
+// The directory of the merge file removed while it is open: the close finds the file without a
+// name (71, as a drive that is not ready) and keeps trying while the directory is missing; once
+// it is back, the repeat writes the file anew at its path from what the open file holds,
+// replacing whatever lies there.
+TEST(MergeFileLostName, IsNotReadyThenWrittenAnewAtItsPath) {
+  struct Case {
+    const char* what;
+    std::string found_there;  // a file put at the path before the last repeat, or ""
+  };
+  const Case cases[] = {
+      {"the directory made again", ""},
+      {"a longer file put there meanwhile", std::string(1000, 'z')},
+  };
+  for (const Case& c : cases) {
+    const std::string old = "OLD" + (kMark + zeros(124));
+    FakeStorage disk;
+    disk.put_file("out/T.WP", old);
+    Drives drives(disk);
+    drives.map_drive('B', "out");
+    MergeFile merge = MergeFile::open_for_append(drives, "B:T.WP");
+    merge.append(pattern(300));
+    disk.remove_directory("out");
+    merge.append(pattern(40, 'A'));
+    EXPECT_EQ(testing_support::error_of([&] { merge.close(); }), kDiskNotReady) << c.what;
+    EXPECT_EQ(testing_support::error_of([&] { merge.close(); }), kDiskNotReady) << c.what;
+    disk.add_directory("out");
+    if (!c.found_there.empty()) disk.put_file("out/T.WP", c.found_there);
+    merge.close();
+    EXPECT_FALSE(merge.is_open()) << c.what;
+
+    EXPECT_EQ(disk.file("out/T.WP"), unbroken_file(old, {pattern(300), pattern(40, 'A')}))
+        << c.what;
+    EXPECT_EQ(disk.on_disk("out/T.WP"), disk.file("out/T.WP")) << c.what;
+    EXPECT_EQ(disk.open_handles(), 0) << c.what;
   }
 }
 

@@ -29,6 +29,13 @@ class Storage {
   virtual int write_at(int handle, std::uint64_t offset, const void* data, std::size_t count) = 0;
   // Releases the handle even when it reports an error.
   virtual int close(int handle) = 0;
+  // Asks the disk to hold every byte written through the handle (fsync); an error means that
+  // bytes handed over by earlier writes may not have arrived.
+  virtual int sync(int handle) = 0;
+  // How many directory entries name the open file; 0 once its last name was removed.
+  virtual int link_count(int handle, std::uint64_t& links) = 0;
+  // Makes the file exactly `size` bytes long.
+  virtual int truncate(int handle, std::uint64_t size) = 0;
 };
 
 }  // namespace mergeloom

@@ -119,4 +119,27 @@ int PosixStorage::close(int handle) {
   return ::close(handle) == 0 ? 0 : errno;
 }
 
+int PosixStorage::sync(int handle) {
+  int result = 0;
+  do {
+    result = ::fsync(handle);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+int PosixStorage::link_count(int handle, std::uint64_t& links) {
+  struct stat st {};
+  if (fstat(handle, &st) != 0) return errno;
+  links = static_cast<std::uint64_t>(st.st_nlink);
+  return 0;
+}
+
+int PosixStorage::truncate(int handle, std::uint64_t size) {
+  int result = 0;
+  do {
+    result = ::ftruncate(handle, static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
 }  // namespace mergeloom

@@ -16,6 +16,9 @@ class PosixStorage final : public Storage {
               std::size_t& got) override;
   int write_at(int handle, std::uint64_t offset, const void* data, std::size_t count) override;
   int close(int handle) override;
+  int sync(int handle) override;
+  int link_count(int handle, std::uint64_t& links) override;
+  int truncate(int handle, std::uint64_t size) override;
 };
 
 }  // namespace mergeloom

@@ -86,5 +86,26 @@ TEST_F(PosixStorageTest, AWriteProtectedDirectoryRefusesANewFile) {
   fs::permissions(dir, fs::perms::owner_all);
 }
 
+// A merge file whose directory is removed while it is open has no name left; written anew, it
+// is back at its path with all its bytes, cut to its own length.
+TEST_F(PosixStorageTest, AFileThatLostItsNameIsWrittenAnewAtItsPath) {
+  fs::create_directory(dir / "out");
+  drives.map_drive('B', (dir / "out").string());
+  DosFile merge = drives.open_or_create("B:T.WP");
+  merge.write_at(0, "merge file", 10);
+  merge.sync();
+  EXPECT_TRUE(merge.is_linked());
+  fs::remove_all(dir / "out");
+  EXPECT_FALSE(merge.is_linked());
+  EXPECT_EQ(error_of([&] { merge.write_anew(); }), kDiskNotReady);
+  fs::create_directory(dir / "out");
+  put("out/T.WP", "a longer file that lay there");
+  merge.write_anew();
+  EXPECT_TRUE(merge.is_linked());
+  merge.sync();
+  merge.close();
+  EXPECT_EQ(contents("out/T.WP"), "merge file");
+}
+
 }  // namespace
 }  // namespace mergeloom

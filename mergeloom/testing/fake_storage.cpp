@@ -37,7 +37,9 @@ void FakeStorage::remove_directory(const std::string& dir) {
 
 void FakeStorage::put_file(const std::string& path, std::string_view bytes) {
   auto [dir, name] = split_path(path);
-  directories_[dir].files[name] = std::make_shared<std::string>(bytes);
+  const std::string content(bytes);
+  directories_[dir].files[name] =
+      std::make_shared<FileData>(FileData{content, content, std::vector<bool>(content.size())});
 }
 
 void FakeStorage::remove_file(const std::string& path) {
@@ -45,18 +47,26 @@ void FakeStorage::remove_file(const std::string& path) {
   if (Directory* d = find_directory(dir)) d->files.erase(name);
 }
 
-bool FakeStorage::has_file(const std::string& path) const {
+const FakeStorage::FileData* FakeStorage::find_file(const std::string& path) const {
   auto [dir, name] = split_path(path);
   const Directory* d = find_directory(dir);
-  return d != nullptr && d->files.count(name) != 0;
+  if (d == nullptr) return nullptr;
+  auto it = d->files.find(name);
+  return it == d->files.end() ? nullptr : it->second.get();
+}
+
+bool FakeStorage::has_file(const std::string& path) const {
+  return find_file(path) != nullptr;
 }
 
 std::string FakeStorage::file(const std::string& path) const {
-  auto [dir, name] = split_path(path);
-  const Directory* d = find_directory(dir);
-  if (d == nullptr) return {};
-  auto it = d->files.find(name);
-  return it == d->files.end() ? std::string{} : *it->second;
+  const FileData* f = find_file(path);
+  return f == nullptr ? std::string{} : f->bytes;
+}
+
+std::string FakeStorage::on_disk(const std::string& path) const {
+  const FileData* f = find_file(path);
+  return f == nullptr ? std::string{} : f->on_disk;
 }
 
 std::vector<std::string> FakeStorage::file_paths() const {
@@ -71,7 +81,7 @@ std::vector<std::string> FakeStorage::file_paths() const {
 std::uint64_t FakeStorage::bytes_stored() const {
   std::uint64_t total = 0;
   for (const auto& entry : directories_) {
-    for (const auto& file : entry.second.files) total += file.second->size();
+    for (const auto& file : entry.second.files) total += file.second->bytes.size();
   }
   return total;
 }
@@ -80,8 +90,8 @@ void FakeStorage::fail_call(std::uint64_t n, int error) {
   call_faults_[n] = error;
 }
 
-void FakeStorage::fail_next(Call kind, int error) {
-  next_faults_[static_cast<std::size_t>(kind)] = error;
+void FakeStorage::fail_next(Call kind, int error, int skip) {
+  next_faults_[static_cast<std::size_t>(kind)] = NextFault{error, skip};
 }
 
 void FakeStorage::limit_disk(std::uint64_t bytes, int error) {
@@ -103,8 +113,8 @@ int FakeStorage::begin_call(Call kind) {
   if (auto it = call_faults_.find(calls_); it != call_faults_.end()) {
     error = it->second;
     call_faults_.erase(it);
-  } else if (next_faults_[k]) {
-    error = *next_faults_[k];
+  } else if (next_faults_[k] && next_faults_[k]->skip-- == 0) {
+    error = next_faults_[k]->error;
     next_faults_[k].reset();
   }
   if (error != 0) ++faults_fired_;
@@ -151,7 +161,7 @@ int FakeStorage::open_file(const std::string& path, bool writable, bool create, 
   auto it = d->files.find(name);
   if (it == d->files.end()) {
     if (!create) return ENOENT;
-    it = d->files.emplace(name, std::make_shared<std::string>()).first;
+    it = d->files.emplace(name, std::make_shared<FileData>()).first;
   }
   handle = next_handle_++;
   handles_[handle] = Handle{it->second, writable};
@@ -172,7 +182,7 @@ int FakeStorage::file_size(int handle, std::uint64_t& size) {
   if (int error = begin_call(Call::kFileSize)) return error;
   Handle* h = find_handle(handle);
   if (h == nullptr) return EBADF;
-  size = h->bytes->size();
+  size = h->bytes->bytes.size();
   return 0;
 }
 
@@ -181,7 +191,7 @@ int FakeStorage::read_at(int handle, std::uint64_t offset, void* data, std::size
   if (int error = begin_call(Call::kReadAt)) return error;
   Handle* h = find_handle(handle);
   if (h == nullptr) return EBADF;
-  const std::string& bytes = *h->bytes;
+  const std::string& bytes = h->bytes->bytes;
   got = 0;
   if (offset < bytes.size()) {
     got = static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes.size() - offset));
@@ -199,15 +209,23 @@ int FakeStorage::write_at(int handle, std::uint64_t offset, const void* data, st
     ++faults_fired_;
     return EROFS;
   }
-  std::string& bytes = *h->bytes;
-  const std::uint64_t new_size = std::max<std::uint64_t>(bytes.size(), offset + count);
-  if (limit_ && bytes_stored() - bytes.size() + new_size > limit_->bytes) {
+  FileData& file = *h->bytes;
+  const std::uint64_t new_size = std::max<std::uint64_t>(file.bytes.size(), offset + count);
+  if (limit_ && bytes_stored() - file.bytes.size() + new_size > limit_->bytes) {
     ++faults_fired_;
     return limit_->error;
   }
-  if (new_size > bytes.size()) bytes.resize(static_cast<std::size_t>(new_size), '\0');
-  if (count != 0) std::memcpy(bytes.data() + offset, data, count);
+  if (new_size > file.bytes.size()) resize(file, new_size);
+  if (count != 0) std::memcpy(file.bytes.data() + offset, data, count);
+  std::fill_n(file.unsynced.begin() + static_cast<std::ptrdiff_t>(offset), count, true);
   return 0;
+}
+
+// New positions are zero bytes that have not been brought to the disk.
+void FakeStorage::resize(FileData& file, std::uint64_t size) {
+  const auto n = static_cast<std::size_t>(size);
+  file.bytes.resize(n, '\0');
+  file.unsynced.resize(n, true);
 }
 
 int FakeStorage::close(int handle) {
@@ -215,6 +233,40 @@ int FakeStorage::close(int handle) {
   const bool known = handles_.erase(handle) != 0;
   if (error != 0) return error;
   return known ? 0 : EBADF;
+}
+
+int FakeStorage::sync(int handle) {
+  const int error = begin_call(Call::kSync);
+  Handle* h = find_handle(handle);
+  if (h == nullptr) return error != 0 ? error : EBADF;
+  FileData& file = *h->bytes;
+  if (error == 0) {
+    file.on_disk.resize(file.bytes.size(), '\0');
+    for (std::size_t i = 0; i < file.bytes.size(); ++i) {
+      if (file.unsynced[i]) file.on_disk[i] = file.bytes[i];
+    }
+  }
+  std::fill(file.unsynced.begin(), file.unsynced.end(), false);
+  return error;
+}
+
+int FakeStorage::link_count(int handle, std::uint64_t& links) {
+  if (int error = begin_call(Call::kLinkCount)) return error;
+  Handle* h = find_handle(handle);
+  if (h == nullptr) return EBADF;
+  links = 0;
+  for (const auto& entry : directories_) {
+    for (const auto& file : entry.second.files) links += file.second == h->bytes ? 1 : 0;
+  }
+  return 0;
+}
+
+int FakeStorage::truncate(int handle, std::uint64_t size) {
+  if (int error = begin_call(Call::kTruncate)) return error;
+  Handle* h = find_handle(handle);
+  if (h == nullptr || !h->writable) return EBADF;
+  resize(*h->bytes, size);
+  return 0;
 }
 
 }  // namespace mergeloom

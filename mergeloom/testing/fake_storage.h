@@ -18,7 +18,9 @@ namespace mergeloom {
 // An in-memory disk for tests: directories holding files, every call counted, and faults on
 // demand. A path is "dir/name"; a path without '/' lies in the current directory ".", which
 // exists from the start. A fault fires once and is then gone (except the disk limit and the
-// read-only switch, which stay until changed); a failed call changes nothing.
+// read-only switch, which stay until changed); a failed call changes nothing, except that a
+// failed sync forgets the bytes it was to bring to the disk, as a host does that cannot write
+// back what it holds for a file.
 class FakeStorage final : public Storage {
  public:
   enum class Call {
@@ -30,8 +32,11 @@ class FakeStorage final : public Storage {
     kReadAt,
     kWriteAt,
     kClose,
+    kSync,
+    kLinkCount,
+    kTruncate,
   };
-  static constexpr std::size_t kCallKinds = 8;
+  static constexpr std::size_t kCallKinds = 11;
 
   FakeStorage();
 
@@ -44,6 +49,9 @@ class FakeStorage final : public Storage {
   bool has_file(const std::string& path) const;
   // The bytes of a file; empty when there is none.
   std::string file(const std::string& path) const;
+  // The bytes the disk holds for a file: those put there and those a successful sync covered
+  // (a position never brought to the disk holds 0).
+  std::string on_disk(const std::string& path) const;
   // Every file as "dir/name", sorted.
   std::vector<std::string> file_paths() const;
   // The bytes held by all files together.
@@ -53,8 +61,8 @@ class FakeStorage final : public Storage {
   // Faults.
   // The call numbered `n` (the calls are numbered from 1 since the storage was made) fails.
   void fail_call(std::uint64_t n, int error);
-  // The next call of this kind fails.
-  void fail_next(Call kind, int error);
+  // The next call of this kind fails; with `skip`, the one after `skip` more such calls.
+  void fail_next(Call kind, int error, int skip = 0);
   // Every write that would leave the disk holding more than `bytes` fails (nothing is written).
   void limit_disk(std::uint64_t bytes, int error = ENOSPC);
   void unlimit_disk() { limit_.reset(); }
@@ -78,9 +86,17 @@ class FakeStorage final : public Storage {
               std::size_t& got) override;
   int write_at(int handle, std::uint64_t offset, const void* data, std::size_t count) override;
   int close(int handle) override;
+  int sync(int handle) override;
+  int link_count(int handle, std::uint64_t& links) override;
+  int truncate(int handle, std::uint64_t size) override;
 
  private:
-  using Bytes = std::shared_ptr<std::string>;
+  struct FileData {
+    std::string bytes;           // what a read sees
+    std::string on_disk;         // what the disk holds
+    std::vector<bool> unsynced;  // the positions written since the last sync
+  };
+  using Bytes = std::shared_ptr<FileData>;
   struct Directory {
     std::map<std::string, Bytes> files;
   };
@@ -95,6 +111,8 @@ class FakeStorage final : public Storage {
   Directory* find_directory(const std::string& dir);
   const Directory* find_directory(const std::string& dir) const;
   Handle* find_handle(int handle);
+  const FileData* find_file(const std::string& path) const;
+  static void resize(FileData& file, std::uint64_t size);
 
   std::map<std::string, Directory> directories_;
   std::map<int, Handle> handles_;
@@ -103,7 +121,11 @@ class FakeStorage final : public Storage {
   std::uint64_t calls_ = 0;
   std::array<std::uint64_t, kCallKinds> calls_by_kind_{};
   std::map<std::uint64_t, int> call_faults_;
-  std::array<std::optional<int>, kCallKinds> next_faults_{};
+  struct NextFault {
+    int error;
+    int skip;
+  };
+  std::array<std::optional<NextFault>, kCallKinds> next_faults_{};
   struct Limit {
     std::uint64_t bytes;
     int error;

@@ -1,5 +1,6 @@
 // The real program in scripted mode against real faults of the host's disk: a disk that fills
-// during the conversion, a read-only disk, a drive whose directory is missing, a missing header.
+// during the conversion, the output directory removed at a dialog, a read-only disk, a drive
+// whose directory is missing, a missing header.
 // Each fault is answered by its dialog, the cause is put right, and the conversion must then give
 // exactly the merge file of an unbroken run. The mounts need root; without it those tests skip.
 #include <gtest/gtest.h>
@@ -120,6 +121,38 @@ TEST(RealFaults, ADiskThatFillsDuringTheConversionResumesWithEveryByteOnce) {
   run.send("x");
   ASSERT_TRUE(ends_completed(run)) << run.out;
   EXPECT_TRUE(read_file(output / "BIG.WP") == expected)
+      << "merge file differs from an unbroken run";
+}
+
+// The output directory removed while the disk-full dialog waits: the conversion goes on into the
+// open file, which no directory names any more; its close is the not-ready dialog, and once the
+// directory is back the file is written anew there with every byte.
+TEST(RealFaults, AnOutputDirectoryRemovedAtADialogGetsTheWholeFileBack) {
+  TempDir data, unbroken, output;
+  write_big_database(data.path());
+  Tmpfs disk(output.path(), "size=16k");
+  SKIP_UNLESS_MOUNTED(disk);
+  const fs::path directory = output / "merge";
+  fs::create_directory(directory);
+  const auto reference = run_program(program(data, unbroken.path()), keys_for("BIG"));
+  ASSERT_EQ(reference.status, 0);
+  const std::string expected = read_file(unbroken / "BIG.WP");
+
+  ChildProgram run(program(data, directory));
+  run.send(keys_for("BIG"));
+  ASSERT_TRUE(run.wait_for_printout(kDiskFull)) << run.out;
+  fs::remove_all(directory);
+  ASSERT_TRUE(disk.remount(0, "size=1m"));
+  run.send("x");
+  ASSERT_TRUE(run.wait_for_printout(kNotReady)) << run.out;
+  EXPECT_GE(dialog_row(run.last_printout(), kNotReady), 3) << run.last_printout();
+  EXPECT_FALSE(fs::exists(directory));
+
+  fs::create_directory(directory);
+  run.send("x");
+  ASSERT_EQ(run.finish(), 0);  // the completion report came before the close, and scrolled away
+  EXPECT_EQ(run.out.find("*Break*"), std::string::npos);
+  EXPECT_TRUE(read_file(directory / "BIG.WP") == expected)
       << "merge file differs from an unbroken run";
 }
 
