@@ -16,6 +16,7 @@
 #include "run.h"
 #include "screen.h"
 #include "scripted.h"
+#include "standard_fds.h"
 #include "terminal.h"
 
 namespace {
@@ -60,6 +61,10 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!mergeloom::open_missing_standard_fds()) {
+    print_problem("mergeloom: cannot open /dev/null for a closed standard stream");
+    return mergeloom::kExitFailed;
+  }
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const Options options = mergeloom::parse_options(arguments);
   switch (options.action) {
