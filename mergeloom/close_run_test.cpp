@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "exit_status.h"
 #include "fake_run.h"
 
 namespace mergeloom {
@@ -39,6 +40,7 @@ struct CloseCase {
   int host_error;
   std::string shown;  // what a wait or the last screen shows
   std::string keys;   // after the field listing
+  int status;         // the exit status
 };
 void PrintTo(const CloseCase& c, std::ostream* os) {
   *os << c.label;
@@ -55,6 +57,7 @@ TEST_P(EndStepClose, ReachesItsDialogOrReportAndTheFileIsWhole) {
   after_listing(run, [&] { run.storage.fail_next(c.call, c.host_error, c.call == Call::kClose); });
   run.run(kToTheConversion + c.keys);
   EXPECT_EQ(run.storage.faults_fired(), 1);
+  EXPECT_EQ(run.status, c.status);
   EXPECT_TRUE(run.shown(c.shown) || run.console.final_screen().find(c.shown) != std::string::npos)
       << run.console.final_screen();
   EXPECT_TRUE(run.console.ended());
@@ -66,18 +69,20 @@ TEST_P(EndStepClose, ReachesItsDialogOrReportAndTheFileIsWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, EndStepClose,
-    testing::Values(CloseCase{"SyncFindsTheDiskFullThenAKey", Call::kSync, ENOSPC,
-                              kDiskFull + "\n" + kResume, "x"},
-                    CloseCase{"SyncOverTheQuotaThenAKey", Call::kSync, EDQUOT, kDiskFull, "x"},
-                    CloseCase{"CloseFindsTheDiskFullThenAKey", Call::kClose, ENOSPC, kDiskFull,
-                              "x"},
-                    CloseCase{"CloseOnAWriteProtectedDiskThenAKey", Call::kClose, EROFS,
-                              "Disk is write-protected.  Please correct and then . . .", "x"},
-                    CloseCase{"CloseOnADriveNotReadyThenAKey", Call::kClose, ENXIO, kNotReady, "x"},
-                    CloseCase{"SyncMediaErrorReportedThenTheEndClosesAgain", Call::kSync, EIO,
-                              general_report(72, 2178), "x"},
-                    CloseCase{"CloseMediaErrorReportedThenTheEndClosesAgain", Call::kClose, EIO,
-                              general_report(72, 2178), "x"}),
+    testing::Values(
+        CloseCase{"SyncFindsTheDiskFullThenAKey", Call::kSync, ENOSPC, kDiskFull + "\n" + kResume,
+                  "x", kExitCompleted},
+        CloseCase{"SyncOverTheQuotaThenAKey", Call::kSync, EDQUOT, kDiskFull, "x", kExitCompleted},
+        CloseCase{"CloseFindsTheDiskFullThenAKey", Call::kClose, ENOSPC, kDiskFull, "x",
+                  kExitCompleted},
+        CloseCase{"CloseOnAWriteProtectedDiskThenAKey", Call::kClose, EROFS,
+                  "Disk is write-protected.  Please correct and then . . .", "x", kExitCompleted},
+        CloseCase{"CloseOnADriveNotReadyThenAKey", Call::kClose, ENXIO, kNotReady, "x",
+                  kExitCompleted},
+        CloseCase{"SyncMediaErrorReportedThenTheEndClosesAgain", Call::kSync, EIO,
+                  general_report(72, 2178), "x", kExitFailed},
+        CloseCase{"CloseMediaErrorReportedThenTheEndClosesAgain", Call::kClose, EIO,
+                  general_report(72, 2178), "x", kExitFailed}),
     [](const auto& info) { return info.param.label; });
 
 class HandlersEndClose : public testing::TestWithParam<CloseCase> {};
@@ -94,6 +99,7 @@ TEST_P(HandlersEndClose, IsNamedWithTheHandlersLine) {
   });
   run.run(kToTheConversion + c.keys);
   EXPECT_EQ(run.storage.faults_fired(), 2);
+  EXPECT_EQ(run.status, c.status);
   EXPECT_TRUE(run.console.ended());
   EXPECT_EQ(run.console.final_screen(),
             screen_of({"", "", "", general_report(72, 2080),
@@ -105,9 +111,10 @@ TEST_P(HandlersEndClose, IsNamedWithTheHandlersLine) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, HandlersEndClose,
                          testing::Values(CloseCase{"SyncFindsTheDiskFull", Call::kSync, ENOSPC,
-                                                   "Disk full in line 10100", "x"},
+                                                   "Disk full in line 10100", "x", kExitFailed},
                                          CloseCase{"CloseMediaError", Call::kClose, EIO,
-                                                   "Disk Media Error in line 10100", "x"}),
+                                                   "Disk Media Error in line 10100", "x",
+                                                   kExitFailed}),
                          [](const auto& info) { return info.param.label; });
 
 // The output directory removed while the disk-full dialog of an append waits: the conversion
@@ -128,6 +135,7 @@ TEST(LostMergeFile, IsWrittenAnewAtItsPathAfterTheResume) {
   run.console.when_shown(
       kNotReady, [&] { run.storage.add_directory("out"); }, 2);
   run.run(kToTheConversion + "x" + "xx");
+  EXPECT_EQ(run.status, kExitCompleted);
   EXPECT_EQ(run.storage.faults_fired(), 1);
   ASSERT_TRUE(run.shown(kNotReady + "\n" + kResume)) << run.console.final_screen();
   EXPECT_EQ(run.merge(), new_merge_file(records));

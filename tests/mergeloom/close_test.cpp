@@ -66,7 +66,7 @@ TEST_F(FailedClose, AMediaErrorIsReportedAtTheEndStepAndAgainAtTheHandlersEnd) {
   run.send(kKeys);
   ASSERT_TRUE(run.wait_for_printout("Error # 72  has occurred in line 2178")) << run.out;
   run.send("x");
-  run.finish();
+  EXPECT_EQ(run.finish(), 1);
   const auto printouts = split_printouts(run.out);
   ASSERT_FALSE(printouts.empty());
   EXPECT_NE(printouts.back().find("\nDisk Media Error in line 10100\n"), std::string::npos)
