@@ -126,7 +126,7 @@ std::vector<DatabaseCase> small_databases() {
        "ab*cd*e",
        "ab" + kField + kRecord + "cd" + kField + kRecord},
       {"a backslash record stops", {2}, "ab*\\c*de*", "ab" + kField + kRecord},
-      {"200 + 56 in chunk 0",
+      {"200 and 56 in chunk 0",
        {200, 56},
        std::string(200, 'a') + std::string(56, 'b') + "*",
        std::string(200, 'a') + kField + std::string(56, 'b') + kField + kRecord},

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 
+#include "case_name.h"
 #include "dos_error.h"
 #include "fake_storage.h"
 #include "test_support.h"
@@ -13,90 +15,101 @@ namespace mergeloom {
 namespace {
 
 using testing_support::error_of;
+using testing_support::NamedByWhat;
 
-TEST(ImproperPath, Rules) {
-  struct Case {
-    std::string path;
-    bool improper;
-  };
-  const Case cases[] = {
-      {"A:SALES.HDR", false},
-      {"y:sales.dta", false},
-      {"@:SALES.WP", false},
-      {"Z:SALES.HDR", true},
-      {"z:SALES.HDR", true},
-      {"1:SALES.HDR", true},
-      {"-:SALES.HDR", true},
-      {"::SALES.HDR", true},
-      {"A:.HDR", true},
-      {"A:", true},
-      {"A", true},
-      {"", true},
-      {"AB:SALES.HDR", true},
-      {std::string("A:SA\x1fS.HDR"), true},
-      {"A:SA/S.HDR", true},
-      {"A:..HDR", true},
-      {"A:SA\\S.HDR", true},
-      {"A:A:B.HDR", true},
-      {"A:S*.HDR", true},
-      {"A:S?.HDR", true},
-      {"A:S\".HDR", true},
-      {"A:S<.HDR", true},
-      {"A:S>.HDR", true},
-      {"A:S|.HDR", true},
-      {"A:M\xe9NAGE.HDR", false},
-      {"A:MY DATA.HDR", false},
-      {std::string("A:S\0S.HDR", 9), true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(is_improper_path(c.path), c.improper) << c.path;
-  }
+struct PathCase {
+  const char* what;
+  std::string path;
+  bool improper;
+};
+void PrintTo(const PathCase& c, std::ostream* os) {
+  *os << c.what;
 }
 
-TEST(HostErrors, BecomeErrorNumbers) {
-  struct Case {
-    HostCall call;
-    int host_error;
-    int number;
-  };
-  const Case cases[] = {
-      {HostCall::kOpenExisting, ENOENT, kFileNotFound},
-      {HostCall::kFindDirectory, ENOENT, kDiskNotReady},
-      {HostCall::kFindDirectory, ENOTDIR, kDiskNotReady},
-      {HostCall::kCreate, ENOENT, kDiskNotReady},
-      {HostCall::kRead, ENOMEDIUM, kDiskNotReady},
-      {HostCall::kWrite, ENXIO, kDiskNotReady},
-      {HostCall::kOpenExisting, ENODEV, kDiskNotReady},
-      {HostCall::kWrite, ENOSPC, kDiskFull},
-      {HostCall::kWrite, EDQUOT, kDiskFull},
-      {HostCall::kCreate, ENOSPC, kTooManyFiles},
-      {HostCall::kCreate, EDQUOT, kTooManyFiles},
-      {HostCall::kCreate, EMFILE, kTooManyFiles},
-      {HostCall::kCreate, ENFILE, kTooManyFiles},
-      {HostCall::kCreate, EROFS, kDiskWriteProtect},
-      {HostCall::kOpenForUpdate, EACCES, kDiskWriteProtect},
-      {HostCall::kWrite, EPERM, kDiskWriteProtect},
-      {HostCall::kOpenExisting, EACCES, kDiskMediaError},
-      {HostCall::kOpenExisting, EMFILE, kDiskMediaError},
-      {HostCall::kRead, EIO, kDiskMediaError},
-      {HostCall::kWrite, EIO, kDiskMediaError},
-      {HostCall::kRead, ENOSPC, kDiskMediaError},
-      {HostCall::kSync, ENOSPC, kDiskFull},
-      {HostCall::kSync, EDQUOT, kDiskFull},
-      {HostCall::kSync, EIO, kDiskMediaError},
-      {HostCall::kSync, EROFS, kDiskWriteProtect},
-      {HostCall::kSync, ENOENT, kDiskMediaError},
-      {HostCall::kClose, ENOSPC, kDiskFull},
-      {HostCall::kClose, EDQUOT, kDiskFull},
-      {HostCall::kClose, EIO, kDiskMediaError},
-      {HostCall::kClose, ENXIO, kDiskNotReady},
-      {HostCall::kClose, EACCES, kDiskWriteProtect},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(error_number(c.call, c.host_error), c.number)
-        << static_cast<int>(c.call) << " errno " << c.host_error;
-  }
+class ImproperPath : public testing::TestWithParam<PathCase> {};
+
+TEST_P(ImproperPath, Rules) {
+  const PathCase& c = GetParam();
+  EXPECT_EQ(is_improper_path(c.path), c.improper) << c.path;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ImproperPath,
+    testing::Values(
+        PathCase{"drive A", "A:SALES.HDR", false},
+        PathCase{"a lower-case drive", "y:sales.dta", false},
+        PathCase{"drive at sign", "@:SALES.WP", false}, PathCase{"drive Z", "Z:SALES.HDR", true},
+        PathCase{"drive z in lower case", "z:SALES.HDR", true},
+        PathCase{"drive 1", "1:SALES.HDR", true}, PathCase{"drive minus", "-:SALES.HDR", true},
+        PathCase{"drive colon", "::SALES.HDR", true}, PathCase{"only an extension", "A:.HDR", true},
+        PathCase{"only the drive", "A:", true}, PathCase{"no colon", "A", true},
+        PathCase{"empty", "", true}, PathCase{"two letters before the colon", "AB:SALES.HDR", true},
+        PathCase{"a control byte", std::string("A:SA\x1fS.HDR"), true},
+        PathCase{"a slash", "A:SA/S.HDR", true}, PathCase{"two dots", "A:..HDR", true},
+        PathCase{"a backslash", "A:SA\\S.HDR", true}, PathCase{"a second colon", "A:A:B.HDR", true},
+        PathCase{"a star", "A:S*.HDR", true}, PathCase{"a question mark", "A:S?.HDR", true},
+        PathCase{"a double quote", "A:S\".HDR", true},
+        PathCase{"a less-than sign", "A:S<.HDR", true},
+        PathCase{"a greater-than sign", "A:S>.HDR", true}, PathCase{"a bar", "A:S|.HDR", true},
+        PathCase{"a high byte", "A:M\xe9NAGE.HDR", false},
+        PathCase{"a blank inside", "A:MY DATA.HDR", false},
+        PathCase{"a NUL byte", std::string("A:S\0S.HDR", 9), true}),
+    NamedByWhat());
+
+struct HostErrorCase {
+  const char* what;
+  HostCall call;
+  int host_error;
+  int number;
+};
+void PrintTo(const HostErrorCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class HostErrors : public testing::TestWithParam<HostErrorCase> {};
+
+TEST_P(HostErrors, BecomeErrorNumbers) {
+  const HostErrorCase& c = GetParam();
+  EXPECT_EQ(error_number(c.call, c.host_error), c.number)
+      << static_cast<int>(c.call) << " errno " << c.host_error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, HostErrors,
+    testing::Values(
+        HostErrorCase{"open existing ENOENT", HostCall::kOpenExisting, ENOENT, kFileNotFound},
+        HostErrorCase{"find directory ENOENT", HostCall::kFindDirectory, ENOENT, kDiskNotReady},
+        HostErrorCase{"find directory ENOTDIR", HostCall::kFindDirectory, ENOTDIR, kDiskNotReady},
+        HostErrorCase{"create ENOENT", HostCall::kCreate, ENOENT, kDiskNotReady},
+        HostErrorCase{"read ENOMEDIUM", HostCall::kRead, ENOMEDIUM, kDiskNotReady},
+        HostErrorCase{"write ENXIO", HostCall::kWrite, ENXIO, kDiskNotReady},
+        HostErrorCase{"open existing ENODEV", HostCall::kOpenExisting, ENODEV, kDiskNotReady},
+        HostErrorCase{"write ENOSPC", HostCall::kWrite, ENOSPC, kDiskFull},
+        HostErrorCase{"write EDQUOT", HostCall::kWrite, EDQUOT, kDiskFull},
+        HostErrorCase{"create ENOSPC", HostCall::kCreate, ENOSPC, kTooManyFiles},
+        HostErrorCase{"create EDQUOT", HostCall::kCreate, EDQUOT, kTooManyFiles},
+        HostErrorCase{"create EMFILE", HostCall::kCreate, EMFILE, kTooManyFiles},
+        HostErrorCase{"create ENFILE", HostCall::kCreate, ENFILE, kTooManyFiles},
+        HostErrorCase{"create EROFS", HostCall::kCreate, EROFS, kDiskWriteProtect},
+        HostErrorCase{"open for update EACCES", HostCall::kOpenForUpdate, EACCES,
+                      kDiskWriteProtect},
+        HostErrorCase{"write EPERM", HostCall::kWrite, EPERM, kDiskWriteProtect},
+        HostErrorCase{"open existing EACCES", HostCall::kOpenExisting, EACCES, kDiskMediaError},
+        HostErrorCase{"open existing EMFILE", HostCall::kOpenExisting, EMFILE, kDiskMediaError},
+        HostErrorCase{"read EIO", HostCall::kRead, EIO, kDiskMediaError},
+        HostErrorCase{"write EIO", HostCall::kWrite, EIO, kDiskMediaError},
+        HostErrorCase{"read ENOSPC", HostCall::kRead, ENOSPC, kDiskMediaError},
+        HostErrorCase{"sync ENOSPC", HostCall::kSync, ENOSPC, kDiskFull},
+        HostErrorCase{"sync EDQUOT", HostCall::kSync, EDQUOT, kDiskFull},
+        HostErrorCase{"sync EIO", HostCall::kSync, EIO, kDiskMediaError},
+        HostErrorCase{"sync EROFS", HostCall::kSync, EROFS, kDiskWriteProtect},
+        HostErrorCase{"sync ENOENT", HostCall::kSync, ENOENT, kDiskMediaError},
+        HostErrorCase{"close ENOSPC", HostCall::kClose, ENOSPC, kDiskFull},
+        HostErrorCase{"close EDQUOT", HostCall::kClose, EDQUOT, kDiskFull},
+        HostErrorCase{"close EIO", HostCall::kClose, EIO, kDiskMediaError},
+        HostErrorCase{"close ENXIO", HostCall::kClose, ENXIO, kDiskNotReady},
+        HostErrorCase{"close EACCES", HostCall::kClose, EACCES, kDiskWriteProtect}),
+    NamedByWhat());
 
 class DrivesTest : public ::testing::Test {
  protected:
@@ -104,15 +117,32 @@ class DrivesTest : public ::testing::Test {
   Drives drives{storage};
 };
 
-TEST_F(DrivesTest, FindsAnExistingFileWhateverTheCaseOfItsName) {
-  storage.put_file("./Sales.Hdr", "header");
-  for (const char* path : {"A:SALES.HDR", "a:sales.hdr", "@:Sales.Hdr", "Y:sAlEs.HdR"}) {
-    DosFile file = drives.open_existing(path);
-    char bytes[6] = {};
-    EXPECT_EQ(file.read_at(0, bytes, sizeof bytes), 6u) << path;
-    EXPECT_EQ(std::string(bytes, 6), "header") << path;
-  }
+struct SpellingCase {
+  const char* what;
+  const char* path;
+};
+void PrintTo(const SpellingCase& c, std::ostream* os) {
+  *os << c.what;
 }
+
+class DrivesFindTest : public DrivesTest, public testing::WithParamInterface<SpellingCase> {};
+
+TEST_P(DrivesFindTest, FindsAnExistingFileWhateverTheCaseOfItsName) {
+  const char* path = GetParam().path;
+  storage.put_file("./Sales.Hdr", "header");
+  DosFile file = drives.open_existing(path);
+  char bytes[6] = {};
+  EXPECT_EQ(file.read_at(0, bytes, sizeof bytes), 6u) << path;
+  EXPECT_EQ(std::string(bytes, 6), "header") << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, DrivesFindTest,
+                         testing::Values(SpellingCase{"upper case", "A:SALES.HDR"},
+                                         SpellingCase{"lower case", "a:sales.hdr"},
+                                         SpellingCase{"drive at sign and mixed case",
+                                                      "@:Sales.Hdr"},
+                                         SpellingCase{"drive Y and odd case", "Y:sAlEs.HdR"}),
+                         NamedByWhat());
 
 TEST_F(DrivesTest, PrefersTheExactNameAmongSeveralMatches) {
   storage.put_file("./sales.hdr", "lower");

@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "dos_error.h"
 #include "fake_steps.h"
 #include "fake_storage.h"
@@ -14,6 +16,8 @@
 
 namespace mergeloom {
 namespace {
+
+using testing_support::NamedByWhat;
 
 constexpr char kMark = '\x1a';
 
@@ -47,37 +51,54 @@ TEST_F(MergeFileTest, NothingWrittenGivesOneBlockWithTheMark) {
   EXPECT_EQ(write({}), kMark + zeros(127));
 }
 
-TEST_F(MergeFileTest, BlocksCarryTheStaleBytesOfTheBlockBefore) {
+struct BlocksCase {
+  const char* what;
+  std::vector<std::string> appends;
+  std::string file;
+};
+void PrintTo(const BlocksCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+std::vector<BlocksCase> blocks_cases() {
   const std::string first = pattern(128, 'A');
   const std::string block0 = pattern(100) + pattern(100, 'A').substr(0, 28);
   const std::string two_blocks = block0 + pattern(100, 'A').substr(28) + kMark + block0.substr(73);
-  struct Case {
-    std::vector<std::string> appends;
-    std::string file;
-  };
-  const Case cases[] = {
-      {{"SMITH", "\x12\n", "\x12\n\x05\n"}, "SMITH\x12\n\x12\n\x05\n" + (kMark + zeros(116))},
-      {{pattern(127)}, pattern(127) + kMark},
+  return {
+      {"a record in part of a block",
+       {"SMITH", "\x12\n", "\x12\n\x05\n"},
+       "SMITH\x12\n\x12\n\x05\n" + (kMark + zeros(116))},
+      {"the mark as the last byte of a block", {pattern(127)}, pattern(127) + kMark},
       // Exactly one block: the mark starts the next block, over the first block's bytes.
-      {{first}, first + kMark + first.substr(1)},
-      {{pattern(100), pattern(100, 'A')}, two_blocks},
+      {"exactly one block", {first}, first + kMark + first.substr(1)},
+      {"two blocks", {pattern(100), pattern(100, 'A')}, two_blocks},
   };
-  for (const Case& c : cases) {
-    storage.remove_file("T.WP");
-    const std::string file = write(c.appends);
-    EXPECT_EQ(file.size() % kBlockSize, 0u);
-    EXPECT_EQ(file, c.file);
-  }
 }
 
-TEST_F(MergeFileTest, AppendingContinuesAtTheFirstMarkOfTheLastBlock) {
+class MergeFileBlocks : public MergeFileTest, public testing::WithParamInterface<BlocksCase> {};
+
+TEST_P(MergeFileBlocks, CarryTheStaleBytesOfTheBlockBefore) {
+  const BlocksCase& c = GetParam();
+  const std::string file = write(c.appends);
+  EXPECT_EQ(file.size() % kBlockSize, 0u);
+  EXPECT_EQ(file, c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(MergeFileTest, MergeFileBlocks, testing::ValuesIn(blocks_cases()),
+                         NamedByWhat());
+
+struct AppendCase {
+  const char* what;
+  std::string old_file;
+  std::string result;
+};
+void PrintTo(const AppendCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+std::vector<AppendCase> append_cases() {
   const std::string block = pattern(128);
-  struct Case {
-    const char* what;
-    std::string old_file;
-    std::string result;
-  };
-  const Case cases[] = {
+  return {
       {"empty file", "", "XY" + (kMark + zeros(125))},
       {"over the old mark", "AB" + (kMark + zeros(125)), "ABXY" + (kMark + zeros(123))},
       {"the first of two marks",
@@ -92,15 +113,22 @@ TEST_F(MergeFileTest, AppendingContinuesAtTheFirstMarkOfTheLastBlock) {
       {"a full last block: the next starts from zero bytes", block,
        block + "XY" + (kMark + zeros(125))},
   };
-  for (const Case& c : cases) {
-    storage.put_file("t.wp", c.old_file);
-    MergeFile merge = MergeFile::open_for_append(drives, "B:T.WP");
-    merge.append("XY");
-    merge.close();
-    EXPECT_EQ(storage.file("t.wp"), c.result) << c.what;
-    EXPECT_FALSE(storage.has_file("T.WP")) << c.what;
-  }
 }
+
+class MergeFileAppend : public MergeFileTest, public testing::WithParamInterface<AppendCase> {};
+
+TEST_P(MergeFileAppend, ContinuesAtTheFirstMarkOfTheLastBlock) {
+  const AppendCase& c = GetParam();
+  storage.put_file("t.wp", c.old_file);
+  MergeFile merge = MergeFile::open_for_append(drives, "B:T.WP");
+  merge.append("XY");
+  merge.close();
+  EXPECT_EQ(storage.file("t.wp"), c.result) << c.what;
+  EXPECT_FALSE(storage.has_file("T.WP")) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(MergeFileTest, MergeFileAppend, testing::ValuesIn(append_cases()),
+                         NamedByWhat());
 
 TEST_F(MergeFileTest, OpenFailures) {
   storage.set_read_only(true);
@@ -114,9 +142,20 @@ TEST_F(MergeFileTest, OpenFailures) {
   }
 }
 
+struct RepeatedFault {
+  const char* what;
+  int host_error;
+};
+void PrintTo(const RepeatedFault& fault, std::ostream* os) {
+  *os << fault.what;
+}
+
+class MergeFileRepeats : public testing::TestWithParam<RepeatedFault> {};
+
 // Whichever disk call fails (once), repeating the failed append or close writes each byte once:
 // the file ends as from an unbroken run.
-TEST(MergeFileFaults, ARepeatedAppendOrCloseWritesEachByteOnce) {
+TEST_P(MergeFileRepeats, ARepeatedAppendOrCloseWritesEachByteOnce) {
+  const int error = GetParam().host_error;
   const std::vector<std::string> appends = {
       pattern(50), pattern(300, 'A'), "", pattern(78), pattern(1), pattern(255, 'A'), pattern(128)};
   // Appends to an earlier merge file with the disk call numbered `n` failing once.
@@ -138,13 +177,18 @@ TEST(MergeFileFaults, ARepeatedAppendOrCloseWritesEachByteOnce) {
   const std::string unbroken = run(0, 0, fired);
   ASSERT_EQ(unbroken.substr(0, 53), "OLD" + pattern(50));
   ASSERT_EQ(unbroken.size() % kBlockSize, 0u);
-  for (int error : {ENOSPC, EROFS, ENXIO, EIO}) {
-    for (std::uint64_t n = 1;; ++n) {
-      EXPECT_EQ(run(n, error, fired), unbroken) << "error " << error << " at call " << n;
-      if (fired == 0) break;
-    }
+  for (std::uint64_t n = 1;; ++n) {
+    EXPECT_EQ(run(n, error, fired), unbroken) << "error " << error << " at call " << n;
+    if (fired == 0) break;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(MergeFileFaults, MergeFileRepeats,
+                         testing::Values(RepeatedFault{"disk full", ENOSPC},
+                                         RepeatedFault{"write-protected", EROFS},
+                                         RepeatedFault{"not ready", ENXIO},
+                                         RepeatedFault{"media error", EIO}),
+                         NamedByWhat());
 
 TEST_F(MergeFileTest, AFailedWriteLeavesTheFileAsItWasAndTheWriterOpen) {
   MergeFile merge = MergeFile::open_for_append(drives, "B:T.WP");
@@ -165,17 +209,20 @@ TEST_F(MergeFileTest, AFailedWriteLeavesTheFileAsItWasAndTheWriterOpen) {
 // program then ends (the close without a repeat), the file is that of the run without the
 // append. The failing append starts at the buffer's start, middle or end, and reaches one, two
 // or three blocks; its first or its second block write fails.
-TEST(MergeFileFaults, AFailedAppendLeavesTheBufferForTheClose) {
-  struct Case {
-    std::size_t used;    // bytes in the buffer when the append starts (128: full, not yet written)
-    std::size_t length;  // the append that fails
-    int failing_write;   // which of its block writes fails
-  };
-  const Case cases[] = {
-      {128, 1, 1}, {128, 129, 2}, {128, 300, 2}, {44, 85, 1},  {44, 213, 2},  {44, 255, 2},
-      {1, 128, 1}, {1, 255, 1},   {1, 256, 2},   {100, 29, 1}, {100, 300, 2},
-  };
-  const auto run = [](const Case& c, bool with_failing_append) {
+struct FailedAppendCase {
+  std::size_t used;    // bytes in the buffer when the append starts (128: full, not yet written)
+  std::size_t length;  // the append that fails
+  int failing_write;   // which of its block writes fails
+};
+void PrintTo(const FailedAppendCase& c, std::ostream* os) {
+  *os << c.length << " bytes from " << c.used << ", write " << c.failing_write << " failing";
+}
+
+class MergeFileFailedAppend : public testing::TestWithParam<FailedAppendCase> {};
+
+TEST_P(MergeFileFailedAppend, LeavesTheBufferForTheClose) {
+  const FailedAppendCase& c = GetParam();
+  const auto run = [](const FailedAppendCase& c, bool with_failing_append) {
     FakeStorage disk;
     Drives drives(disk);
     MergeFile merge = MergeFile::open_for_append(drives, "B:T.WP");
@@ -189,11 +236,22 @@ TEST(MergeFileFaults, AFailedAppendLeavesTheBufferForTheClose) {
     merge.close();
     return disk.file("T.WP");
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(run(c, true), run(c, false))
-        << c.length << " bytes from " << c.used << ", write " << c.failing_write << " failing";
-  }
+  EXPECT_EQ(run(c, true), run(c, false))
+      << c.length << " bytes from " << c.used << ", write " << c.failing_write << " failing";
 }
+
+INSTANTIATE_TEST_SUITE_P(MergeFileFaults, MergeFileFailedAppend,
+                         testing::Values(FailedAppendCase{128, 1, 1}, FailedAppendCase{128, 129, 2},
+                                         FailedAppendCase{128, 300, 2}, FailedAppendCase{44, 85, 1},
+                                         FailedAppendCase{44, 213, 2}, FailedAppendCase{44, 255, 2},
+                                         FailedAppendCase{1, 128, 1}, FailedAppendCase{1, 255, 1},
+                                         FailedAppendCase{1, 256, 2}, FailedAppendCase{100, 29, 1},
+                                         FailedAppendCase{100, 300, 2}),
+                         [](const testing::TestParamInfo<FailedAppendCase>& info) {
+                           const FailedAppendCase& c = info.param;
+                           return std::to_string(c.length) + "BytesFrom" + std::to_string(c.used) +
+                                  "_Write" + std::to_string(c.failing_write) + "Failing";
+                         });
 
 // The merge file that `appends` give when appended to `old` with nothing failing.
 std::string unbroken_file(const std::string& old, const std::vector<std::string>& appends) {
@@ -213,75 +271,94 @@ TEST_F(MergeFileTest, TheCloseSyncsTheFileOnceAfterItsFinalBlock) {
   EXPECT_EQ(storage.on_disk("T.WP"), file);
 }
 
+struct FailedCloseCase {
+  const char* what;
+  FakeStorage::Call call;
+  int host_error;
+  int number;
+};
+void PrintTo(const FailedCloseCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class MergeFileFailedClose : public MergeFileTest,
+                             public testing::WithParamInterface<FailedCloseCase> {};
+
 // A close that fails raises the host's failure with the converter's number and leaves the
 // writer open; the repeat gives the whole file, on the disk too (after a failed sync the host
 // has let go of the bytes it could not write, so the repeat must write them again).
-TEST_F(MergeFileTest, AFailedCloseRaisesItsErrorAndItsRepeatLeavesTheWholeFileOnTheDisk) {
-  using Call = FakeStorage::Call;
-  struct Case {
-    Call call;
-    int host_error;
-    int number;
-  };
-  const Case cases[] = {
-      {Call::kSync, ENOSPC, kDiskFull},     {Call::kSync, EDQUOT, kDiskFull},
-      {Call::kSync, EIO, kDiskMediaError},  {Call::kSync, EROFS, kDiskWriteProtect},
-      {Call::kClose, ENOSPC, kDiskFull},    {Call::kClose, EIO, kDiskMediaError},
-      {Call::kClose, ENXIO, kDiskNotReady}, {Call::kLinkCount, EIO, kDiskMediaError},
-  };
+TEST_P(MergeFileFailedClose, RaisesItsErrorAndItsRepeatLeavesTheWholeFileOnTheDisk) {
+  const FailedCloseCase& c = GetParam();
   const std::vector<std::string> appends = {pattern(297), pattern(40, 'A')};
   const std::string unbroken = unbroken_file("OLD", appends);
-  for (const Case& c : cases) {
-    storage.put_file("T.WP", "OLD");
-    MergeFile merge = MergeFile::open_for_append(drives, "B:T.WP");
-    for (const std::string& bytes : appends) merge.append(bytes);
-    storage.fail_next(c.call, c.host_error);
-    EXPECT_EQ(testing_support::error_of([&] { merge.close(); }), c.number)
-        << "errno " << c.host_error;
-    EXPECT_TRUE(merge.is_open());
-    merge.close();
-    EXPECT_EQ(storage.file("T.WP"), unbroken) << "errno " << c.host_error;
-    EXPECT_EQ(storage.on_disk("T.WP"), storage.file("T.WP")) << "errno " << c.host_error;
-    EXPECT_EQ(storage.open_handles(), 0);
-  }
+  storage.put_file("T.WP", "OLD");
+  MergeFile merge = MergeFile::open_for_append(drives, "B:T.WP");
+  for (const std::string& bytes : appends) merge.append(bytes);
+  storage.fail_next(c.call, c.host_error);
+  EXPECT_EQ(testing_support::error_of([&] { merge.close(); }), c.number)
+      << "errno " << c.host_error;
+  EXPECT_TRUE(merge.is_open());
+  merge.close();
+  EXPECT_EQ(storage.file("T.WP"), unbroken) << "errno " << c.host_error;
+  EXPECT_EQ(storage.on_disk("T.WP"), storage.file("T.WP")) << "errno " << c.host_error;
+  EXPECT_EQ(storage.open_handles(), 0);
 }
+
+using Call = FakeStorage::Call;
+INSTANTIATE_TEST_SUITE_P(
+    MergeFileTest, MergeFileFailedClose,
+    testing::Values(FailedCloseCase{"sync ENOSPC", Call::kSync, ENOSPC, kDiskFull},
+                    FailedCloseCase{"sync EDQUOT", Call::kSync, EDQUOT, kDiskFull},
+                    FailedCloseCase{"sync EIO", Call::kSync, EIO, kDiskMediaError},
+                    FailedCloseCase{"sync EROFS", Call::kSync, EROFS, kDiskWriteProtect},
+                    FailedCloseCase{"close ENOSPC", Call::kClose, ENOSPC, kDiskFull},
+                    FailedCloseCase{"close EIO", Call::kClose, EIO, kDiskMediaError},
+                    FailedCloseCase{"close ENXIO", Call::kClose, ENXIO, kDiskNotReady},
+                    FailedCloseCase{"link count EIO", Call::kLinkCount, EIO, kDiskMediaError}),
+    NamedByWhat());
+
+struct LostNameCase {
+  const char* what;
+  std::string found_there;  // a file put at the path before the last repeat, or ""
+};
+void PrintTo(const LostNameCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class MergeFileLostName : public testing::TestWithParam<LostNameCase> {};
 
 // The directory of the merge file removed while it is open: the close finds the file without a
 // name (71, as a drive that is not ready) and keeps trying while the directory is missing; once
 // it is back, the repeat writes the file anew at its path from what the open file holds,
 // replacing whatever lies there.
-TEST(MergeFileLostName, IsNotReadyThenWrittenAnewAtItsPath) {
-  struct Case {
-    const char* what;
-    std::string found_there;  // a file put at the path before the last repeat, or ""
-  };
-  const Case cases[] = {
-      {"the directory made again", ""},
-      {"a longer file put there meanwhile", std::string(1000, 'z')},
-  };
-  for (const Case& c : cases) {
-    const std::string old = "OLD" + (kMark + zeros(124));
-    FakeStorage disk;
-    disk.put_file("out/T.WP", old);
-    Drives drives(disk);
-    drives.map_drive('B', "out");
-    MergeFile merge = MergeFile::open_for_append(drives, "B:T.WP");
-    merge.append(pattern(300));
-    disk.remove_directory("out");
-    merge.append(pattern(40, 'A'));
-    EXPECT_EQ(testing_support::error_of([&] { merge.close(); }), kDiskNotReady) << c.what;
-    EXPECT_EQ(testing_support::error_of([&] { merge.close(); }), kDiskNotReady) << c.what;
-    disk.add_directory("out");
-    if (!c.found_there.empty()) disk.put_file("out/T.WP", c.found_there);
-    merge.close();
-    EXPECT_FALSE(merge.is_open()) << c.what;
+TEST_P(MergeFileLostName, IsNotReadyThenWrittenAnewAtItsPath) {
+  const LostNameCase& c = GetParam();
+  const std::string old = "OLD" + (kMark + zeros(124));
+  FakeStorage disk;
+  disk.put_file("out/T.WP", old);
+  Drives drives(disk);
+  drives.map_drive('B', "out");
+  MergeFile merge = MergeFile::open_for_append(drives, "B:T.WP");
+  merge.append(pattern(300));
+  disk.remove_directory("out");
+  merge.append(pattern(40, 'A'));
+  EXPECT_EQ(testing_support::error_of([&] { merge.close(); }), kDiskNotReady) << c.what;
+  EXPECT_EQ(testing_support::error_of([&] { merge.close(); }), kDiskNotReady) << c.what;
+  disk.add_directory("out");
+  if (!c.found_there.empty()) disk.put_file("out/T.WP", c.found_there);
+  merge.close();
+  EXPECT_FALSE(merge.is_open()) << c.what;
 
-    EXPECT_EQ(disk.file("out/T.WP"), unbroken_file(old, {pattern(300), pattern(40, 'A')}))
-        << c.what;
-    EXPECT_EQ(disk.on_disk("out/T.WP"), disk.file("out/T.WP")) << c.what;
-    EXPECT_EQ(disk.open_handles(), 0) << c.what;
-  }
+  EXPECT_EQ(disk.file("out/T.WP"), unbroken_file(old, {pattern(300), pattern(40, 'A')})) << c.what;
+  EXPECT_EQ(disk.on_disk("out/T.WP"), disk.file("out/T.WP")) << c.what;
+  EXPECT_EQ(disk.open_handles(), 0) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(MergeFileLostName, MergeFileLostName,
+                         testing::Values(LostNameCase{"the directory made again", ""},
+                                         LostNameCase{"a longer file put there meanwhile",
+                                                      std::string(1000, 'z')}),
+                         NamedByWhat());
 
 }  // namespace
 }  // namespace mergeloom
