@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "dos_error.h"
 #include "fake_console.h"
 #include "screen.h"
@@ -17,6 +20,7 @@ using K = Key::Kind;
 
 using testing_support::ch;
 using testing_support::k;
+using testing_support::NamedByWhat;
 
 std::string trimmed_row(const Screen& screen, int row) {
   std::string text = screen.row_text(row);
@@ -29,6 +33,9 @@ struct EditCase {
   std::vector<Key> keys;  // before Enter
   std::string line;
 };
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 std::vector<Key> chars(std::string_view text) {
   std::vector<Key> keys;
@@ -41,8 +48,8 @@ std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
   return a;
 }
 
-TEST(LineInput, EditingKeys) {
-  const std::vector<EditCase> cases = {
+std::vector<EditCase> editing_cases() {
+  return {
       {"plain", chars("abc"), "abc"},
       {"backspace", chars("abc") + std::vector{k(K::kBackspace)}, "ab"},
       {"backspace at the start", std::vector{k(K::kBackspace)} + chars("a"), "a"},
@@ -65,15 +72,21 @@ TEST(LineInput, EditingKeys) {
       {"enter takes the whole line", chars("abc") + std::vector{k(K::kHome)}, "abc"},
       {"tabs and control bytes are characters", chars("\ta\x01"), "\ta\x01"},
   };
-  for (const EditCase& c : cases) {
-    Screen screen;
-    FakeConsole console(screen);
-    for (const Key& k : c.keys) console.press(k);
-    console.press(K::kEnter);
-    EXPECT_EQ(read_line(screen, console), c.line) << c.what;
-    EXPECT_EQ(console.keys_left(), 0u) << c.what;
-  }
 }
+
+class LineEditing : public testing::TestWithParam<EditCase> {};
+
+TEST_P(LineEditing, GivesTheEditedLine) {
+  const EditCase& c = GetParam();
+  Screen screen;
+  FakeConsole console(screen);
+  for (const Key& k : c.keys) console.press(k);
+  console.press(K::kEnter);
+  EXPECT_EQ(read_line(screen, console), c.line) << c.what;
+  EXPECT_EQ(console.keys_left(), 0u) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(LineInput, LineEditing, testing::ValuesIn(editing_cases()), NamedByWhat());
 
 TEST(LineInput, TheEchoShowsTheEditedLine) {
   Screen screen;
@@ -143,15 +156,32 @@ TEST(LineInput, ShrinkingTheLineBlanksWhatItLeft) {
   EXPECT_EQ(trimmed_row(screen, 2), "");
 }
 
-TEST(LineInput, BreakThrows) {
-  for (bool scripted_end : {false, true}) {
-    Screen screen;
-    FakeConsole console(screen);
-    console.type("ab");
-    if (!scripted_end) console.press(K::kBreak);
-    console.type(scripted_end ? "" : "c\n");
-    EXPECT_THROW(read_line(screen, console), BreakRequested);
-  }
+struct BreakCase {
+  const char* what;
+  bool scripted_end;  // the end of the keys rather than the Break key
+};
+void PrintTo(const BreakCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class LineBreak : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(LineBreak, Throws) {
+  const bool scripted_end = GetParam().scripted_end;
+  Screen screen;
+  FakeConsole console(screen);
+  console.type("ab");
+  if (!scripted_end) console.press(K::kBreak);
+  console.type(scripted_end ? "" : "c\n");
+  EXPECT_THROW(read_line(screen, console), BreakRequested);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineInput, LineBreak,
+                         testing::Values(BreakCase{"the Break key", false},
+                                         BreakCase{"the end of the keys", true}),
+                         NamedByWhat());
+
+TEST(LineInput, BreakLeavesTheCursorOnTheLinesLastRow) {
   // The cursor is left on the line's last row, wherever it stood in the line.
   Screen screen;
   FakeConsole console(screen);
@@ -162,29 +192,43 @@ TEST(LineInput, BreakThrows) {
   EXPECT_EQ(screen.row(), 2);
 }
 
-TEST(LineInput, ParsingRules) {
-  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"SALES", "SALES"},
-      {"", ""},
-      {"   ", ""},
-      {"  \t SALES", "SALES"},
-      {"SALES   ", "SALES"},
-      {"SALES\t", "SALES\t"},  // only blanks are dropped after the answer
-      {"my data", "my data"},
-      {"\"  my, data \"", "  my, data "},
-      {"  \"quoted\"   ", "quoted"},
-      {"\"quoted\" x", std::nullopt},
-      {"\"quoted\",x", std::nullopt},
-      {"\"open quote", "open quote"},
-      {"\"\"", ""},
-      {"A,B", std::nullopt},
-      {"A,", std::nullopt},
-      {",", std::nullopt},
-      {"ab\"c", "ab\"c"},
-      {"A:", "A:"},
-  };
-  for (const auto& [line, answer] : cases) EXPECT_EQ(parse_answer(line), answer) << line;
+struct ParseCase {
+  const char* what;
+  std::string line;
+  std::optional<std::string> answer;
+};
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << c.what;
 }
+
+class AnswerParsing : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(AnswerParsing, Rules) {
+  const ParseCase& c = GetParam();
+  EXPECT_EQ(parse_answer(c.line), c.answer) << c.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineInput, AnswerParsing,
+    testing::Values(ParseCase{"a word", "SALES", "SALES"}, ParseCase{"empty", "", ""},
+                    ParseCase{"only blanks", "   ", ""},
+                    ParseCase{"blanks and a tab before", "  \t SALES", "SALES"},
+                    ParseCase{"blanks after", "SALES   ", "SALES"},
+                    // only blanks are dropped after the answer
+                    ParseCase{"a tab after", "SALES\t", "SALES\t"},
+                    ParseCase{"a blank inside", "my data", "my data"},
+                    ParseCase{"quoted with blanks and a comma", "\"  my, data \"", "  my, data "},
+                    ParseCase{"quoted between blanks", "  \"quoted\"   ", "quoted"},
+                    ParseCase{"a word after the quote", "\"quoted\" x", std::nullopt},
+                    ParseCase{"a comma after the quote", "\"quoted\",x", std::nullopt},
+                    ParseCase{"an open quote", "\"open quote", "open quote"},
+                    ParseCase{"an empty quote", "\"\"", ""},
+                    ParseCase{"two items", "A,B", std::nullopt},
+                    ParseCase{"a trailing comma", "A,", std::nullopt},
+                    ParseCase{"only a comma", ",", std::nullopt},
+                    ParseCase{"a quote inside", "ab\"c", "ab\"c"},
+                    ParseCase{"a colon", "A:", "A:"}),
+    NamedByWhat());
 
 TEST(LineInput, AskWritesTheQuestionAndRedoesFromStart) {
   Screen screen;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "dos_error.h"
 #include "fake_console.h"
 #include "line_numbers.h"
@@ -12,6 +14,8 @@
 
 namespace mergeloom {
 namespace {
+
+using testing_support::NamedByWhat;
 
 // How handle_error left: "resume", "reenter 1040", "reenter 1080" or "end 10100".
 std::string outcome_of(ErrorHandler& handler, int number, int line_number) {
@@ -46,9 +50,12 @@ struct DialogCase {
   std::vector<std::string> rows;  // the screen after the handler, from "step" on row 1
   std::size_t keys_left = 0;
 };
+void PrintTo(const DialogCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
-TEST(Recovery, Dialogs) {
-  const std::vector<DialogCase> cases = {
+std::vector<DialogCase> dialog_cases() {
+  return {
       {"disk full resumes",
        61,
        2240,
@@ -128,18 +135,25 @@ TEST(Recovery, Dialogs) {
         "Press any key to return to DOS."},
        1},
   };
-  for (const DialogCase& c : cases) {
-    Screen screen;
-    FakeConsole console(screen);
-    ErrorHandler handler(screen, console, kPaths);
-    screen.print("step");
-    screen.line_end();
-    console.type(c.keys);
-    EXPECT_EQ(outcome_of(handler, c.number, c.line), c.outcome) << c.what;
-    EXPECT_EQ(screen.to_string(), screen_of(c.rows)) << c.what;
-    EXPECT_EQ(console.keys_left(), c.keys_left) << c.what;
-  }
 }
+
+class RecoveryDialog : public testing::TestWithParam<DialogCase> {};
+
+TEST_P(RecoveryDialog, ShowsItsScreenAndEndsItsWay) {
+  const DialogCase& c = GetParam();
+  Screen screen;
+  FakeConsole console(screen);
+  ErrorHandler handler(screen, console, kPaths);
+  screen.print("step");
+  screen.line_end();
+  console.type(c.keys);
+  EXPECT_EQ(outcome_of(handler, c.number, c.line), c.outcome) << c.what;
+  EXPECT_EQ(screen.to_string(), screen_of(c.rows)) << c.what;
+  EXPECT_EQ(console.keys_left(), c.keys_left) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, RecoveryDialog, testing::ValuesIn(dialog_cases()),
+                         NamedByWhat());
 
 TEST(Recovery, TheGeneralReportLineEndsInABlank) {
   Screen screen;
@@ -189,15 +203,32 @@ TEST(Recovery, TheRunnerRepeatsAStepWhileTheHandlerResumes) {
                        "     Press any key to resume."}));
 }
 
-TEST(Recovery, ErrorNames) {
-  const std::vector<std::pair<int, std::string>> cases = {
-      {5, "Illegal function call"}, {6, "Overflow"},        {9, "Subscript out of range"},
-      {50, "FIELD overflow"},       {53, "File not found"}, {61, "Disk full"},
-      {62, "Input past end"},       {64, "Bad file name"},  {67, "Too many files"},
-      {70, "Disk Write Protect"},   {71, "Disk not Ready"}, {72, "Disk Media Error"},
-  };
-  for (const auto& [number, name] : cases) EXPECT_EQ(error_name(number), name) << number;
+struct ErrorNameCase {
+  int number;
+  const char* name;
+};
+void PrintTo(const ErrorNameCase& c, std::ostream* os) {
+  *os << c.number << " " << c.name;
 }
+
+class ErrorName : public testing::TestWithParam<ErrorNameCase> {};
+
+TEST_P(ErrorName, IsTheTextOfTheErrorNumber) {
+  const auto& [number, name] = GetParam();
+  EXPECT_EQ(error_name(number), name) << number;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recovery, ErrorName,
+    testing::Values(ErrorNameCase{5, "Illegal function call"}, ErrorNameCase{6, "Overflow"},
+                    ErrorNameCase{9, "Subscript out of range"}, ErrorNameCase{50, "FIELD overflow"},
+                    ErrorNameCase{53, "File not found"}, ErrorNameCase{61, "Disk full"},
+                    ErrorNameCase{62, "Input past end"}, ErrorNameCase{64, "Bad file name"},
+                    ErrorNameCase{67, "Too many files"}, ErrorNameCase{70, "Disk Write Protect"},
+                    ErrorNameCase{71, "Disk not Ready"}, ErrorNameCase{72, "Disk Media Error"}),
+    [](const testing::TestParamInfo<ErrorNameCase>& info) {
+      return "Error" + std::to_string(info.param.number);
+    });
 
 }  // namespace
 }  // namespace mergeloom

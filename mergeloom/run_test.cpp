@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "exit_status.h"
 #include "fake_run.h"
 
 namespace mergeloom {
 namespace {
+
+using testing_support::NamedByWhat;
 
 // The standard answers: a key for the title and the instructions, SALES, A and B, and a key
 // for the field listing.
@@ -121,13 +125,17 @@ TEST(RunFlow, TheAnswersMakeThePathsAndTheReport) {
             "\nNOTE: The mydata.WP file is a DOS file and has miscellaneous\n");
 }
 
-TEST(RunFlow, QuestionChecksAndRepeats) {
-  struct Case {
-    const char* what;
-    std::string keys;
-    std::vector<std::string> rows;  // the screen at the listing's wait is not reached: Break
-  };
-  const std::vector<Case> cases = {
+struct QuestionCase {
+  const char* what;
+  std::string keys;
+  std::vector<std::string> rows;  // the screen at the listing's wait is not reached: Break
+};
+void PrintTo(const QuestionCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+std::vector<QuestionCase> question_cases() {
+  return {
       {"a name of 9 or more characters",
        "xxABCDEFGHIJ\nABCDEFGH\n",
        {kFileNameQuestion + " ABCDEFGHIJ", "Maximum 8 characters in filename? ABCDEFGH",
@@ -149,14 +157,21 @@ TEST(RunFlow, QuestionChecksAndRepeats) {
         kSampleDataDriveQuestion, "*Break*"}},
       {"Break while typing", "xxSAL", {kFileNameQuestion + " SAL", "*Break*"}},
   };
-  for (const Case& c : cases) {
-    Flow flow;
-    flow.run(c.keys);
-    EXPECT_EQ(flow.status, kExitBreak) << c.what;
-    EXPECT_TRUE(flow.console.ended()) << c.what;
-    EXPECT_EQ(flow.console.final_screen(), screen_of(c.rows)) << c.what;
-  }
 }
+
+class RunFlowQuestion : public testing::TestWithParam<QuestionCase> {};
+
+TEST_P(RunFlowQuestion, ChecksAndRepeats) {
+  const QuestionCase& c = GetParam();
+  Flow flow;
+  flow.run(c.keys);
+  EXPECT_EQ(flow.status, kExitBreak) << c.what;
+  EXPECT_TRUE(flow.console.ended()) << c.what;
+  EXPECT_EQ(flow.console.final_screen(), screen_of(c.rows)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(RunFlow, RunFlowQuestion, testing::ValuesIn(question_cases()),
+                         NamedByWhat());
 
 TEST(RunFlow, AQuotedNameKeepsItsBlanks) {
   Flow flow;
