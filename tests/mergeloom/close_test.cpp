@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,14 @@ constexpr char kShim[] = FAIL_CLOSE_SHIM;
 const std::string kKeys = "\r\rSAMPLE\rA\rB\r\r";
 
 // The program run through /usr/bin/env, with the library and its settings in the environment.
+// A program built with AddressSanitizer is told to accept a library loaded before its runtime.
 std::vector<std::string> with_shim(const std::vector<std::string>& settings,
                                    const std::vector<std::string>& program) {
-  std::vector<std::string> arguments = {"/usr/bin/env", std::string("LD_PRELOAD=") + kShim};
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> arguments = {
+      "/usr/bin/env", std::string("LD_PRELOAD=") + kShim,
+      "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer + std::string(":") : "") +
+          "verify_asan_link_order=0"};
   arguments.insert(arguments.end(), settings.begin(), settings.end());
   arguments.insert(arguments.end(), program.begin(), program.end());
   return arguments;
