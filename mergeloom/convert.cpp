@@ -82,12 +82,6 @@ void cut_fields(const FieldTable& table, const ChunkMap& map,
   }
 }
 
-void trim_trailing_blanks(std::string_view& value) {
-  while (!value.empty() && static_cast<unsigned char>(value.back()) == ascii::kBlank) {
-    value.remove_suffix(1);
-  }
-}
-
 // Every byte is one cell; only the screen's own wrap moves the cursor within the field.
 void echo(Screen& screen, Console& console, std::string_view value) {
   screen.put_chars(value);
@@ -95,7 +89,39 @@ void echo(Screen& screen, Console& console, std::string_view value) {
   console.screen_changed();
 }
 
+// The dialog's output: the merge file, every field echoed on the screen before it is written.
+class MergeOutput final : public RecordOutput {
+ public:
+  MergeOutput(StepRunner& steps, Screen& screen, Console& console, Drives& drives,
+              const std::string& output_path, std::optional<MergeFile>& merge)
+      : steps_(steps),
+        screen_(screen),
+        console_(console),
+        drives_(drives),
+        output_path_(output_path),
+        merge_(merge) {}
+
+  void open() override { merge_ = MergeFile::open_for_append(drives_, output_path_); }
+  void write(std::vector<std::string_view>& values) override {
+    write_record(steps_, screen_, console_, *merge_, values);
+  }
+
+ private:
+  StepRunner& steps_;
+  Screen& screen_;
+  Console& console_;
+  Drives& drives_;
+  const std::string& output_path_;
+  std::optional<MergeFile>& merge_;
+};
+
 }  // namespace
+
+void trim_trailing_blanks(std::string_view& value) {
+  while (!value.empty() && static_cast<unsigned char>(value.back()) == ascii::kBlank) {
+    value.remove_suffix(1);
+  }
+}
 
 void OpenFiles::close_for_reentry() {
   if (data) data->close();
@@ -117,30 +143,39 @@ void write_record(StepRunner& steps, Screen& screen, Console& console, MergeFile
 void convert_records(StepRunner& steps, Screen& screen, Console& console, Drives& drives,
                      const std::string& data_path, const std::string& output_path,
                      const FieldTable& table, const ChunkPlan& plan, OpenFiles& files) {
+  MergeOutput output(steps, screen, console, drives, output_path, files.merge);
+  convert_records(steps, drives, data_path, table, plan, files.data, output);
+}
+
+std::uint64_t convert_records(StepRunner& steps, Drives& drives, const std::string& data_path,
+                              const FieldTable& table, const ChunkPlan& plan,
+                              std::optional<DosFile>& data, RecordOutput& output) {
   const long long record_length = plan.total + 1;
   steps.run(line::kOpenDataFile, [&] {
     if (record_length > kMaxRecordLength) throw DosError{kOverflow};
-    files.data = drives.open_existing(data_path);
+    data = drives.open_existing(data_path);
   });
   ChunkMap map;
   steps.run(line::kMapChunks, [&] { map = map_chunks(plan, record_length); });
-  steps.run(line::kOpenMergeFile,
-            [&] { files.merge = MergeFile::open_for_append(drives, output_path); });
+  steps.run(line::kOpenMergeFile, [&] { output.open(); });
   std::uint64_t count = 0;
   steps.run(line::kCountRecords,
-            [&] { count = files.data->size() / static_cast<std::uint64_t>(record_length); });
+            [&] { count = data->size() / static_cast<std::uint64_t>(record_length); });
 
   std::vector<unsigned char> record(static_cast<std::size_t>(record_length));
   std::vector<std::string_view> values(table.fields.size());
+  std::uint64_t written = 0;
   for (std::uint64_t j = 1; j <= count; ++j) {
-    steps.run(line::kReadRecord, [&] { read_record(*files.data, j, record); });
+    steps.run(line::kReadRecord, [&] { read_record(*data, j, record); });
     cut_fields(table, map, record, values);
     bool stop = false;
     steps.run(line::kBackslashStop,
               [&] { stop = map.length[0] > 0 && record[0] == kStopCharacter; });
-    if (stop) return;
-    write_record(steps, screen, console, *files.merge, values);
+    if (stop) break;
+    output.write(values);
+    ++written;
   }
+  return written;
 }
 
 }  // namespace mergeloom

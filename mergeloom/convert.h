@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,23 @@ struct OpenFiles {
   void close_for_reentry();
 };
 
+// Where convert_records puts the records it cuts out of the data file.
+class RecordOutput {
+ public:
+  virtual ~RecordOutput() = default;
+  // Line 2040: opens the output.
+  virtual void open() = 0;
+  // Writes one record's field values, as cut out of the record (trailing blanks included).
+  virtual void write(std::vector<std::string_view>& values) = 0;
+};
+
+// Lines 2010-2160 with the records going to `output`: opens the data file into `data`, maps the
+// chunks, opens the output, then cuts every whole record up to NR or the backslash stop and hands
+// its values to the output. Returns the number of records written; the data file stays open.
+std::uint64_t convert_records(StepRunner& steps, Drives& drives, const std::string& data_path,
+                              const FieldTable& table, const ChunkPlan& plan,
+                              std::optional<DosFile>& data, RecordOutput& output);
+
 // Lines 2010-2160: reads every whole record of the data file, cuts out its fields by the chunk
 // plan, echoes each trimmed field on the screen and appends it to the merge file. Returns with
 // both files open in `files`. Every step runs through `steps` with its line number.
@@ -37,5 +55,8 @@ void convert_records(StepRunner& steps, Screen& screen, Console& console, Drives
 // (line 2230) and appends it with its field mark (line 2240); then the record mark (line 2260).
 void write_record(StepRunner& steps, Screen& screen, Console& console, MergeFile& merge,
                   std::vector<std::string_view>& values);
+
+// Lines 2200-2220: drops the trailing blanks (32 only) of a value.
+void trim_trailing_blanks(std::string_view& value);
 
 }  // namespace mergeloom

@@ -140,6 +140,10 @@ void DosFile::write_at(std::uint64_t offset, const void* data, std::size_t count
   if (int error = storage_->write_at(handle_, offset, data, count)) fail(HostCall::kWrite, error);
 }
 
+void DosFile::truncate(std::uint64_t size) {
+  if (int error = storage_->truncate(handle_, size)) fail(HostCall::kWrite, error);
+}
+
 void DosFile::release() {
   if (!is_open()) return;
   storage_->close(handle_);
@@ -253,6 +257,24 @@ DosFile Drives::open_existing(std::string_view dos_path) {
   int handle = -1;
   if (int error = storage_.open_for_reading(path, handle)) fail(HostCall::kOpenExisting, error);
   return DosFile(storage_, handle, path);
+}
+
+std::string Drives::found_host_path(std::string_view dos_path) {
+  const std::string built = host_path(dos_path);
+  const std::string found = find_name(directory_of(dos_path[0]), name_part(dos_path));
+  if (found.empty()) return {};
+  return built.substr(0, built.size() - name_part(dos_path).size()) + found;
+}
+
+std::optional<DosFile> Drives::create_new(std::string_view dos_path) {
+  if (!found_host_path(dos_path).empty()) return std::nullopt;
+  const std::string built = host_path(dos_path);
+  int handle = -1;
+  if (int error = storage_.create_new(built, handle)) {
+    if (error == EEXIST) return std::nullopt;
+    fail(HostCall::kCreate, error);
+  }
+  return DosFile(storage_, handle, built, true);
 }
 
 DosFile Drives::open_or_create(std::string_view dos_path) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,12 @@ class DosFile {
   std::uint64_t size();
   std::size_t read_at(std::uint64_t offset, void* data, std::size_t count);
   void write_at(std::uint64_t offset, const void* data, std::size_t count);
+  void truncate(std::uint64_t size);
   // Releases the handle. A file opened for writing raises the error the host reports at its
   // close (the handle is released all the same); the close of a file only read reports nothing.
   void close();
+  // The host path of the file, with its name as found on the disk.
+  const std::string& host_path() const { return host_path_; }
 
   // For the files written to. Asks the disk to hold every byte written (raised like a write).
   void sync();
@@ -65,6 +69,12 @@ class Drives {
   DosFile open_existing(std::string_view dos_path);
   // Opens a file for reading and writing, creating it when missing. Throws 64, 67, 70, 71, 72.
   DosFile open_or_create(std::string_view dos_path);
+  // Creates a file that is not there yet, in any case of its name: no value when it is there.
+  // Throws 64, 67, 70, 71, 72.
+  std::optional<DosFile> create_new(std::string_view dos_path);
+  // The host path of the file a DOS path finds (its name in the case found on the disk), or an
+  // empty text when there is none. Throws DosError 64 and 71 like open_existing.
+  std::string found_host_path(std::string_view dos_path);
 
   // The host path a DOS path names on its drive: the drive's directory, '/', the name as built.
   // Throws DosError 64 for an improper path.

@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include <optional>
+#include <utility>
+
 #include "version.h"
 
 namespace mergeloom {
@@ -8,6 +11,11 @@ namespace {
 
 constexpr std::string_view kDriveOption = "--drive";
 constexpr std::string_view kDriveOptionWithValue = "--drive=";
+constexpr std::string_view kBatchOption = "--batch";
+constexpr std::string_view kOutputDirOption = "--output-dir";
+constexpr std::string_view kFormatOption = "--format";
+constexpr std::string_view kEndOfOptions = "--";
+constexpr std::string_view kSeeHelp = " (see --help)";
 
 bool is_drive_letter(char c) {
   return (c >= 'A' && c <= 'Y') || (c >= 'a' && c <= 'y');
@@ -26,16 +34,106 @@ void add_drive(std::string_view mapping, Options& options) {
 
 }  // namespace
 
+namespace {
+
+void refuse(Options& options, std::string message) {
+  options.action = Options::Action::kError;
+  options.error = std::move(message) + std::string(kSeeHelp);
+}
+
+// "--name VALUE" or "--name=VALUE": the value, taking the next argument when it is needed;
+// no value when the argument is another option.
+std::optional<std::string_view> option_value(std::string_view name,
+                                             const std::vector<std::string_view>& arguments,
+                                             std::size_t& i, Options& options) {
+  const std::string_view argument = arguments[i];
+  if (argument == name) {
+    if (i + 1 == arguments.size()) {
+      refuse(options, std::string(name) + " wants a value");
+      return std::string_view();
+    }
+    return arguments[++i];
+  }
+  if (argument.size() > name.size() && argument.starts_with(name) && argument[name.size()] == '=') {
+    return argument.substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
+
+void set_format(std::string_view value, BatchRequest& batch, Options& options) {
+  if (value == "wp") {
+    batch.format = BatchRequest::Format::kMergeFile;
+  } else if (value == "csv") {
+    batch.format = BatchRequest::Format::kCsv;
+  } else {
+    refuse(options, "--format wants wp or csv, not '" + std::string(value) + "'");
+  }
+}
+
+// The batch options and the databases, once every argument has been read.
+void check_batch(bool batch, bool append, bool replace, bool batch_option, Options& options) {
+  if (options.action == Options::Action::kError) return;
+  if (!batch) {
+    if (batch_option)
+      refuse(options, "--output-dir, --format, --append, --replace and --quiet go with --batch");
+    return;
+  }
+  if (!options.drives.empty()) {
+    refuse(options, "--drive is for the dialog; --batch takes host paths");
+  } else if (append && replace) {
+    refuse(options, "--append and --replace exclude each other");
+  } else if (options.batch.databases.empty()) {
+    refuse(options, "--batch wants at least one DATABASE");
+  } else {
+    options.batch.existing = append    ? BatchRequest::Existing::kAppend
+                             : replace ? BatchRequest::Existing::kReplace
+                                       : BatchRequest::Existing::kRefuse;
+    options.action = Options::Action::kBatch;
+  }
+}
+
+}  // namespace
+
 Options parse_options(const std::vector<std::string_view>& arguments) {
   Options options;
   bool help = false;
   bool version = false;
+  bool batch = false;
+  bool append = false;
+  bool replace = false;
+  bool batch_option = false;  // any option that only batch mode takes
+  bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size() && options.action != Options::Action::kError; ++i) {
     const std::string_view argument = arguments[i];
-    if (argument == "--help") {
+    if (options_ended || !argument.starts_with("-") || argument == "-") {
+      if (!batch) {
+        refuse(options, "unknown argument '" + std::string(argument) + "'");
+      } else {
+        options.batch.databases.emplace_back(argument);
+      }
+    } else if (argument == kEndOfOptions) {
+      options_ended = true;
+    } else if (argument == "--help") {
       help = true;
     } else if (argument == "--version") {
       version = true;
+    } else if (argument == kBatchOption) {
+      batch = true;
+    } else if (argument == "--append") {
+      append = batch_option = true;
+    } else if (argument == "--replace") {
+      replace = batch_option = true;
+    } else if (argument == "--quiet") {
+      options.batch.quiet = batch_option = true;
+    } else if (auto dir = option_value(kOutputDirOption, arguments, i, options)) {
+      options.batch.output_dir = std::string(*dir);
+      batch_option = true;
+      if (dir->empty() && options.action != Options::Action::kError) {
+        refuse(options, "--output-dir wants a directory");
+      }
+    } else if (auto format = option_value(kFormatOption, arguments, i, options)) {
+      if (options.action != Options::Action::kError) set_format(*format, options.batch, options);
+      batch_option = true;
     } else if (argument == kDriveOption) {
       if (i + 1 == arguments.size()) {
         options.action = Options::Action::kError;
@@ -46,10 +144,10 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
     } else if (argument.starts_with(kDriveOptionWithValue)) {
       add_drive(argument.substr(kDriveOptionWithValue.size()), options);
     } else {
-      options.action = Options::Action::kError;
-      options.error = "unknown argument '" + std::string(argument) + "' (see --help)";
+      refuse(options, "unknown argument '" + std::string(argument) + "'");
     }
   }
+  check_batch(batch, append, replace, batch_option, options);
   if (options.action == Options::Action::kError) return options;
   if (help) {
     options.action = Options::Action::kHelp;
@@ -61,8 +159,11 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
 
 std::string help_text() {
   return "Usage: mergeloom [--drive X=DIR]...\n"
+         "       mergeloom --batch [--output-dir DIR] [--format wp|csv] [--append | --replace]\n"
+         "                 [--quiet] DATABASE...\n"
          "Converts a database (NAME.HDR naming the fields and their lengths, NAME.DTA holding\n"
-         "the fixed-length records) into a merge file NAME.WP, on a 25x80 text screen.\n"
+         "the fixed-length records) into a merge file NAME.WP, on a 25x80 text screen, or with\n"
+         "--batch straight from the command line.\n"
          "\n"
          "  --drive X=DIR  drive letter X (A to Y, either case) stands for directory DIR;\n"
          "                 every drive not mapped stands for the current directory\n"
@@ -75,9 +176,24 @@ std::string help_text() {
          "and at the end, the whole screen is printed to standard output: a line holding a form\n"
          "feed, then the 25 rows as UTF-8 text.\n"
          "\n"
-         "Exit status: 0 after the completion report; 1 after an error report that ends the\n"
-         "program; 130 after Ctrl-Break (Ctrl-C, or the end of scripted input); 2 for a bad\n"
-         "command line or a terminal that cannot be used.\n";
+         "Batch mode converts every DATABASE (a host path to NAME.HDR, or to NAME without its\n"
+         "extension; NAME.DTA lies beside it) without a screen, into DIR/NAME.WP or DIR/NAME.csv:\n"
+         "  --batch           convert the databases named after the options\n"
+         "  --output-dir DIR  where the outputs go (an existing directory; default: here)\n"
+         "  --format wp|csv   the merge file (default), or comma-separated values in UTF-8\n"
+         "                    with a first row of field names\n"
+         "  --append          add to an existing output (without a second row of names)\n"
+         "  --replace         write an existing output anew\n"
+         "  --quiet           no line per converted database on standard output\n"
+         "An existing output is refused unless --append or --replace is given. A new output is\n"
+         "written under a temporary name and renamed when complete; a failed append leaves the\n"
+         "file as it was. Each failure is one line on standard error; the others go on.\n"
+         "Example: mergeloom --batch --output-dir merge /data/old/*.HDR\n"
+         "\n"
+         "Exit status: 0 after the completion report (batch: every database converted); 1 after\n"
+         "an error report that ends the program (batch: any database failed); 130 after\n"
+         "Ctrl-Break (Ctrl-C, or the end of scripted input); 2 for a bad command line or a\n"
+         "terminal that cannot be used.\n";
 }
 
 // The licence line that --version prints after the version.

@@ -5,14 +5,19 @@
 #include <utility>
 #include <vector>
 
+#include "batch.h"
+
 namespace mergeloom {
 
-// What the host's command line asks for: `mergeloom [--drive X=DIR]... [--help] [--version]`.
+// What the host's command line asks for: `mergeloom [--drive X=DIR]... [--help] [--version]`,
+// or `mergeloom --batch [--output-dir DIR] [--format wp|csv] [--append | --replace] [--quiet]
+// DATABASE...`.
 struct Options {
-  enum class Action { kRun, kHelp, kVersion, kError };
+  enum class Action { kRun, kBatch, kHelp, kVersion, kError };
   Action action = Action::kRun;
   // Drive letters (as given) and the host directories they stand for, in command-line order.
   std::vector<std::pair<char, std::string>> drives;
+  BatchRequest batch;  // with kBatch
   std::string error;  // with kError: the one-line message (without the program name)
 };
 

@@ -65,6 +65,78 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"no =", {"--drive", "Ax"}, Action::kError, {}},
         OptionsCase{"two letters", {"--drive", "AB=x"}, Action::kError, {}}));
 
+struct BatchOptionsCase {
+  std::string label;
+  std::vector<std::string_view> arguments;
+  Action action;
+  BatchRequest batch;  // with kBatch
+};
+void PrintTo(const BatchOptionsCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+BatchRequest batch_of(std::vector<std::string> databases, std::string output_dir = "",
+                      BatchRequest::Format format = BatchRequest::Format::kMergeFile,
+                      BatchRequest::Existing existing = BatchRequest::Existing::kRefuse,
+                      bool quiet = false) {
+  return {std::move(databases), std::move(output_dir), format, existing, quiet};
+}
+
+class BatchOptions : public testing::TestWithParam<BatchOptionsCase> {};
+
+TEST_P(BatchOptions, ReadTheBatchCommandLine) {
+  const BatchOptionsCase& c = GetParam();
+  const Options options = parse_options(c.arguments);
+  ASSERT_EQ(options.action, c.action) << options.error;
+  if (c.action != Action::kBatch) {
+    if (c.action == Action::kError) {
+      EXPECT_TRUE(options.error.ends_with("(see --help)")) << options.error;
+    }
+    return;
+  }
+  EXPECT_EQ(options.batch.databases, c.batch.databases);
+  EXPECT_EQ(options.batch.output_dir, c.batch.output_dir);
+  EXPECT_EQ(options.batch.format, c.batch.format);
+  EXPECT_EQ(options.batch.existing, c.batch.existing);
+  EXPECT_EQ(options.batch.quiet, c.batch.quiet);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, BatchOptions,
+    testing::Values(
+        BatchOptionsCase{"Databases",
+                         {"--batch", "a/SALES.HDR", "b/X"},
+                         Action::kBatch,
+                         batch_of({"a/SALES.HDR", "b/X"})},
+        BatchOptionsCase{
+            "EveryOption",
+            {"--quiet", "--batch", "--output-dir", "out", "--format", "csv", "--append", "S"},
+            Action::kBatch,
+            batch_of({"S"}, "out", BatchRequest::Format::kCsv, BatchRequest::Existing::kAppend,
+                     true)},
+        BatchOptionsCase{"ValuesAfterEquals",
+                         {"--batch", "--output-dir=o", "--format=wp", "--replace", "S"},
+                         Action::kBatch,
+                         batch_of({"S"}, "o", BatchRequest::Format::kMergeFile,
+                                  BatchRequest::Existing::kReplace)},
+        BatchOptionsCase{"DatabasesAfterTheEndOfOptions",
+                         {"--batch", "--", "--odd", "-"},
+                         Action::kBatch,
+                         batch_of({"--odd", "-"})},
+        BatchOptionsCase{"HelpWins", {"--batch", "S", "--help"}, Action::kHelp, {}},
+        BatchOptionsCase{"NoDatabase", {"--batch", "--quiet"}, Action::kError, {}},
+        BatchOptionsCase{
+            "AppendAndReplace", {"--batch", "--append", "--replace", "S"}, Action::kError, {}},
+        BatchOptionsCase{
+            "AnUnknownFormat", {"--batch", "--format", "xls", "S"}, Action::kError, {}},
+        BatchOptionsCase{"AFormatWithoutValue", {"--batch", "S", "--format"}, Action::kError, {}},
+        BatchOptionsCase{
+            "AnEmptyOutputDirectory", {"--batch", "--output-dir=", "S"}, Action::kError, {}},
+        BatchOptionsCase{"BatchOptionsWithoutBatch", {"--append"}, Action::kError, {}},
+        BatchOptionsCase{"DrivesWithBatch", {"--batch", "--drive", "A=x", "S"}, Action::kError, {}},
+        BatchOptionsCase{"AnUnknownOption", {"--batch", "--bogus", "S"}, Action::kError, {}}),
+    [](const auto& info) { return info.param.label; });
+
 TEST(Options, HelpAndVersionTexts) {
   EXPECT_TRUE(help_text().starts_with("Usage: mergeloom [--drive X=DIR]...\n"));
   EXPECT_EQ(version_text(), std::string("mergeloom ") + kVersion +

@@ -19,7 +19,6 @@ namespace mergeloom {
 
 namespace {
 
-constexpr std::size_t kMaxNameLength = 8;
 constexpr int kTitleRow = 13;
 constexpr int kTitleColumn = 27;
 constexpr int kSubtitleRow = 15;

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstddef>
+
 namespace mergeloom {
+
+// The longest database name: a DOS file name.
+inline constexpr std::size_t kMaxNameLength = 8;
 
 class Console;
 class Drives;

@@ -36,6 +36,13 @@ class Storage {
   virtual int link_count(int handle, std::uint64_t& links) = 0;
   // Makes the file exactly `size` bytes long.
   virtual int truncate(int handle, std::uint64_t size) = 0;
+
+  // For outputs that must never be left half-written.
+  // Creates a new file for reading and writing; EEXIST when a file of that name is there.
+  virtual int create_new(const std::string& path, int& handle) = 0;
+  // Gives the file `from` the name `to` in one step, in place of any file named `to`.
+  virtual int rename(const std::string& from, const std::string& to) = 0;
+  virtual int remove(const std::string& path) = 0;
 };
 
 }  // namespace mergeloom

@@ -5,10 +5,12 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "batch.h"
 #include "drives.h"
 #include "exit_status.h"
 #include "options.h"
@@ -49,6 +51,13 @@ int run_scripted(mergeloom::Screen& screen, mergeloom::Drives& drives) {
   return mergeloom::run_converter(screen, console, drives);
 }
 
+// Batch mode: no screen; what it reports goes to standard output and standard error.
+int run_batch(const Options& options) {
+  std::signal(SIGPIPE, SIG_IGN);
+  mergeloom::PosixStorage storage;
+  return mergeloom::run_batch(storage, options.batch, std::cout, std::cerr);
+}
+
 int run(const Options& options) {
   mergeloom::PosixStorage storage;
   mergeloom::Drives drives(storage);
@@ -76,10 +85,11 @@ int main(int argc, char** argv) {
       print_problem("mergeloom: " + options.error);
       return mergeloom::kExitUsage;
     case Options::Action::kRun:
+    case Options::Action::kBatch:
       break;
   }
   try {
-    return run(options);
+    return options.action == Options::Action::kBatch ? run_batch(options) : run(options);
   } catch (const std::exception& e) {
     print_problem(std::string("mergeloom: ") + e.what());
   } catch (...) {

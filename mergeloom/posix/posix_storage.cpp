@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace mergeloom {
 
@@ -134,12 +135,24 @@ int PosixStorage::link_count(int handle, std::uint64_t& links) {
   return 0;
 }
 
+int PosixStorage::create_new(const std::string& path, int& handle) {
+  return open_regular(path, O_RDWR | O_CREAT | O_EXCL, handle);
+}
+
 int PosixStorage::truncate(int handle, std::uint64_t size) {
   int result = 0;
   do {
     result = ::ftruncate(handle, static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
   return result == 0 ? 0 : errno;
+}
+
+int PosixStorage::rename(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixStorage::remove(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace mergeloom

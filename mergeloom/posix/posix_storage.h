@@ -19,6 +19,9 @@ class PosixStorage final : public Storage {
   int sync(int handle) override;
   int link_count(int handle, std::uint64_t& links) override;
   int truncate(int handle, std::uint64_t size) override;
+  int create_new(const std::string& path, int& handle) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int remove(const std::string& path) override;
 };
 
 }  // namespace mergeloom

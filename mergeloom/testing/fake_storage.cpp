@@ -270,3 +270,48 @@ int FakeStorage::truncate(int handle, std::uint64_t size) {
 }
 
 }  // namespace mergeloom
+
+namespace mergeloom {
+
+int FakeStorage::create_new(const std::string& path, int& handle) {
+  if (int error = begin_call(Call::kCreateNew)) return error;
+  auto [dir, name] = split_path(path);
+  const Directory* d = find_directory(dir);
+  if (d == nullptr) return ENOENT;
+  if (d->files.count(name) != 0) return EEXIST;
+  return open_file(path, true, true, handle);
+}
+
+int FakeStorage::rename(const std::string& from, const std::string& to) {
+  if (int error = begin_call(Call::kRename)) return error;
+  auto [from_dir, from_name] = split_path(from);
+  auto [to_dir, to_name] = split_path(to);
+  Directory* source = find_directory(from_dir);
+  Directory* target = find_directory(to_dir);
+  if (source == nullptr || target == nullptr) return ENOENT;
+  auto it = source->files.find(from_name);
+  if (it == source->files.end()) return ENOENT;
+  if (read_only_) {
+    ++faults_fired_;
+    return EROFS;
+  }
+  Bytes bytes = it->second;
+  source->files.erase(it);
+  target->files[to_name] = std::move(bytes);
+  return 0;
+}
+
+int FakeStorage::remove(const std::string& path) {
+  if (int error = begin_call(Call::kRemove)) return error;
+  auto [dir, name] = split_path(path);
+  Directory* d = find_directory(dir);
+  if (d == nullptr || d->files.count(name) == 0) return ENOENT;
+  if (read_only_) {
+    ++faults_fired_;
+    return EROFS;
+  }
+  d->files.erase(name);
+  return 0;
+}
+
+}  // namespace mergeloom

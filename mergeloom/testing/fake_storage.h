@@ -35,8 +35,11 @@ class FakeStorage final : public Storage {
     kSync,
     kLinkCount,
     kTruncate,
+    kCreateNew,
+    kRename,
+    kRemove,
   };
-  static constexpr std::size_t kCallKinds = 11;
+  static constexpr std::size_t kCallKinds = 14;
 
   FakeStorage();
 
@@ -66,7 +69,7 @@ class FakeStorage final : public Storage {
   // Every write that would leave the disk holding more than `bytes` fails (nothing is written).
   void limit_disk(std::uint64_t bytes, int error = ENOSPC);
   void unlimit_disk() { limit_.reset(); }
-  // Opening for update and writing fail with EROFS while set.
+  // Opening for update, writing, creating, renaming and removing fail with EROFS while set.
   void set_read_only(bool read_only) { read_only_ = read_only; }
   void clear_faults();
   // How many injected faults (of any sort) have fired.
@@ -89,6 +92,9 @@ class FakeStorage final : public Storage {
   int sync(int handle) override;
   int link_count(int handle, std::uint64_t& links) override;
   int truncate(int handle, std::uint64_t size) override;
+  int create_new(const std::string& path, int& handle) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int remove(const std::string& path) override;
 
  private:
   struct FileData {

@@ -2,7 +2,9 @@
 // during the conversion, the output directory removed at a dialog, a read-only disk, a drive
 // whose directory is missing, a missing header.
 // Each fault is answered by its dialog, the cause is put right, and the conversion must then give
-// exactly the merge file of an unbroken run. The mounts need root; without it those tests skip.
+// exactly the merge file of an unbroken run. In batch mode, where nobody answers a dialog, the
+// same faults fail the database and leave no output half-written. The mounts need root; without
+// it those tests skip.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -207,6 +209,65 @@ TEST(RealFaults, AMissingHeaderPutInPlaceThenResumedWithR) {
   run.send("\r");
   ASSERT_TRUE(ends_completed(run)) << run.out;
   EXPECT_EQ(read_file(output / "SAMPLE.WP"), read_file(kExamples / "expected" / "SAMPLE.WP"));
+}
+
+std::vector<std::string> batch_into(const fs::path& output, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(),
+                   {MERGELOOM_BINARY, "--batch", "--output-dir", output.string()});
+  return arguments;
+}
+
+std::vector<std::string> names_in(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST(RealFaults, BatchOnAFullDiskLeavesNoPartialFileAndAnAppendTargetUntouched) {
+  TempDir data, output;
+  write_big_database(data.path());
+  Tmpfs disk(output.path(), "size=16k");
+  SKIP_UNLESS_MOUNTED(disk);
+
+  const auto fresh = run_program(batch_into(output.path(), {(data / "BIG").string()}), "");
+  EXPECT_EQ(fresh.status, 1);
+  EXPECT_EQ(fresh.err, "mergeloom: " + (output / "BIG.WP").string() + ": Disk full (error 61)\n");
+  EXPECT_TRUE(names_in(output.path()).empty());
+
+  const std::string old = read_file(kExamples / "expected" / "SAMPLE.WP");
+  write_file(output / "BIG.WP", old);
+  const auto append =
+      run_program(batch_into(output.path(), {"--append", (data / "BIG").string()}), "");
+  EXPECT_EQ(append.status, 1);
+  EXPECT_NE(append.err.find("Disk full (error 61)"), std::string::npos) << append.err;
+  EXPECT_EQ(read_file(output / "BIG.WP"), old);
+  EXPECT_EQ(names_in(output.path()), std::vector<std::string>{"BIG.WP"});
+}
+
+TEST(RealFaults, BatchIntoAReadOnlyDiskChangesNothing) {
+  TempDir data, output;
+  copy_sample(data.path());
+  Tmpfs disk(output.path(), "size=1m");
+  SKIP_UNLESS_MOUNTED(disk);
+  write_file(output / "OLD.WP", "old");
+  fs::copy_file(kExamples / "SAMPLE.HDR", data / "OLD.HDR");
+  fs::copy_file(kExamples / "SAMPLE.DTA", data / "OLD.DTA");
+  ASSERT_TRUE(disk.remount(MS_RDONLY, ""));
+
+  for (const std::string option : {"--append", "--replace"}) {
+    const auto result = run_program(
+        batch_into(output.path(), {option, (data / "SAMPLE").string(), (data / "OLD").string()}),
+        "");
+    EXPECT_EQ(result.status, 1) << option;
+    EXPECT_EQ(result.err, "mergeloom: " + (output / "SAMPLE.WP").string() +
+                              ": Disk Write Protect (error 70)\nmergeloom: " +
+                              (output / "OLD.WP").string() + ": Disk Write Protect (error 70)\n")
+        << option;
+    EXPECT_EQ(read_file(output / "OLD.WP"), "old") << option;
+    EXPECT_EQ(names_in(output.path()), std::vector<std::string>{"OLD.WP"}) << option;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace mergeloom {
+
+class Storage;
+
+// What a batch conversion is asked to do: every database named on the command line, converted
+// without a screen into DIR/NAME.WP (or DIR/NAME.csv).
+struct BatchRequest {
+  enum class Format { kMergeFile, kCsv };
+  // What to do with an output file that exists already.
+  enum class Existing { kRefuse, kAppend, kReplace };
+
+  std::vector<std::string> databases;  // host paths of NAME.HDR, or of NAME without extension
+  std::string output_dir;              // empty: the current directory
+  Format format = Format::kMergeFile;
+  Existing existing = Existing::kRefuse;
+  bool quiet = false;
+};
+
+// Converts every database of the request in turn: one line on `out` per database converted
+// (unless quiet), one line on `err` per database that failed, the others converted all the same.
+// Returns the exit status: completed when every database was converted, failed otherwise.
+int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, std::ostream& err);
+
+}  // namespace mergeloom

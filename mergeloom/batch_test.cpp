@@ -1,0 +1,347 @@
+#include "batch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "exit_status.h"
+#include "fake_run.h"
+#include "fake_storage.h"
+
+namespace mergeloom {
+namespace {
+
+using Call = FakeStorage::Call;
+using Existing = BatchRequest::Existing;
+using Format = BatchRequest::Format;
+
+const std::string kSampleMerge = new_merge_file(kSampleRecords);
+const std::string kOldMerge = new_merge_file("OLD\x12\n\x05\n");
+constexpr char kAbsent[] = "<absent>";
+
+struct BatchRun {
+  FakeStorage storage;
+  std::ostringstream out;
+  std::ostringstream err;
+  int status = -1;
+
+  BatchRun() { storage.add_directory("data"); }
+  void database(const std::string& path, const std::string& header = kSampleHeader,
+                const std::string& data = kSampleData) {
+    storage.put_file(path + ".HDR", header);
+    storage.put_file(path + ".DTA", data);
+  }
+  BatchRun& run(BatchRequest request) {
+    status = run_batch(storage, request, out, err);
+    return *this;
+  }
+  std::string file(const std::string& path) const {
+    return storage.has_file(path) ? storage.file(path) : kAbsent;
+  }
+};
+
+BatchRequest request_for(std::vector<std::string> databases, Existing existing = Existing::kRefuse,
+                         Format format = Format::kMergeFile) {
+  BatchRequest request;
+  request.databases = std::move(databases);
+  request.existing = existing;
+  request.format = format;
+  return request;
+}
+
+struct BatchCase {
+  std::string label;
+  std::function<void(BatchRun&)> arrange;
+  BatchRequest request;
+  int status;
+  std::map<std::string, std::string> files;  // what must stand on the disk afterwards
+  std::string out;
+  std::string err;
+};
+void PrintTo(const BatchCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class BatchRuns : public testing::TestWithParam<BatchCase> {};
+
+// Besides the files named, nothing else is left: no temporary file, no second output.
+TEST_P(BatchRuns, ConvertOrFailEachDatabase) {
+  const BatchCase& c = GetParam();
+  BatchRun run;
+  c.arrange(run);
+  const std::vector<std::string> inputs = run.storage.file_paths();
+  run.run(c.request);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.out.str(), c.out);
+  EXPECT_EQ(run.err.str(), c.err);
+  std::vector<std::string> expected_paths = inputs;
+  for (const auto& [path, bytes] : c.files) {
+    EXPECT_EQ(run.file(path), bytes) << path;
+    const std::string listed = path.find('/') == std::string::npos ? "./" + path : path;
+    if (bytes != kAbsent && !std::count(inputs.begin(), inputs.end(), listed)) {
+      expected_paths.push_back(listed);
+    }
+  }
+  std::sort(expected_paths.begin(), expected_paths.end());
+  EXPECT_EQ(run.storage.file_paths(), expected_paths);
+  EXPECT_EQ(run.storage.open_handles(), 0);
+}
+
+const std::string kConverted = "data/SALES.HDR: 3 records of 2 fields into SALES.WP\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, BatchRuns,
+    testing::Values(
+        BatchCase{"PathWithoutExtension",
+                  [](BatchRun& r) { r.database("data/SALES"); },
+                  request_for({"data/SALES"}),
+                  kExitCompleted,
+                  {{"SALES.WP", kSampleMerge}},
+                  kConverted,
+                  ""},
+        BatchCase{"PathWithExtension",
+                  [](BatchRun& r) { r.database("data/SALES"); },
+                  request_for({"data/SALES.HDR"}),
+                  kExitCompleted,
+                  {{"SALES.WP", kSampleMerge}},
+                  kConverted,
+                  ""},
+        BatchCase{"LowerCaseNamesOnDisk",
+                  [](BatchRun& r) {
+                    r.storage.put_file("data/sales.hdr", kSampleHeader);
+                    r.storage.put_file("data/sales.dta", kSampleData);
+                  },
+                  request_for({"data/sales.hdr"}),
+                  kExitCompleted,
+                  {{"sales.WP", kSampleMerge}},
+                  "data/sales.hdr: 3 records of 2 fields into sales.WP\n",
+                  ""},
+        BatchCase{"SeveralWithOneMissing",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.database("OTHER");
+                    r.storage.put_file("data/NODATA.HDR", kSampleHeader);
+                  },
+                  request_for({"data/SALES", "data/MISSING", "data/NODATA", "OTHER.HDR"}),
+                  kExitFailed,
+                  {{"SALES.WP", kSampleMerge},
+                   {"OTHER.WP", kSampleMerge},
+                   {"MISSING.WP", kAbsent},
+                   {"NODATA.WP", kAbsent}},
+                  kConverted + "OTHER.HDR: 3 records of 2 fields into OTHER.WP\n",
+                  "mergeloom: data/MISSING.HDR: File not found (error 53)\n"
+                  "mergeloom: data/NODATA.DTA: File not found (error 53)\n"},
+        BatchCase{"AnExistingOutputIsRefused",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("sales.wp", kOldMerge);
+                  },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"sales.wp", kOldMerge}},
+                  "",
+                  "mergeloom: sales.wp: exists; give --append to add to it or --replace to write "
+                  "it anew\n"},
+        BatchCase{"ReplaceWritesItAnew",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("sales.wp", kOldMerge);
+                  },
+                  request_for({"data/SALES"}, Existing::kReplace),
+                  kExitCompleted,
+                  {{"sales.wp", kSampleMerge}},
+                  "data/SALES.HDR: 3 records of 2 fields into sales.wp\n",
+                  ""},
+        BatchCase{"AppendStartsAtTheOldEndMark",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("SALES.WP", kOldMerge);
+                  },
+                  request_for({"data/SALES"}, Existing::kAppend),
+                  kExitCompleted,
+                  {{"SALES.WP", new_merge_file("OLD\x12\n\x05\n" + kSampleRecords)}},
+                  kConverted,
+                  ""},
+        BatchCase{"AHeaderWithoutItsLastLength",
+                  [](BatchRun& r) { r.database("data/SALES", "NAME\r\n10\r\nCITY\r\n"); },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: data/SALES.HDR: Input past end (error 62): the name \"CITY\" has no "
+                  "length after it; are its line ends CR LF?\n"},
+        BatchCase{"AHeaderWithUnixLineEnds",
+                  [](BatchRun& r) { r.database("data/SALES", "NAME\n10\n"); },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: data/SALES.HDR: Input past end (error 62): the name "
+                  "\"NAME\\n10\\n\" has no length after it; are its line ends CR LF?\n"},
+        BatchCase{"ANameOverEightCharacters",
+                  [](BatchRun& r) { r.database("data/ABCDEFGHI"); },
+                  request_for({"data/ABCDEFGHI.HDR"}),
+                  kExitFailed,
+                  {{"ABCDEFGHI.WP", kAbsent}},
+                  "",
+                  "mergeloom: data/ABCDEFGHI.HDR: Bad file name (error 64): the database name "
+                  "\"ABCDEFGHI\" has more than 8 characters\n"},
+        BatchCase{"AnImproperName",
+                  [](BatchRun&) {},
+                  request_for({"data/A*B", "data/"}),
+                  kExitFailed,
+                  {},
+                  "",
+                  "mergeloom: data/A*B.HDR: Bad file name (error 64): the database name \"A*B\" "
+                  "is not a proper DOS name\n"
+                  "mergeloom: data/.HDR: Bad file name (error 64): the database name \"\" is "
+                  "not a proper DOS name\n"},
+        BatchCase{"AMissingDirectory",
+                  [](BatchRun&) {},
+                  request_for({"nodir/SALES"}),
+                  kExitFailed,
+                  {},
+                  "",
+                  "mergeloom: nodir/SALES.HDR: Disk not Ready (error 71): its directory cannot "
+                  "be found\n"},
+        BatchCase{"IntoAnOutputDirectoryQuietly",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.add_directory("out");
+                  },
+                  [] {
+                    BatchRequest request = request_for({"data/SALES"});
+                    request.output_dir = "out/";
+                    request.quiet = true;
+                    return request;
+                  }(),
+                  kExitCompleted,
+                  {{"out/SALES.WP", kSampleMerge}},
+                  "",
+                  ""},
+        BatchCase{"AnOutputDirectoryThatIsNotThere",
+                  [](BatchRun& r) { r.database("data/SALES"); },
+                  [] {
+                    BatchRequest request = request_for({"data/SALES"});
+                    request.output_dir = "nowhere";
+                    return request;
+                  }(),
+                  kExitFailed,
+                  {},
+                  "",
+                  "mergeloom: nowhere: the output directory does not exist\n"},
+        BatchCase{"ADiskFullLeavesNoPartialFile",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.limit_disk(r.storage.bytes_stored() + 64);
+                  },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: SALES.WP: Disk full (error 61)\n"},
+        BatchCase{"AReadOnlyDirectory",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.set_read_only(true);
+                  },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: SALES.WP: Disk Write Protect (error 70)\n"},
+        BatchCase{"ADiskFullAtAReplaceKeepsTheOldFile",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("SALES.WP", kOldMerge);
+                    r.storage.limit_disk(r.storage.bytes_stored() + 64);
+                  },
+                  request_for({"data/SALES"}, Existing::kReplace),
+                  kExitFailed,
+                  {{"SALES.WP", kOldMerge}},
+                  "",
+                  "mergeloom: SALES.WP: Disk full (error 61)\n"},
+        BatchCase{"AFailedRenameKeepsTheOldFile",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("SALES.WP", kOldMerge);
+                    r.storage.fail_next(Call::kRename, EIO);
+                  },
+                  request_for({"data/SALES"}, Existing::kReplace),
+                  kExitFailed,
+                  {{"SALES.WP", kOldMerge}},
+                  "",
+                  "mergeloom: SALES.WP: Disk Media Error (error 72)\n"},
+        BatchCase{"AReadOnlyAppendTargetIsUntouched",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("SALES.WP", kOldMerge);
+                    r.storage.set_read_only(true);
+                  },
+                  request_for({"data/SALES"}, Existing::kAppend),
+                  kExitFailed,
+                  {{"SALES.WP", kOldMerge}},
+                  "",
+                  "mergeloom: SALES.WP: Disk Write Protect (error 70)\n"}),
+    [](const auto& info) { return info.param.label; });
+
+// Many records, so that an append writes several blocks before the disk fills.
+std::string many_records(int count) {
+  std::string data;
+  for (int i = 0; i < count; ++i) data += "SMITH     BOSTON         \n";
+  return data;
+}
+
+TEST(BatchAppend, AFailureAfterSomeBlocksPutsTheLengthAndTheLastBlockBack) {
+  for (const Format format : {Format::kMergeFile, Format::kCsv}) {
+    for (const std::uint64_t room : {1u, 200u, 700u}) {
+      BatchRun run;
+      run.database("data/SALES", kSampleHeader, many_records(100));
+      // An old output whose end mark stands inside its last block, with filler after it.
+      const std::string old = format == Format::kCsv ? "NAME,CITY\r\nOLD,ONE\r\n"
+                                                     : new_merge_file(std::string(300, 'o'));
+      const std::string output = format == Format::kCsv ? "SALES.csv" : "SALES.WP";
+      run.storage.put_file(output, old);
+      run.storage.limit_disk(run.storage.bytes_stored() + room);
+      run.run(request_for({"data/SALES"}, Existing::kAppend, format));
+      EXPECT_EQ(run.status, kExitFailed) << output << " room " << room;
+      EXPECT_EQ(run.file(output), old) << output << " room " << room;
+      EXPECT_EQ(run.err.str(), "mergeloom: " + output + ": Disk full (error 61)\n");
+      EXPECT_EQ(run.storage.open_handles(), 0);
+    }
+  }
+}
+
+// The merge file is the dialog's, byte for byte: a new one, and one appended to by a second run.
+TEST(BatchAndDialog, WriteTheSameMergeFile) {
+  const std::string header = "A\r\n200\r\nB\r\n56\r\nC\r\n300\r\nD\r\n3\r\n";
+  std::string data;
+  for (char c = 'a'; c < 'e'; ++c) data += std::string(559, c) + "\n";
+  FakeRun dialog;
+  dialog.with_database(header, data);
+  dialog.run(kSampleAnswers + "xx");
+  ASSERT_EQ(dialog.status, kExitCompleted);
+  dialog.console.type(kSampleAnswers + "xx");
+  ASSERT_EQ(run_converter(dialog.screen, dialog.console, dialog.drives), kExitCompleted);
+
+  BatchRun batch;
+  batch.database("SALES", header, data);
+  batch.storage.add_directory("out");
+  BatchRequest request = request_for({"SALES"});
+  request.output_dir = "out";
+  batch.run(request);
+  request.existing = Existing::kAppend;
+  batch.run(request);
+  EXPECT_EQ(batch.status, kExitCompleted) << batch.err.str();
+  EXPECT_EQ(batch.file("out/SALES.WP"), dialog.merge());
+}
+
+}  // namespace
+}  // namespace mergeloom

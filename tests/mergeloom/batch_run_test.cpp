@@ -1,0 +1,133 @@
+// The real program in batch mode: databases named on the command line, converted without a
+// screen, into the dialog's merge file or into CSV that a CSV reader parses back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child_program.h"
+#include "exit_status.h"
+
+namespace mergeloom {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+std::vector<std::string> batch(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {MERGELOOM_BINARY, "--batch"});
+  return arguments;
+}
+
+TEST(BatchRun, ConvertsTheSampleIntoTheExpectedMergeFile) {
+  TempDir data, output;
+  copy_sample(data.path());
+  const auto result =
+      run_program(batch({"--output-dir", output.path().string(), (data / "SAMPLE").string()}), "");
+  EXPECT_EQ(result.status, kExitCompleted) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, (data / "SAMPLE.HDR").string() + ": 12 records of 6 fields into " +
+                            (output / "SAMPLE.WP").string() + "\n");
+  EXPECT_EQ(read_file(output / "SAMPLE.WP"), read_file(kExamples / "expected" / "SAMPLE.WP"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(output.path()), fs::directory_iterator()), 1);
+}
+
+TEST(BatchRun, AMissingDatabaseFailsAndTheOthersAreConverted) {
+  TempDir here;
+  copy_sample(here.path());
+  const auto result = run_program(batch({"--quiet", "NOSUCH", "SAMPLE.HDR"}), "", here.path());
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "mergeloom: NOSUCH.HDR: File not found (error 53)\n");
+  EXPECT_EQ(read_file(here / "SAMPLE.WP"), read_file(kExamples / "expected" / "SAMPLE.WP"));
+}
+
+TEST(BatchRun, AUsageErrorPointsToHelp) {
+  const auto result = run_program(batch({"--format", "doc", "SAMPLE"}), "");
+  EXPECT_EQ(result.status, kExitUsage);
+  EXPECT_EQ(result.err, "mergeloom: --format wants wp or csv, not 'doc' (see --help)\n");
+}
+
+std::string hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0xf];
+  }
+  return out;
+}
+
+// Python's csv module reads the file; each row comes back as its fields' UTF-8 bytes in hex.
+constexpr char kCsvReader[] =
+    "import csv, sys\n"
+    "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+    "    for row in csv.reader(f, strict=True):\n"
+    "        print('|'.join(':' + v.encode('utf-8').hex() for v in row))\n";
+
+std::string rows_in_hex(const std::vector<std::vector<std::string>>& rows) {
+  std::string out;
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) out += (i ? "|:" : ":") + hex(row[i]);
+    out += "\n";
+  }
+  return out;
+}
+
+std::string padded(std::string value, std::size_t length) {
+  value.resize(length, ' ');
+  return value;
+}
+
+// Six chunks: NAME alone in chunk 0, then one field of 250 characters in each of chunks 1 to 5.
+// Names and values with commas, quotes, line ends and high bytes; the third record's backslash
+// ends the data.
+TEST(BatchRun, CsvParsesBackIntoTheRecordsAndFields) {
+  if (std::system("command -v python3 > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no python3 to read the CSV back";
+  }
+  TempDir here;
+  write_file(here / "LONG.HDR",
+             "NAME\r\n20\r\nNOTE, LONG\r\n250\r\n\"Q\"\r\n250\r\nC\r\n250\r\nD\r\n250\r\n"
+             "E \r\n250\r\n");
+  const std::vector<std::vector<std::string>> records = {
+      {"M\x81ller, \"Hans\"", "two\r\nlines", "\xe1\xb3\xff", "", "in chunk four", "  five"},
+      {"plain", " lead", "", "c", "d", "e"},
+  };
+  std::string data;
+  for (const auto& record : records) {
+    data += padded(record[0], 20);
+    for (std::size_t i = 1; i < record.size(); ++i) data += padded(record[i], 250);
+    data += "\n";
+  }
+  data += padded("\\stop", 1270) + "\n";
+  write_file(here / "LONG.DTA", data);
+
+  const auto result = run_program(batch({"--format", "csv", "LONG"}), "", here.path());
+  ASSERT_EQ(result.status, kExitCompleted) << result.err;
+  EXPECT_EQ(result.out, "LONG.HDR: 2 records of 6 fields into LONG.csv\n");
+  const auto parsed =
+      run_program({"/usr/bin/env", "python3", "-c", kCsvReader, (here / "LONG.csv").string()}, "");
+  ASSERT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_EQ(parsed.out, rows_in_hex({{"NAME", "NOTE, LONG", "\"Q\"", "C", "D", "E "},
+                                     {"M\u00fcller, \"Hans\"", "two\r\nlines", "\u00df\u2502\u00a0",
+                                      "", "in chunk four", "  five"},
+                                     {"plain", " lead", "", "c", "d", "e"}}));
+}
+
+TEST(BatchRun, CsvAppendAddsRowsWithoutASecondRowOfNames) {
+  TempDir here;
+  copy_sample(here.path());
+  ASSERT_EQ(run_program(batch({"--format", "csv", "SAMPLE"}), "", here.path()).status, 0);
+  const std::string once = read_file(here / "SAMPLE.csv");
+  const auto again = run_program(batch({"--format", "csv", "--append", "SAMPLE"}), "", here.path());
+  ASSERT_EQ(again.status, kExitCompleted) << again.err;
+  const std::string rows = once.substr(once.find("\r\n") + 2);
+  EXPECT_EQ(read_file(here / "SAMPLE.csv"), once + rows);
+  EXPECT_TRUE(once.starts_with("NAME,STREET,CITY,STATE,ZIP,PHONE\r\n")) << once;
+}
+
+}  // namespace
+}  // namespace mergeloom
