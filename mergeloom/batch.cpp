@@ -407,7 +407,7 @@ std::optional<std::string> DatabaseRun::abandon_output() {
 
 int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, std::ostream& err) {
   if (!request.output_dir.empty() && storage.directory_exists(request.output_dir) != 0) {
-    err << kProgram << request.output_dir << ": the output directory does not exist\n";
+    err << kProgram << request.output_dir << ": no such directory for the output\n";
     return kExitFailed;
   }
   bool all_converted = true;

@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kExitFailed,
                   {},
                   "",
-                  "mergeloom: nowhere: the output directory does not exist\n"},
+                  "mergeloom: nowhere: no such directory for the output\n"},
         BatchCase{"ADiskFullLeavesNoPartialFile",
                   [](BatchRun& r) {
                     r.database("data/SALES");

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "dos_error.h"
@@ -105,6 +107,24 @@ TEST_F(PosixStorageTest, AFileThatLostItsNameIsWrittenAnewAtItsPath) {
   merge.sync();
   merge.close();
   EXPECT_EQ(contents("out/T.WP"), "merge file");
+}
+
+// The calls of an output that is renamed into place when complete.
+TEST_F(PosixStorageTest, ANewFileIsCreatedOnceThenRenamedOverTheOldOneOrRemoved) {
+  put("OUT.WP", "old");
+  std::optional<DosFile> taken = drives.create_new("A:out.wp");
+  EXPECT_FALSE(taken) << "a name taken in any case is not new";
+  std::optional<DosFile> fresh = drives.create_new("A:OUT.WP.tmp1");
+  ASSERT_TRUE(fresh);
+  EXPECT_FALSE(drives.create_new("A:OUT.WP.tmp1"));
+  fresh->write_at(0, "new bytes", 9);
+  fresh->truncate(3);
+  fresh->close();
+  EXPECT_EQ(storage.rename((dir / "OUT.WP.tmp1").string(), (dir / "OUT.WP").string()), 0);
+  EXPECT_EQ(contents("OUT.WP"), "new");
+  EXPECT_FALSE(fs::exists(dir / "OUT.WP.tmp1"));
+  EXPECT_EQ(storage.remove((dir / "OUT.WP").string()), 0);
+  EXPECT_EQ(storage.remove((dir / "OUT.WP").string()), ENOENT);
 }
 
 }  // namespace
