@@ -140,10 +140,12 @@ void program_shaped(FuzzedDataProvider& input) {
     output = dos.file("out").value_or("");
   } else {
     std::string echo;
+    std::string last;  // the direct path's last line, written without a line end
     const bool direct = dos.dos_version >= text::kFirstFilterVersion;
-    const Lines lines = direct ? console_lines(delivered)
+    const Lines lines = direct ? console_lines(delivered, last)
                                : without_line_feeds(file_lines(typed_keys(delivered, echo)));
-    expected = written_to_device(joined(lines, letters.set, LineEnd::not_kept, true));
+    expected = written_to_device(joined(lines, letters.set, LineEnd::not_kept, true) +
+                                 transform(up_to_zero(last), letters.set, LineEnd::not_kept));
     if (direct) expected += kMark;
     output = dos.standard_output;
   }

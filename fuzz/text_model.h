@@ -175,7 +175,9 @@ inline Lines without_line_feeds(Lines lines) {
 
 // read a console line: top bits cleared, CR LF ends a line, a CR followed by anything else is
 // dropped (with a zero after it), the end-of-file mark or the end of the input ends the input.
-inline Lines console_lines(const std::string& bytes) {
+// The text before the mark is dropped; the text before the end of the input itself is the last
+// line, set into last (empty when there is none).
+inline Lines console_lines(const std::string& bytes, std::string& last) {
   Lines lines;
   std::size_t i = 0;
   int look_ahead = -1;
@@ -189,9 +191,11 @@ inline Lines console_lines(const std::string& bytes) {
     for (;;) {
       if (line.size() == kMax) break;
       const int c = next();
+      last = c < 0 ? line : std::string();
       if (c < 0 || c == kMark) return lines;
       if (c == kCr) {
         const int d = next();
+        last = d < 0 ? line : std::string();
         if (d < 0) return lines;
         if (d == kLf) break;
         if (d != 0) look_ahead = d;

@@ -72,7 +72,7 @@ Lines read_stream(text::FakeDos& dos, Reader reader, FuzzedDataProvider& choices
   return lines;
 }
 
-Lines read_console(text::FakeDos& dos) {
+Lines read_console(text::FakeDos& dos, std::string& last) {
   text::FailureLog failures;
   text::ConsoleReader reader(dos, failures, std::make_unique<char[]>(text::kConsoleBlockSize));
   auto line = line_buffer();
@@ -83,6 +83,7 @@ Lines read_console(text::FakeDos& dos) {
     lines.emplace_back(line.get(), length);
   }
   FUZZ_CHECK(length <= kMax && line[length] == '\0');
+  last = reader.ends_in_last_line() ? std::string(line.get(), length) : std::string();
   return lines;
 }
 
@@ -145,9 +146,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(dos.echoed.empty());
       break;
     }
-    case Reader::kConsole:
-      FUZZ_CHECK(read_console(dos) == console_lines(delivered));
+    case Reader::kConsole: {
+      std::string last;
+      std::string expected_last;
+      FUZZ_CHECK(read_console(dos, last) == console_lines(delivered, expected_last));
+      FUZZ_CHECK(last == expected_last);
       break;
+    }
   }
   return 0;
 }

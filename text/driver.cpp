@@ -194,6 +194,10 @@ void Driver::run_direct_console_path(char* line, InstructionSet set,
   while (!reader.read_console_line(line, length)) {
     write_standard_output_line(line, reader.may_hold_zero() ? std::strlen(line) : length, set);
   }
+  if (reader.ends_in_last_line()) {  // written as it ends, without a line end
+    const std::size_t text = reader.may_hold_zero() ? std::strlen(line) : length;
+    standard_.output->put(line, transform_span(line, text, set, LineEnd::not_kept));
+  }
   write_mark_to_standard_output(dos_, streams_.failures(), *standard_.output);
 }
 

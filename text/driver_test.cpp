@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, FilterMode,
                              // DOS 2: direct console input
                              FilterCase{"DosTwoLines", 2, "ab\r\ncd\x1a", "AB\r\n\x1a"},
                              FilterCase{"DosTwoMarkAfterText", 5, "abc\x1a", "\x1a"},
-                             FilterCase{"DosTwoEndWithoutMark", 5, "ab\r\ncd", "AB\r\n\x1a"},
+                             FilterCase{"DosTwoEndWithoutMark", 5, "ab\r\ncd", "AB\r\nCD\x1a"},
                              FilterCase{"DosTwoEmpty", 5, "", "\x1a"},
                              FilterCase{"DosTwoDropsCr", 5, "ab\rcd\r\n\x1a", "ABCD\r\n\x1a"},
                              FilterCase{"DosTwoLineFeedEndsALine", 5, "a\nb\r\n\x1a",

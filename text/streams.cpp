@@ -533,13 +533,19 @@ bool ConsoleReader::read_console_line(char* line, std::size_t& length) {
   return ended;
 }
 
+// The end of the input itself, not an end-of-file mark: what was stored is a last line.
+bool ConsoleReader::end_of_input(std::size_t stored) {
+  last_line_ = stored > 0;
+  return true;
+}
+
 // Stores the characters of one line from length on; true when the input ends before its end.
 bool ConsoleReader::take_line(char* line, std::size_t& stored) {
   while (stored < kMaxLineLength) {
     unsigned char c = look_ahead_;
     look_ahead_ = 0;
     if (c == 0) {
-      if (pos_ == end_ && !refill()) return true;
+      if (pos_ == end_ && !refill()) return end_of_input(stored);
       const auto* s = reinterpret_cast<const unsigned char*>(block_.get()) + pos_;
       const std::size_t limit = std::min(end_ - pos_, kMaxLineLength - stored);
       const std::size_t plain = copy_console_text(s, limit, line + stored, line_zero_);
@@ -550,7 +556,7 @@ bool ConsoleReader::take_line(char* line, std::size_t& stored) {
     }
     if (c == kCarriageReturn) {
       const int next = next_byte();
-      if (next < 0) return true;
+      if (next < 0) return end_of_input(stored);  // the CR is dropped
       if (next == kLineFeed) return false;
       look_ahead_ = static_cast<unsigned char>(next);  // a zero is lost with the CR
     } else if (c == kEndOfFileMark) {

@@ -66,8 +66,27 @@ TEST_F(Binary, FileModeOnARealFile) {
 TEST_F(Binary, FilterModeInAPipe) {
   const Result r = shell("printf 'ab\\r\\nc d\\r\\nxy' | \"$TEXT\" -fud | od -An -c");
   EXPECT_EQ(r.status, 0);
-  const Result expected = shell("printf 'AB\\r\\nCD\\r\\n\\032' | od -An -c");
+  const Result expected = shell("printf 'AB\\r\\nCD\\r\\nXY\\032' | od -An -c");
   EXPECT_EQ(r.out, expected.out);
+}
+
+// The end of a file or pipe without an end-of-file mark ends the last line, not the text.
+TEST_F(Binary, FilterModeKeepsTheTextAfterTheLastLineEnd) {
+  struct Case {
+    const char* printed;  // printf's format of the input
+    const char* letters;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"a  b\\nc\\n", "-fr", "a b\\r\\nc\\r\\n\\032"},
+                        Case{"ab\\r\\ncd", "-fu", "AB\\r\\nCD\\032"},
+                        Case{"ab\\r\\ncd\\032ef\\r\\n", "-fu", "AB\\r\\n\\032"}}) {
+    write("in.txt", shell(std::string("printf '") + c.printed + "'").out);
+    const Result piped = shell(std::string("cat in.txt | \"$TEXT\" ") + c.letters + " | od -An -c");
+    const Result from_file = shell(std::string("\"$TEXT\" ") + c.letters + " < in.txt | od -An -c");
+    const std::string expected = shell(std::string("printf '") + c.expected + "' | od -An -c").out;
+    EXPECT_EQ(piped.out, expected) << c.printed;
+    EXPECT_EQ(from_file.out, expected) << c.printed;
+  }
 }
 
 TEST_F(Binary, ALargeFileComesThroughWhole) {
