@@ -29,6 +29,16 @@ void append_cells(const Screen& screen, int row, int first, int last, std::strin
 
 }  // namespace
 
+std::string ansi_notice(const std::vector<std::string>& lines) {
+  std::string out(kClearTerminal);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    move_to(static_cast<int>(i) + 1, 1, out);
+    out += lines[i];
+  }
+  out += kShowCursor;
+  return out;
+}
+
 std::string AnsiRenderer::update(const Screen& screen, bool whole) {
   std::string out;
   if (whole || !drawn_once_) {

@@ -137,5 +137,23 @@ TEST(AnsiRenderer, AWholeDrawingClearsTheTerminalAndRedrawsEveryRow) {
   expect_shows(terminal, screen);
 }
 
+TEST(AnsiRenderer, ANoticeReplacesWhatWasDrawn) {
+  Screen screen;
+  screen.print("the screen");
+  AnsiRenderer renderer;
+  TerminalModel terminal;
+  terminal.feed(renderer.update(screen, false));
+  terminal.feed(ansi_notice({"too", "small"}));
+  EXPECT_EQ(
+      terminal.cells[0][0] + terminal.cells[0][1] + terminal.cells[0][2] + terminal.cells[0][3],
+      "too ");
+  EXPECT_EQ(terminal.cells[1][4], "l");
+  EXPECT_EQ(terminal.cells[1][5], " ");
+  EXPECT_EQ(terminal.row, 2);
+  EXPECT_EQ(terminal.column, 6);
+  terminal.feed(renderer.update(screen, true));
+  expect_shows(terminal, screen);
+}
+
 }  // namespace
 }  // namespace mergeloom

@@ -34,11 +34,11 @@ void print_problem(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
 }
 
+constexpr char kOutputNotATerminal[] =
+    "mergeloom: standard output is not a terminal: run mergeloom in a terminal, or give it its "
+    "keys on standard input for scripted use";
+
 int run_in_terminal(mergeloom::Screen& screen, mergeloom::Drives& drives) {
-  if (const std::string problem = mergeloom::terminal_size_problem(); !problem.empty()) {
-    print_problem(problem);
-    return mergeloom::kExitUsage;
-  }
   mergeloom::TerminalConsole console(screen);
   return mergeloom::run_converter(screen, console, drives);
 }
@@ -63,8 +63,14 @@ int run(const Options& options) {
   mergeloom::Drives drives(storage);
   for (const auto& [letter, directory] : options.drives) drives.map_drive(letter, directory);
   mergeloom::Screen screen;
-  return mergeloom::in_terminal_mode() ? run_in_terminal(screen, drives)
-                                       : run_scripted(screen, drives);
+  // Terminal mode when standard input and output are both terminals, scripted mode when
+  // standard input is not one; keys from a terminal with the screen going elsewhere are refused.
+  if (!::isatty(STDIN_FILENO)) return run_scripted(screen, drives);
+  if (!::isatty(STDOUT_FILENO)) {
+    print_problem(kOutputNotATerminal);
+    return mergeloom::kExitUsage;
+  }
+  return run_in_terminal(screen, drives);
 }
 
 }  // namespace

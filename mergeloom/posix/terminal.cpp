@@ -13,7 +13,9 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "ascii.h"
 #include "screen.h"
+#include "size_notice.h"
 
 namespace mergeloom {
 
@@ -32,6 +34,7 @@ constexpr char kBell = '\a';
 // the terminal.
 constexpr std::string_view kTakeOverSequence = "\x1b[?7l";
 constexpr std::string_view kGiveBackSequence = "\x1b[0m\x1b[?7h\x1b[?25h";
+constexpr std::string_view kClearBelowCursor = "\x1b[J";
 
 // The signals whose default action ends the program: each gives the terminal back first.
 constexpr std::array kFatalSignals = {
@@ -163,21 +166,6 @@ void restore_handlers() {
 
 }  // namespace
 
-bool in_terminal_mode() {
-  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
-}
-
-std::string terminal_size_problem(int output_fd) {
-  winsize size{};
-  if (::ioctl(output_fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
-    return "";
-  }
-  if (size.ws_row >= kScreenRows && size.ws_col >= kScreenColumns) return "";
-  return "mergeloom: the terminal has " + std::to_string(size.ws_col) + " columns and " +
-         std::to_string(size.ws_row) + " rows; the screen needs at least " +
-         std::to_string(kScreenColumns) + " columns and " + std::to_string(kScreenRows) + " rows";
-}
-
 KeyboardEncoding keyboard_encoding_of(const char* lc_all, const char* lc_ctype, const char* lang) {
   std::string_view locale;
   for (const char* name : {lc_all, lc_ctype, lang}) {
@@ -213,6 +201,7 @@ TerminalConsole::TerminalConsole(const Screen& screen, int input_fd, int output_
   g_continued = 0;
   install_handlers();
   take_terminal();
+  measure();
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -235,6 +224,8 @@ void TerminalConsole::bell() {
 
 void TerminalConsole::program_ends() {
   draw_pending();
+  // The shell's prompt comes below the last screen, on clean rows; a notice goes whole.
+  write_all(too_small_ ? ansi_notice({}) : std::string(kClearBelowCursor));
   give_back_terminal(TCSADRAIN);
 }
 
@@ -242,12 +233,20 @@ Key TerminalConsole::read_key() {
   draw_pending();
   bool more_may_follow = true;
   for (;;) {
-    std::size_t used = 0;
-    const auto key = decoder_.decode(pending_, more_may_follow && !input_ended_, used);
-    pending_.erase(0, used);
-    if (key) return *key;
+    if (too_small_) {
+      // The keys wait for the screen to be shown; Break ends the program from the notice.
+      if (pending_.find(static_cast<char>(ascii::kCtrlC)) != std::string::npos) {
+        pending_.clear();
+        return {Key::Kind::kBreak, 0};
+      }
+    } else {
+      std::size_t used = 0;
+      const auto key = decoder_.decode(pending_, more_may_follow && !input_ended_, used);
+      pending_.erase(0, used);
+      if (key) return *key;
+    }
     if (input_ended_) return {Key::Kind::kBreak, 0};
-    const bool cut_sequence = !pending_.empty();
+    const bool cut_sequence = !too_small_ && !pending_.empty();
     switch (fill(cut_sequence ? kEscapeWaitMs : kSignalCheckMs)) {
       case Fill::kGot:
         more_may_follow = true;
@@ -290,7 +289,21 @@ void TerminalConsole::handle_signals() {
     g_resized = 0;
     whole = true;
   }
-  if (whole) draw(true);
+  if (whole) {
+    measure();
+    draw(true);
+  }
+}
+
+void TerminalConsole::measure() {
+  winsize size{};
+  if (::ioctl(g_output, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    too_small_ = false;  // a terminal that does not tell its size is taken to be large enough
+    return;
+  }
+  columns_ = size.ws_col;
+  rows_ = size.ws_row;
+  too_small_ = columns_ < kScreenColumns || rows_ < kScreenRows;
 }
 
 void TerminalConsole::draw_pending() {
@@ -299,7 +312,13 @@ void TerminalConsole::draw_pending() {
 }
 
 void TerminalConsole::draw(bool whole) {
-  write_all(renderer_.update(screen_, whole));
+  if (too_small_) {
+    if (whole || !notice_shown_) write_all(ansi_notice(size_notice(columns_, rows_)));
+    notice_shown_ = true;
+    return;
+  }
+  write_all(renderer_.update(screen_, whole || notice_shown_));
+  notice_shown_ = false;
   drawn_once_ = true;
   drawn_generation_ = screen_.generation();
   last_draw_ = std::chrono::steady_clock::now();

@@ -14,13 +14,6 @@ namespace mergeloom {
 
 class Screen;
 
-// Whether standard input and standard output are both terminals (terminal mode).
-bool in_terminal_mode();
-
-// Empty when the terminal has room for the 25x80 screen (or does not tell its size); otherwise
-// the one-line message to show before anything else.
-std::string terminal_size_problem(int output_fd = STDOUT_FILENO);
-
 // How the terminal's keyboard sends characters, by the locale (the first of LC_ALL, LC_CTYPE and
 // LANG that is set and not empty): UTF-8 when the locale's character set is UTF-8, otherwise
 // code page bytes as they are.
@@ -32,7 +25,10 @@ KeyboardEncoding keyboard_encoding_of_locale();
 // gives it back as it found it when the program ends, on every way out (a normal end, an
 // exception, a fatal signal). A stop (SIGTSTP) gives the terminal back; when the program goes
 // on (continued, or not stopped at all) it takes it again and draws the whole screen; so does a
-// change of the terminal's size.
+// change of the terminal's size. While the terminal has fewer than 80 columns or 25 rows, a
+// notice that fits it stands in place of the screen: keys typed then wait for the screen (but
+// Ctrl-C is Break at once), and once the terminal is large enough the whole screen is drawn. At
+// the end the terminal is cleared from the cursor down, below the last screen.
 class TerminalConsole final : public Console {
  public:
   // Keys from `input_fd`, the drawing to `output_fd`: both the same terminal.
@@ -51,6 +47,7 @@ class TerminalConsole final : public Console {
 
  private:
   void draw(bool whole);
+  void measure();
   void draw_pending();
   void handle_signals();
   enum class Fill { kGot, kNothingInTime, kEnded };
@@ -66,6 +63,10 @@ class TerminalConsole final : public Console {
   bool drawn_once_ = false;
   std::chrono::steady_clock::time_point last_draw_{};
   bool input_ended_ = false;
+  int columns_ = 0;
+  int rows_ = 0;
+  bool too_small_ = false;     // fewer than 80 columns or 25 rows: the notice, not the screen
+  bool notice_shown_ = false;  // what the terminal shows is the notice
 };
 
 }  // namespace mergeloom

@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -141,6 +143,51 @@ TEST_F(TerminalConsoleTest, AUtf8KeyboardGivesTheCodePageByteOfEachCharacter) {
   for (const Key& key : expected) EXPECT_EQ(console.read_key(), key);
 }
 
+TEST_F(TerminalConsoleTest, WhileTooSmallTheNoticeStandsAndTheKeysWaitForTheScreen) {
+  pty_.set_size(80, 25);
+  TerminalConsole console(screen_, pty_.terminal(), pty_.terminal());
+  screen_.print("the screen");
+  console.wait_begins();
+  const auto resize = [&](int columns, int rows) {
+    pty_.set_size(columns, rows);
+    ::raise(SIGWINCH);  // the pseudo-terminal is no controlling terminal: no signal of its own
+  };
+  resize(60, 20);
+  const std::size_t before_typing = pty_.drawn().size();
+  auto key = std::async(std::launch::async, [&] { return console.read_key(); });
+  pty_.type("ab");
+  EXPECT_EQ(key.wait_for(std::chrono::milliseconds(600)), std::future_status::timeout)
+      << "no key while the screen cannot be seen";
+  screen_.print(" changed");
+  console.screen_changed();
+  const std::string during = pty_.drawn().substr(before_typing);
+  EXPECT_NE(pty_.drawn().find("this one is 60x20"), std::string::npos) << pty_.drawn();
+  EXPECT_EQ(during.find("changed"), std::string::npos) << "nothing drawn over the notice";
+
+  const std::size_t before_return = pty_.drawn().size();
+  resize(80, 25);
+  EXPECT_EQ(key.get(), (Key{Kind::kCharacter, 'a'})) << "the keys typed meanwhile are kept";
+  EXPECT_EQ(console.read_key(), (Key{Kind::kCharacter, 'b'}));
+  const std::string after = pty_.drawn().substr(before_return);
+  EXPECT_NE(after.find("\x1b[2J"), std::string::npos) << after;
+  EXPECT_NE(after.find("the screen changed"), std::string::npos) << "the whole screen again";
+
+  resize(40, 10);
+  pty_.type("x\x03y");
+  EXPECT_EQ(console.read_key(), (Key{Kind::kBreak, 0})) << "Ctrl-C at the notice is Break";
+}
+
+TEST_F(TerminalConsoleTest, TheEndClearsBelowTheLastScreen) {
+  pty_.set_size(80, 25);
+  {
+    TerminalConsole console(screen_, pty_.terminal(), pty_.terminal());
+    screen_.print("last");
+    console.program_ends();
+  }
+  const std::string drawn = pty_.drawn();
+  EXPECT_NE(drawn.find("last\x1b[1;5H\x1b[?25h\x1b[J"), std::string::npos) << drawn;
+}
+
 TEST_F(TerminalConsoleTest, TheBellIsByteSeven) {
   TerminalConsole console(screen_, pty_.terminal(), pty_.terminal());
   console.wait_begins();
@@ -216,12 +263,19 @@ void PrintTo(const SizeCase& c, std::ostream* os) {
 
 class TerminalSizeTest : public testing::TestWithParam<SizeCase> {};
 
-TEST_P(TerminalSizeTest, NeedsRoomForTheWholeScreen) {
+TEST_P(TerminalSizeTest, DrawsTheScreenOnlyWhereItFitsAndTheNoticeElse) {
   PseudoTerminal pty;
   if (pty.terminal() < 0) GTEST_SKIP() << "no pseudo-terminal to be had";
   pty.set_size(GetParam().columns, GetParam().rows);
-  const std::string problem = terminal_size_problem(pty.terminal());
-  EXPECT_EQ(problem.empty(), GetParam().fits) << problem;
+  Screen screen;
+  screen.print("the screen");
+  {
+    TerminalConsole console(screen, pty.terminal(), pty.terminal());
+    console.wait_begins();
+  }
+  const std::string drawn = pty.drawn();
+  EXPECT_EQ(drawn.find("the screen") != std::string::npos, GetParam().fits) << drawn;
+  EXPECT_EQ(drawn.find("needs a terminal") != std::string::npos, !GetParam().fits) << drawn;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSizeTest,

@@ -98,6 +98,16 @@ class TmuxPane {
   std::string socket_;
 };
 
+// How the pane's script runs the program. Without `job_control` the program is in the pane's
+// first process group, which has no parent in the terminal's session (it is orphaned), so the
+// kernel discards a stop signal sent to it; with it, the pane's shell runs the program in a
+// foreground process group of its own, which a stop signal stops.
+struct Script {
+  bool job_control = false;
+  std::string output;      // a redirection of standard output, as the shell writes it
+  std::string afterwards;  // shell commands run after the program
+};
+
 class TmuxTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -110,17 +120,15 @@ class TmuxTest : public testing::Test {
             "B=" + output_.path().string()};
   }
   // A script that runs the program in the pane, recording the terminal's modes before and after
-  // and the exit status. The program is in the pane's first process group, which has no parent
-  // in the terminal's session (it is orphaned), so the kernel discards a stop signal sent to it;
-  // with `job_control` the pane's shell runs it in a foreground process group of its own, which
-  // a stop signal stops.
-  std::string recording_script(bool job_control = false) const {
+  // and the exit status.
+  std::string recording_script(const Script& script = Script()) const {
     std::string command;
     for (const auto& a : program()) command += quoted(a) + " ";
     const std::string dir = quoted(work_.path().string());
     const std::string run = "cd " + dir + "\nstty -a > before\necho $$ > pid\n" + command +
-                            "2> stderr\necho $? > status\nstty -a > after\n";
-    if (job_control) return "set -m\nsh -c " + quoted(run) + "\nexec sleep 600\n";
+                            script.output + " 2> stderr\necho $? > status\nstty -a > after\n" +
+                            script.afterwards + "\n";
+    if (script.job_control) return "set -m\nsh -c " + quoted(run) + "\nexec sleep 600\n";
     return run + "exec sleep 600\n";
   }
   // The program's process id: the one child of the pane's shell.
@@ -134,8 +142,14 @@ class TmuxTest : public testing::Test {
     return children.empty() ? -1 : std::stoi(children);
   }
   std::string status() const { return without_trailing_newlines(read_file(work_ / "status")); }
+  // The program has ended and the script has recorded the modes after it.
   bool ended() const {
-    return wait_until([&] { return !status().empty(); });
+    return wait_until([&] { return !status().empty() && !read_file(work_ / "after").empty(); });
+  }
+  // The terminal's modes as the script recorded them, without the size on their first line.
+  std::string modes(const char* when) const {
+    const std::string all = read_file(work_ / when);
+    return all.substr(std::min(all.find('\n'), all.size()));
   }
 
   // Runs the program in scripted mode on the same keys, its merge file going into `output`; its
@@ -150,11 +164,10 @@ class TmuxTest : public testing::Test {
   }
 
   // Runs the program in a pane of 80 x 25 and waits for its title screen: `title_` is that screen
-  // as scripted mode prints it, `pid_` the program's process id. `job_control` as for
-  // recording_script().
-  void start_at_title(bool job_control = false) {
+  // as scripted mode prints it, `pid_` the program's process id.
+  void start_at_title(const Script& script = Script()) {
     title_ = split_printouts(run_program(program(), "").out).at(0);
-    pane_.emplace(work_, 80, 25, recording_script(job_control));
+    pane_.emplace(work_, 80, 25, recording_script(script));
     std::string seen;
     ASSERT_TRUE(pane_->shows(title_, seen)) << seen;
     pid_ = program_pid();
@@ -251,19 +264,88 @@ TEST_F(TmuxTest, ALongConversionEndsOnTheSameScreenAsInScriptedMode) {
   EXPECT_EQ(read_file(output_ / "BIG.WP"), read_file(scripted_output / "BIG.WP"));
 }
 
-TEST_F(TmuxTest, ATerminalSmallerThanTheScreenGetsAMessageAndStatusTwo) {
+constexpr char kNoticeAt80x24[] =
+    "mergeloom needs a terminal of at least 80 columns and 25 rows; this one is\n"
+    "80x24. Enlarge it to go on, or press Ctrl-C to quit.\n";
+
+TEST_F(TmuxTest, ATerminalTooSmallAtTheStartShowsANoticeUntilItIsEnlarged) {
+  const std::string title = split_printouts(run_program(program(), "").out).at(0);
   TmuxPane pane(work_, 80, 24, recording_script());
+  std::string seen;
+  ASSERT_TRUE(pane.shows(kNoticeAt80x24, seen)) << seen;
+  pane.tmux("resize-window -x 80 -y 25");
+  ASSERT_TRUE(pane.shows(title, seen)) << seen;
+  pane.send("\r\rSAMPLE\rA\rB\r\r");
+  ASSERT_TRUE(ended()) << pane.screen();
+  EXPECT_EQ(status(), "0");
+  EXPECT_EQ(read_file(output_ / "SAMPLE.WP"), read_file(kExamples / "expected" / "SAMPLE.WP"));
+  EXPECT_EQ(modes("after"), modes("before"));
+}
+
+TEST_F(TmuxTest, CtrlCAtTheNoticeIsBreakWithTheTerminalRestored) {
+  TmuxPane pane(work_, 80, 24, recording_script());
+  std::string seen;
+  ASSERT_TRUE(pane.shows(kNoticeAt80x24, seen)) << seen;
+  pane.send("\x03");
+  ASSERT_TRUE(ended()) << pane.screen();
+  EXPECT_EQ(status(), "130");
+  EXPECT_EQ(read_file(work_ / "after"), read_file(work_ / "before"));
+  EXPECT_EQ(without_trailing_newlines(pane.screen()), "") << "the notice is gone";
+}
+
+TEST_F(TmuxTest, ShrinkingAtTheFieldListingShowsTheNoticeThenTheSameListing) {
+  const std::string keys = "\r\rSAMPLE\rA\rB\r";
+  const std::vector<std::string> printouts = split_printouts(run_program(program(), keys).out);
+  ASSERT_GE(printouts.size(), 6u);
+  const std::string& listing = printouts[5];
+  TmuxPane pane(work_, 80, 25, recording_script());
+  pane.send(keys);
+  std::string seen;
+  ASSERT_TRUE(pane.shows(listing, seen)) << seen;
+  pane.tmux("resize-window -x 60 -y 20");
+  EXPECT_TRUE(
+      pane.shows("mergeloom needs a terminal of at least 80 columns and 25\n"
+                 "rows; this one is 60x20. Enlarge it to go on, or press\n"
+                 "Ctrl-C to quit.\n",
+                 seen))
+      << seen;
+  pane.tmux("resize-window -x 80 -y 25");
+  EXPECT_TRUE(pane.shows(listing, seen)) << seen;
+  pane.send("\r");
+  ASSERT_TRUE(ended()) << pane.screen();
+  EXPECT_EQ(status(), "0");
+}
+
+TEST_F(TmuxTest, BreakAtAKeyWaitLeavesTheRowsFromTheCursorDownClean) {
+  const std::string last = split_printouts(run_program(program(), "\x03").out).back();
+  ASSERT_NO_FATAL_FAILURE(
+      start_at_title({.job_control = false, .output = "", .afterwards = "printf 'PROMPT>'"}));
+  pane_->send("\x03");
+  ASSERT_TRUE(ended()) << pane_->screen();
+  EXPECT_EQ(status(), "130");
+  // The last screen stays above the cursor (row 24, column 1), where the prompt comes.
+  std::size_t above = 0;
+  for (int row = 1; row < 24; ++row) above = last.find('\n', above) + 1;
+  ASSERT_NE(last.substr(above).find_first_not_of('\n'), std::string::npos)
+      << "the last screen has text from the cursor down";
+  std::string seen;
+  EXPECT_TRUE(pane_->shows(last.substr(0, above) + "PROMPT>\n", seen)) << seen;
+}
+
+TEST_F(TmuxTest, KeysFromATerminalWithTheScreenGoingElsewhereAreRefused) {
+  TmuxPane pane(work_, 80, 25,
+                recording_script({.job_control = false, .output = "> out", .afterwards = ""}));
   ASSERT_TRUE(ended()) << pane.screen();
   EXPECT_EQ(status(), "2");
   EXPECT_EQ(read_file(work_ / "stderr"),
-            "mergeloom: the terminal has 80 columns and 24 rows; the screen needs at least 80 "
-            "columns and 25 rows\n");
-  EXPECT_EQ(without_trailing_newlines(pane.screen()), "") << "nothing drawn";
+            "mergeloom: standard output is not a terminal: run mergeloom in a terminal, or give "
+            "it its keys on standard input for scripted use\n");
+  EXPECT_EQ(read_file(work_ / "out"), "");
   EXPECT_EQ(read_file(work_ / "after"), read_file(work_ / "before"));
 }
 
 TEST_F(TmuxTest, AStopGivesTheTerminalBackAndTheContinueRedrawsTheWholeScreen) {
-  ASSERT_NO_FATAL_FAILURE(start_at_title(true));
+  ASSERT_NO_FATAL_FAILURE(start_at_title({.job_control = true, .output = "", .afterwards = ""}));
   std::string seen;
   const std::string tty = pane_->tty();
   const auto modes = [&] { return shell("stty -a -F " + quoted(tty)); };
