@@ -282,7 +282,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSizeTest,
                          testing::Values(SizeCase{80, 25, true}, SizeCase{132, 50, true},
                                          SizeCase{80, 24, false}, SizeCase{79, 25, false},
                                          SizeCase{40, 10, false},
-                                         SizeCase{0, 0, true}));  // a size it does not tell
+                                         SizeCase{0, 0, true}),  // a size it does not tell
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                           return std::to_string(info.param.columns) + "x" +
+                                  std::to_string(info.param.rows);
+                         });
 
 }  // namespace
 }  // namespace mergeloom
