@@ -13,7 +13,7 @@
 #
 #   text, file mode, on a DOS text file of at least 256 MiB (CR LF lines, blanks, tabs, quotes,
 #   some high bytes):
-#     text -u   vs tr a-z A-Z                text -d   vs tr -d ' \t\200-\377'
+#     text -u   vs tr a-z A-Z                text -d   vs tr -d ' \t'
 #     text -r   vs sed 's/[ \t]\+/ /g'       text -lt  vs sed 's/^[ \t]*//;s/[ \t]*$//'
 #     text -dq  vs awk '{gsub(/[ \t]+/, ""); print}'
 #     text -u   vs cat in > out               (the cost of the I/O alone)
@@ -184,7 +184,7 @@ if wanted text; then
   # flags, target, the other command (IN and OUT stand for the files), compare the outputs?
   text_pairs=(
     -u 1.0 'tr a-z A-Z < IN > OUT' yes
-    -d 0.5 "tr -d ' \\t\\200-\\377' < IN > OUT" yes
+    -d 0.5 "tr -d ' \\t' < IN > OUT" yes
     -r 0.2 "sed 's/[ \\t]\\+/ /g' IN > OUT" yes
     -lt 0.3 "sed 's/^[ \\t]*//;s/[ \\t]*\$//' IN > OUT" no
     -dq 0.3 "awk '{gsub(/[ \\t]+/, \"\"); print}' IN > OUT" no

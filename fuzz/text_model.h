@@ -48,7 +48,6 @@ inline std::string delete_all(const std::string& s, bool keep) {
   Quotes q{keep};
   std::string out;
   for (unsigned char c : s) {
-    if (high(c)) continue;
     if (q.track(c) || !blank(c)) out += static_cast<char>(c);
   }
   return out;

@@ -37,9 +37,13 @@ constexpr std::array<unsigned char, 256> make_class_table() {
 
 constexpr std::array<unsigned char, 256> kClass = make_class_table();
 
-inline unsigned char class_of(char c) {
-  return kClass[static_cast<unsigned char>(c)];
+}  // namespace
+
+int is_blank(unsigned char c) {
+  return (kClass[c] & kBlank) ? 1 : 0;
 }
+
+namespace {
 
 // Hands the n bytes of s to step in order. Each byte is read before anything is written over
 // it, and eight bytes at a time are read ahead of the writing: stores that trail the loads
@@ -59,58 +63,48 @@ inline void for_each_byte(const char* s, std::size_t n, Step step) {
 // into the line (through a char pointer, which may point anywhere) cannot disturb.
 class QuoteTracker {
  public:
-  QuoteTracker(QuoteState& state) : state_(state) {
-    // Every pass d, r, u, s begins outside any quotation; only keep_quoted carries over.
-    state_.in_quote = 0;
-    state_.quote_char = kSpace;
-  }
+  // Every pass d, r, u, s begins outside any quotation; only keep_quoted carries over.
+  explicit QuoteTracker(QuoteState& state) : state_(state) {}
   ~QuoteTracker() {
     state_.in_quote = in_quote_;
     state_.quote_char = quote_char_;
   }
-  // track_quote for c, whose class is bits; for a character that is no quote character it
-  // changes nothing and answers in_quote, so only the quote characters are looked at.
+  // track_quote for c, whose class is bits, with quote protection on (a tracker is made only
+  // then): a character that is no quote character changes nothing.
   std::uint16_t track(unsigned char c, unsigned char bits) {
-    if (bits & kQuote) {
-      if (c == quote_char_) {
-        quote_char_ = kSpace;
-        in_quote_ = 0;
-      } else if (in_quote_ == 0) {
-        in_quote_ = 1;
-        quote_char_ = c;
-      }
-    }
+    if (bits & kQuote) pair_quote(in_quote_, quote_char_, c);
     return in_quote_;
   }
 
  private:
   QuoteState& state_;
   std::uint16_t in_quote_ = 0;
-  unsigned char quote_char_ = kSpace;
+  std::uint8_t quote_char_ = kSpace;
 };
 
+// Only blanks go; a high byte is never a blank and stays where it is, as in every other pass.
 std::size_t delete_all(char* s, std::size_t n, QuoteState& state) {
   std::size_t w = 0;
   if (state.keep_quoted == 0) {
     for_each_byte(s, n, [&](unsigned char c) {
       s[w] = static_cast<char>(c);
-      w += (kClass[c] & (kBlank | kHigh)) == 0;
+      w += is_blank(c) == 0;
     });
     return w;
   }
   QuoteTracker quotes(state);
   for_each_byte(s, n, [&](unsigned char c) {
     const unsigned char bits = kClass[c];
-    const unsigned quoted = (bits & kHigh) ? 0 : quotes.track(c, bits);
+    const unsigned quoted = quotes.track(c, bits);
     s[w] = static_cast<char>(c);
-    w += ((bits & kHigh) == 0) & ((quoted != 0) | ((bits & kBlank) == 0));
+    w += (quoted != 0) | ((bits & kBlank) == 0);
   });
   return w;
 }
 
 std::size_t delete_leading(char* s, std::size_t n) {
   std::size_t start = 0;
-  while (start < n && (class_of(s[start]) & kBlank)) ++start;
+  while (start < n && is_blank(static_cast<unsigned char>(s[start]))) ++start;
   if (start > 0) std::memmove(s, s + start, n - start);
   return n - start;
 }
@@ -119,7 +113,7 @@ std::size_t delete_trailing(char* s, std::size_t n, LineEnd line_end) {
   const bool ends_with_line_end =
       line_end == LineEnd::kept && n > 0 && static_cast<unsigned char>(s[n - 1]) == kLineFeed;
   std::size_t end = ends_with_line_end ? n - 1 : n;
-  while (end > 0 && (class_of(s[end - 1]) & kBlank)) --end;
+  while (end > 0 && is_blank(static_cast<unsigned char>(s[end - 1]))) --end;
   if (ends_with_line_end) s[end++] = static_cast<char>(kLineFeed);
   return end;
 }
@@ -210,23 +204,6 @@ void to_lower(char* s, std::size_t n, QuoteState& state) {
 }
 
 }  // namespace
-
-int is_blank(unsigned char c) {
-  return (kClass[c] & kBlank) ? 1 : 0;
-}
-
-std::uint16_t track_quote(QuoteState& state, unsigned char c) {
-  if ((kClass[c] & kQuote) && state.keep_quoted != 0) {
-    if (c == state.quote_char) {
-      state.quote_char = kSpace;
-      state.in_quote = 0;
-    } else if (state.in_quote == 0) {
-      state.in_quote = 1;
-      state.quote_char = c;
-    }
-  }
-  return state.in_quote;
-}
 
 bool passes_are_byte_local(InstructionSet set) {
   const InstructionSet byte_passes = DELETE_ALL | TO_UPPER | TO_LOWER;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ascii.h"
+
 namespace text {
 
 // The instructions that the command line asks for, one flag each.
@@ -29,9 +31,27 @@ struct QuoteState {
 // 1 for space and tab, else 0.
 int is_blank(unsigned char c);
 
+// What a quote character c does to the quotation state while quotes are kept: it closes the
+// quotation it opened, opens one when none is open, and is plain text inside the other kind.
+inline void pair_quote(std::uint16_t& in_quote, std::uint8_t& quote_char, unsigned char c) {
+  if (c == quote_char) {
+    quote_char = kSpace;
+    in_quote = 0;
+  } else if (in_quote == 0) {
+    in_quote = 1;
+    quote_char = c;
+  }
+}
+
 // Updates the quotation state for the character a pass is looking at; nonzero means the
-// character is protected.
-std::uint16_t track_quote(QuoteState& state, unsigned char c);
+// character is protected. The passes run the same steps on a copy of the state they keep in
+// registers.
+inline std::uint16_t track_quote(QuoteState& state, unsigned char c) {
+  if ((c == kApostrophe || c == kDoubleQuote) && state.keep_quoted != 0) {
+    pair_quote(state.in_quote, state.quote_char, c);
+  }
+  return state.in_quote;
+}
 
 // Alters the zero-terminated line in place: the passes d, l, t, r, u, s in this order, each over
 // the whole result of the one before. Returns the line.

@@ -41,10 +41,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DeletesSpacesAndTabs", DELETE_ALL, "a b\tc", "abc"},
         Case{"DeletesBlanksInQuotesWithoutQ", DELETE_ALL, "\"a b\"",
              "\"ab\""},  // without q quotes are plain text
-        Case{"DeletesHighBytes", DELETE_ALL,
+        Case{"KeepsHighBytes", DELETE_ALL,
              "x\x80 \xff"
              "y\n",
-             "xy\n"},
+             "x\x80\xffy\n"},
+        Case{"KeepsUtf8Letters", DELETE_ALL, "Caf\xc3\xa9  cr\xc3\xa8me\t\xe2\x94\x80",
+             "Caf\xc3\xa9"
+             "cr\xc3\xa8me\xe2\x94\x80"},
+        Case{"KeepsCodePageLetters", DELETE_ALL, "\x82t\x82 \x81 \xc4\xc4",
+             "\x82t\x82\x81\xc4\xc4"},
         // l
         Case{"DeletesLeadingBlanks", DELETE_LEADING, "   x y", "x y"},
         Case{"LeadingBlanksOnly", DELETE_LEADING, " \t ", ""},
@@ -85,8 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DeleteKeepsDoubleQuotes", DELETE_ALL | KEEP_QUOTED, "say \"a b\" now",
              "say\"a b\"now"},
         Case{"DeleteUpToAnOpenQuote", DELETE_ALL | KEEP_QUOTED, "a b 'c d e", "ab'c d e"},
-        Case{"DeleteHighBytesInQuotes", DELETE_ALL | KEEP_QUOTED, "'a\x80 b'",
-             "'a b'"},  // high bytes go even there
+        // high bytes stay, inside and outside a quotation
+        Case{"DeleteKeepsHighBytesInQuotes", DELETE_ALL | KEEP_QUOTED, "'a\x80 b' \xe9 x",
+             "'a\x80 b'\xe9x"},
+        Case{"DeleteKeepsUtf8InQuotes", DELETE_ALL | KEEP_QUOTED,
+             "\"Caf\xc3\xa9  cr\xc3\xa8me\" caf\xc3\xa9  cr\xc3\xa8me",
+             "\"Caf\xc3\xa9  cr\xc3\xa8me\"caf\xc3\xa9"
+             "cr\xc3\xa8me"},
         Case{"ReduceKeepsQuoted", REDUCE_BLANKS | KEEP_QUOTED, "a  'x  y'  b", "a 'x  y' b"},
         Case{"UpperIts", TO_UPPER | KEEP_QUOTED, "it's \"don't\"", "IT's \"don'T\""},
         Case{"UpperQuotedIts", TO_UPPER | KEEP_QUOTED, "\"it's\" x", "\"it's\" X"},
@@ -164,7 +174,6 @@ std::string reference(std::string line, InstructionSet set, LineEnd line_end) {
   if (set & DELETE_ALL) {
     QuoteState q = fresh();
     for (char c : line) {
-      if (high(c)) continue;
       if (track_quote(q, c) == 0 && blank(c)) continue;
       out += c;
     }

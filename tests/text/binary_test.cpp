@@ -134,6 +134,19 @@ TEST_F(Binary, RefusesOneFileAsInputAndOutput) {
   EXPECT_EQ(read("same.txt"), "keep\r\n");
 }
 
+TEST_F(Binary, DeletingBlanksKeepsAccentedLetters) {
+  write("in.txt",
+        "Caf\xc3\xa9  cr\xc3\xa8me\r\n"
+        "\"\x82t\x82 \x81\" \xc4\xc4\r\n");
+  EXPECT_EQ(shell("\"$TEXT\" -d in.txt d.txt && \"$TEXT\" -dq in.txt dq.txt").status, 0);
+  EXPECT_EQ(read("d.txt"),
+            "Caf\xc3\xa9"
+            "cr\xc3\xa8me\r\n\"\x82t\x82\x81\"\xc4\xc4\r\n\x1a");
+  EXPECT_EQ(read("dq.txt"),
+            "Caf\xc3\xa9"
+            "cr\xc3\xa8me\r\n\"\x82t\x82 \x81\"\xc4\xc4\r\n\x1a");
+}
+
 TEST_F(Binary, ADirectoryCannotBeOpenedForInput) {
   const Result r = shell("mkdir sub && \"$TEXT\" -u sub out.txt");
   EXPECT_EQ(r.status, 1);
