@@ -21,24 +21,19 @@ bool is_drive_letter(char c) {
   return (c >= 'A' && c <= 'Y') || (c >= 'a' && c <= 'y');
 }
 
-// "X=DIR": fills `options` or sets its error.
-void add_drive(std::string_view mapping, Options& options) {
-  if (mapping.size() < 3 || mapping[1] != '=' || !is_drive_letter(mapping[0])) {
-    options.action = Options::Action::kError;
-    options.error = "--drive wants X=DIR with a drive letter A to Y and a directory, not '" +
-                    std::string(mapping) + "'";
-    return;
-  }
-  options.drives.emplace_back(mapping[0], std::string(mapping.substr(2)));
-}
-
-}  // namespace
-
-namespace {
-
 void refuse(Options& options, std::string message) {
   options.action = Options::Action::kError;
   options.error = std::move(message) + std::string(kSeeHelp);
+}
+
+// "X=DIR": fills `options` or sets its error.
+void add_drive(std::string_view mapping, Options& options) {
+  if (mapping.size() < 3 || mapping[1] != '=' || !is_drive_letter(mapping[0])) {
+    refuse(options, "--drive wants X=DIR with a drive letter A to Y and a directory, not '" +
+                        std::string(mapping) + "'");
+    return;
+  }
+  options.drives.emplace_back(mapping[0], std::string(mapping.substr(2)));
 }
 
 // "--name VALUE" or "--name=VALUE": the value, taking the next argument when it is needed;
@@ -136,8 +131,7 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
       batch_option = true;
     } else if (argument == kDriveOption) {
       if (i + 1 == arguments.size()) {
-        options.action = Options::Action::kError;
-        options.error = "--drive wants X=DIR";
+        refuse(options, "--drive wants X=DIR");
       } else {
         add_drive(arguments[++i], options);
       }
