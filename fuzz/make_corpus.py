@@ -153,6 +153,8 @@ seed("mergeloom_paths", "odd_bytes", b"@:\xe9\xff\x01 x.WP")
 seed("mergeloom_keys", "sequences",
      b"\x03ab\r\n\r\r\n\x1b[D\x1b[C\x1bOD\x1b[2~\x1b[3~\x1b[1~\x1b[4~\x1b[[A\x1bx"
      b"\x1b[12;5H\x03\x7f\x08\x1b[123456789012345678~")
+seed("mergeloom_keys", "utf8",
+     b"\x15" + "é─♪€😀".encode() + b"\xc3x\xe2\x94\xed\xa0\x80\x1b[D\xc3")
 
 
 def main():

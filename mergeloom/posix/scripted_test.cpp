@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,23 @@ TEST(ScriptedConsole, KeysAreTheBytesOfTheInputAndItsEndIsBreak) {
                               k(Kind::kEscape), ch('x'), ch(0x82), k(Kind::kBreak), ch('z'),
                               k(Kind::kEscape), k(Kind::kBreak)}));
   EXPECT_EQ(console.read_key(), k(Kind::kBreak));
+}
+
+TEST(ScriptedConsole, TakesItsBytesAsTheyAreWhateverTheLocale) {
+  const char* const old_locale = std::getenv("LC_ALL");
+  const std::string saved = old_locale ? old_locale : "";
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  Screen screen;
+  Pipe input;
+  input.send("\xc3\xa9");
+  input.close_write();
+  ScriptedConsole console(screen, input.read_end, STDOUT_FILENO);
+  EXPECT_EQ(read_keys(console, 2), (std::vector<Key>{ch(0xc3), ch(0xa9)}));
+  if (old_locale) {
+    ::setenv("LC_ALL", saved.c_str(), 1);
+  } else {
+    ::unsetenv("LC_ALL");
+  }
 }
 
 TEST(ScriptedConsole, ReadsAnInputLargerThanOneBlock) {
