@@ -216,9 +216,11 @@ DatabaseFailure DatabaseRun::failure_at_step(int number) {
 
 std::optional<DatabaseFailure> DatabaseRun::convert(std::string& report) {
   if (name_.size() > kMaxNameLength) {
-    return DatabaseFailure{shown_header(),
-                           failure_text(kBadFileName, "the database name \"" + shown_text(name_) +
-                                                          "\" has more than 8 characters")};
+    return DatabaseFailure{
+        shown_header(),
+        failure_text(kBadFileName, "the database name \"" + shown_text(name_) +
+                                       "\" has more than " + std::to_string(kMaxNameLength) +
+                                       " characters")};
   }
   if (is_improper_path(header_)) {
     return DatabaseFailure{shown_header(),
@@ -228,18 +230,14 @@ std::optional<DatabaseFailure> DatabaseRun::convert(std::string& report) {
   try {
     read_header(steps_, drives_, header_, table_, plan_);
     prepare_output();
-  } catch (const DosError& error) {
-    return failure_at_step(error.number);
-  } catch (const DatabaseFailure& failure) {
-    return failure;
-  }
-  try {
     write_records();
     commit_output();
   } catch (const DosError& error) {
     DatabaseFailure failure = failure_at_step(error.number);
     if (auto problem = abandon_output()) failure.message += "; " + *problem;
     return failure;
+  } catch (const DatabaseFailure& failure) {
+    return failure;  // refused before anything was written
   }
   report = shown_header() + ": " + counted(records_, "record", "records") + " of " +
            counted(table_.fields.size(), "field", "fields") + " into " + shown_output();

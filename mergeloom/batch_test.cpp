@@ -279,6 +279,26 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"SALES.WP", kOldMerge}},
                   "",
                   "mergeloom: SALES.WP: Disk Media Error (error 72)\n"},
+        BatchCase{"AFailedCloseOfTheNewFileLeavesNothing",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.fail_next(Call::kClose, EIO, 1);  // after the header's close
+                  },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: SALES.WP: Disk Media Error (error 72)\n"},
+        BatchCase{"ACsvWhoseSyncFailsLeavesNothing",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.fail_next(Call::kSync, EIO);
+                  },
+                  request_for({"data/SALES"}, Existing::kRefuse, Format::kCsv),
+                  kExitFailed,
+                  {{"SALES.csv", kAbsent}},
+                  "",
+                  "mergeloom: SALES.csv: Disk Media Error (error 72)\n"},
         BatchCase{"AReadOnlyAppendTargetIsUntouched",
                   [](BatchRun& r) {
                     r.database("data/SALES");
