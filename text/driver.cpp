@@ -148,11 +148,14 @@ int Driver::run(std::span<const std::string_view> arguments) {
 
 int Driver::run_file_mode(std::string_view input_word, std::string_view output_word,
                           InstructionSet set) {
-  std::unique_ptr<char[]> input_buffer = dos_.reserve(kFileNameSize);
-  std::unique_ptr<char[]> output_buffer = dos_.reserve(kFileNameSize);
+  // The names are copied whole: a cut name would open, or empty, a file the user did not name.
+  std::unique_ptr<char[]> input_buffer = dos_.reserve(input_word.size() + 1);
+  std::unique_ptr<char[]> output_buffer = dos_.reserve(output_word.size() + 1);
   if (!input_buffer || !output_buffer) return memory_failure();
-  const std::string_view input_name = copy_cut(input_buffer.get(), kFileNameSize, input_word);
-  const std::string_view output_name = copy_cut(output_buffer.get(), kFileNameSize, output_word);
+  const std::string_view input_name =
+      copy_cut(input_buffer.get(), input_word.size() + 1, input_word);
+  const std::string_view output_name =
+      copy_cut(output_buffer.get(), output_word.size() + 1, output_word);
 
   TextStream* input = streams_.open(input_name, Access::read);
   if (input == nullptr) {

@@ -14,7 +14,6 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 
 inline constexpr std::size_t kInstructionTextSize = 15;  // 14 characters and a terminator
-inline constexpr std::size_t kFileNameSize = 16;         // 15 characters and a terminator
 inline constexpr int kFirstFilterVersion = 2;            // DOS 2 reads the console directly
 
 // What the instruction argument asks for.

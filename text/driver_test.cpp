@@ -163,16 +163,33 @@ TEST(FileMode, EmptiesAnExistingOutputFile) {
   EXPECT_EQ(dos.files["OUT"], "NEW\r\n\x1a");
 }
 
-TEST(FileMode, CutsNamesToFifteenCharacters) {
+TEST(FileMode, OpensAndShowsWholeNames) {
+  const std::string in = "reports/quarterly/unix_report_final_in.txt";
+  const std::string out = "reports/quarterly/unix_report_final_out.txt";
   FakeDos dos;
-  dos.files["abcdefghijklmno"] = "x\n";
-  EXPECT_EQ(run(dos, {"-u", "abcdefghijklmnopqrst", "ABCDEFGHIJKLMNOPQRST"}), 1);
-  EXPECT_EQ(dos.standard_output, "Cannot open ABCDEFGHIJKLMNO for output.\r\n");
-  EXPECT_EQ(run(dos, {"-u", "abcdefghijklmnopqrst", "zzzzzzzzzzzzzzzzzzzz"}), 0);
-  EXPECT_EQ(*dos.file("zzzzzzzzzzzzzzz"), "X\r\n\x1a");
+  dos.files[in] = "x\n";
+  dos.files[in.substr(0, 15)] = "a file by the first 15 characters\n";
+  EXPECT_EQ(run(dos, {"-u", in.c_str(), out.c_str()}), 0);
+  EXPECT_EQ(dos.file(out), "X\r\n\x1a");
+  EXPECT_EQ(dos.files.size(), 3u) << "no file by a cut name";
+
+  dos.unopenable.insert(out);
+  EXPECT_EQ(run(dos, {"-u", in.c_str(), out.c_str()}), 1);
+  EXPECT_EQ(dos.standard_output, "Cannot open " + out + " for output.\r\n");
   dos.standard_output.clear();
-  EXPECT_EQ(run(dos, {"-u", "qqqqqqqqqqqqqqqqqqqq", "out"}), 1);
-  EXPECT_EQ(dos.standard_output, "Cannot open qqqqqqqqqqqqqqq for input.\r\n");
+  EXPECT_EQ(run(dos, {"-u", (in + "x").c_str(), "o"}), 1);
+  EXPECT_EQ(dos.standard_output, "Cannot open " + in + "x for input.\r\n");
+}
+
+TEST(StartOfRun, OpensWholeRedirectionNames) {
+  const std::string in = "reports/quarterly/unix_report_final_in.txt";
+  const std::string out = "reports/quarterly/unix_report_final_out.txt";
+  FakeDos dos;
+  dos.files[in] = "x\r\n";
+  dos.dos_version = 1;
+  EXPECT_EQ(run(dos, {"-fu", ("<" + in).c_str(), (">" + out).c_str()}), 0);
+  EXPECT_EQ(dos.file(out), "X\r\n");
+  EXPECT_EQ(dos.files.size(), 2u) << "no file by a cut name";
 }
 
 TEST(FileMode, AMissingInputCreatesNoOutput) {

@@ -19,8 +19,9 @@ void refuse_output(TextStream& error, std::string_view name) {
   error.put(kCannotOpenOutput.data() + at + 2, kCannotOpenOutput.size() - at - 2);
 }
 
+// The whole name: a cut name would open, or empty, a file the user did not name.
 std::string_view redirection_name(std::string_view word, std::size_t skip) {
-  return word.substr(skip, kRedirectionNameLength);
+  return word.substr(skip);
 }
 
 }  // namespace

@@ -10,8 +10,7 @@
 
 namespace text {
 
-inline constexpr std::size_t kMaxWords = 32;               // "c" included
-inline constexpr std::size_t kRedirectionNameLength = 16;  // what counts of a < or > name
+inline constexpr std::size_t kMaxWords = 32;  // "c" included
 
 // The words of the command tail as the driver gets them, and the names of the standard streams.
 struct CommandWords {
@@ -22,8 +21,9 @@ struct CommandWords {
   bool append_output = false;    // ">>"
 };
 
-// Turns the tail's words into the driver's words: "<", ">", ">>" and "=" words are taken out,
-// and at most 32 words, "c" included, are kept; the rest of the tail is ignored.
+// Turns the tail's words into the driver's words: "<", ">", ">>" and "=" words are taken out
+// (their names whole), and at most 32 words, "c" included, are kept; the rest of the tail is
+// ignored.
 CommandWords split_command_words(std::span<const char* const> tail);
 
 struct StandardStreams {

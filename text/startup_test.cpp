@@ -28,8 +28,8 @@ TEST(SplitCommandWords, TakesOutTheRedirectionWords) {
       {{"<", "x", ">", "y"}, {"c", "x", "y"}, "", "", false},
       {{"<abcdefghijklmnopqrst", ">>ABCDEFGHIJKLMNOPQRST"},
        {"c"},
-       "abcdefghijklmnop",
-       "ABCDEFGHIJKLMNOP",
+       "abcdefghijklmnopqrst",
+       "ABCDEFGHIJKLMNOPQRST",
        true},
       {{"a=b", "-x<y"}, {"c", "a=b", "-x<y"}, "", "", false},
   };

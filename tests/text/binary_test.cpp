@@ -147,6 +147,24 @@ TEST_F(Binary, DeletingBlanksKeepsAccentedLetters) {
             "cr\xc3\xa8me\r\n\"\x82t\x82 \x81\"\xc4\xc4\r\n\x1a");
 }
 
+TEST_F(Binary, LongPathsAreOpenedWhole) {
+  // 40 characters each; their first 15 characters name a file of their own.
+  const std::string in = "quarterly/reports/unix_report_in.txt0123";
+  const std::string out = "quarterly/reports/unix_report_out.txt012";
+  ASSERT_EQ(in.size(), 40u);
+  ASSERT_EQ(out.size(), 40u);
+  fs::create_directories(dir_ / "quarterly/reports");
+  write(in, "long name\r\n");
+  write("quarterly/repor", "not this one\r\n");
+  const Result r = shell("\"$TEXT\" -u " + in + " " + out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read(out), "LONG NAME\r\n\x1a");
+  EXPECT_EQ(read("quarterly/repor"), "not this one\r\n");
+  const Result missing = shell("\"$TEXT\" -u " + in + "x " + out);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "Cannot open " + in + "x for input.\r\n");
+}
+
 TEST_F(Binary, ADirectoryCannotBeOpenedForInput) {
   const Result r = shell("mkdir sub && \"$TEXT\" -u sub out.txt");
   EXPECT_EQ(r.status, 1);

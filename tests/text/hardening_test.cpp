@@ -317,13 +317,13 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       "Cannot open \xfe\x02\x7f*? for input.\r\n",
                       ""},
-        BadStreamCase{"LongNameIsCut",
+        BadStreamCase{"LongNameIsShownWhole",
                       {"-u", "abcdefghijklmnopqrstuvwxyz", "new.txt"},
                       "",
                       Stream::kFile,
                       Stream::kFile,
                       1,
-                      "Cannot open abcdefghijklmno for input.\r\n",
+                      "Cannot open abcdefghijklmnopqrstuvwxyz for input.\r\n",
                       ""}),
     [](const auto& info) { return info.param.label; });
 
