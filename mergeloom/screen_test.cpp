@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "dos_error.h"
 
 namespace mergeloom {
 namespace {
+
+using testing_support::number_name;
 
 // Writes "R<n>" and a line end for each n, starting from a cleared screen.
 void write_numbered_rows(Screen& screen, int count) {
@@ -48,31 +52,42 @@ struct LocateCase {
   int column;
   bool fails;
 };
+void PrintTo(const LocateCase& c, std::ostream* os) {
+  *os << c.row << "," << c.column;
+}
 
-TEST(Screen, LocateAcceptsOnlyTheScreen) {
-  const std::vector<LocateCase> cases = {
-      {1, 1, false}, {25, 80, false}, {25, 1, false}, {1, 80, false}, {0, 1, true},
-      {26, 1, true}, {1, 0, true},    {1, 81, true},  {-1, 5, true},  {26, 40, true},
-  };
-  for (const LocateCase& c : cases) {
-    Screen screen;
-    screen.locate(3, 4);
-    if (c.fails) {
-      try {
-        screen.locate(c.row, c.column);
-        ADD_FAILURE() << c.row << "," << c.column << " was accepted";
-      } catch (const DosError& e) {
-        EXPECT_EQ(e.number, kIllegalFunctionCall);
-        EXPECT_EQ(screen.row(), 3);  // the cursor does not move
-        EXPECT_EQ(screen.column(), 4);
-      }
-    } else {
+class ScreenLocate : public testing::TestWithParam<LocateCase> {};
+
+TEST_P(ScreenLocate, AcceptsOnlyTheScreen) {
+  const LocateCase& c = GetParam();
+  Screen screen;
+  screen.locate(3, 4);
+  if (c.fails) {
+    try {
       screen.locate(c.row, c.column);
-      EXPECT_EQ(screen.row(), c.row);
-      EXPECT_EQ(screen.column(), c.column);
+      ADD_FAILURE() << c.row << "," << c.column << " was accepted";
+    } catch (const DosError& e) {
+      EXPECT_EQ(e.number, kIllegalFunctionCall);
+      EXPECT_EQ(screen.row(), 3);  // the cursor does not move
+      EXPECT_EQ(screen.column(), 4);
     }
+  } else {
+    screen.locate(c.row, c.column);
+    EXPECT_EQ(screen.row(), c.row);
+    EXPECT_EQ(screen.column(), c.column);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Screen, ScreenLocate,
+                         testing::Values(LocateCase{1, 1, false}, LocateCase{25, 80, false},
+                                         LocateCase{25, 1, false}, LocateCase{1, 80, false},
+                                         LocateCase{0, 1, true}, LocateCase{26, 1, true},
+                                         LocateCase{1, 0, true}, LocateCase{1, 81, true},
+                                         LocateCase{-1, 5, true}, LocateCase{26, 40, true}),
+                         [](const testing::TestParamInfo<LocateCase>& info) {
+                           return "Row" + number_name(info.param.row) + "Column" +
+                                  number_name(info.param.column);
+                         });
 
 TEST(Screen, WritingColumn80WrapsToTheNextRow) {
   Screen screen;
@@ -85,23 +100,29 @@ TEST(Screen, WritingColumn80WrapsToTheNextRow) {
   EXPECT_EQ(screen.cell(5, 80), 'b');
 }
 
-TEST(Screen, LineEndOnRows24And25ScrollsRows1To24AndKeepsRow25) {
-  for (int start : {24, 25}) {
-    Screen screen;
-    write_numbered_rows(screen, 23);  // R1..R23 on rows 1..23, cursor on row 24
-    screen.print("R24");
-    screen.locate(25, 1);
-    screen.print("BOTTOM");
-    screen.locate(start, 10);
-    screen.line_end();
-    EXPECT_EQ(screen.row(), 24) << start;
-    EXPECT_EQ(screen.column(), 1);
-    EXPECT_EQ(trimmed_row(screen, 1), "R2") << start;
-    EXPECT_EQ(trimmed_row(screen, 23), "R24") << start;
-    EXPECT_EQ(trimmed_row(screen, 24), "") << start;
-    EXPECT_EQ(trimmed_row(screen, 25), "BOTTOM") << start;
-  }
+class ScreenLineEnd : public testing::TestWithParam<int> {};
+
+TEST_P(ScreenLineEnd, OnRows24And25ScrollsRows1To24AndKeepsRow25) {
+  const int start = GetParam();
+  Screen screen;
+  write_numbered_rows(screen, 23);  // R1..R23 on rows 1..23, cursor on row 24
+  screen.print("R24");
+  screen.locate(25, 1);
+  screen.print("BOTTOM");
+  screen.locate(start, 10);
+  screen.line_end();
+  EXPECT_EQ(screen.row(), 24) << start;
+  EXPECT_EQ(screen.column(), 1);
+  EXPECT_EQ(trimmed_row(screen, 1), "R2") << start;
+  EXPECT_EQ(trimmed_row(screen, 23), "R24") << start;
+  EXPECT_EQ(trimmed_row(screen, 24), "") << start;
+  EXPECT_EQ(trimmed_row(screen, 25), "BOTTOM") << start;
 }
+
+INSTANTIATE_TEST_SUITE_P(Screen, ScreenLineEnd, testing::Values(24, 25),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return "Row" + number_name(info.param);
+                         });
 
 TEST(Screen, WrapOnRow25ScrollsTheUpperRowsAndLeavesRow25) {
   Screen screen;
@@ -130,30 +151,40 @@ struct FitCase {
   int row_after;     // row of the item's first character
   int column_after;  // column of the item's first character
 };
+void PrintTo(const FitCase& c, std::ostream* os) {
+  *os << c.width << " from column " << c.column;
+}
 
-TEST(Screen, LineFitRuleMovesAnItemThatWouldRunPastColumn80) {
-  const std::vector<FitCase> cases = {
-      {1, 80, 3, 1},    // fits exactly from column 1
-      {1, 100, 3, 1},   // longer than a row: written from column 1, wraps
-      {41, 40, 3, 41},  // ends exactly in column 80
-      {41, 41, 4, 1},   // one too many: a line end first
-      {80, 1, 3, 80},  {80, 2, 4, 1}, {5, 0, 3, 5},  // an empty item never moves
-  };
-  for (const FitCase& c : cases) {
-    Screen screen;
-    screen.locate(3, c.column);
-    screen.print(std::string(c.width, 'x'));
-    if (c.width == 0) {
-      EXPECT_EQ(screen.row(), c.row_after);
-      EXPECT_EQ(screen.column(), c.column_after);
-      continue;
-    }
-    EXPECT_EQ(screen.cell(c.row_after, c.column_after), 'x') << c.column << "/" << c.width;
-    if (c.column_after > 1) {
-      EXPECT_NE(screen.cell(c.row_after, c.column_after - 1), 'x') << c.column << "/" << c.width;
-    }
+class ScreenLineFit : public testing::TestWithParam<FitCase> {};
+
+TEST_P(ScreenLineFit, MovesAnItemThatWouldRunPastColumn80) {
+  const FitCase& c = GetParam();
+  Screen screen;
+  screen.locate(3, c.column);
+  screen.print(std::string(c.width, 'x'));
+  if (c.width == 0) {
+    EXPECT_EQ(screen.row(), c.row_after);
+    EXPECT_EQ(screen.column(), c.column_after);
+    return;
+  }
+  EXPECT_EQ(screen.cell(c.row_after, c.column_after), 'x') << c.column << "/" << c.width;
+  if (c.column_after > 1) {
+    EXPECT_NE(screen.cell(c.row_after, c.column_after - 1), 'x') << c.column << "/" << c.width;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Screen, ScreenLineFit,
+    testing::Values(FitCase{1, 80, 3, 1},    // fits exactly from column 1
+                    FitCase{1, 100, 3, 1},   // longer than a row: written from column 1, wraps
+                    FitCase{41, 40, 3, 41},  // ends exactly in column 80
+                    FitCase{41, 41, 4, 1},   // one too many: a line end first
+                    FitCase{80, 1, 3, 80}, FitCase{80, 2, 4, 1},
+                    FitCase{5, 0, 3, 5}),  // an empty item never moves
+    [](const testing::TestParamInfo<FitCase>& info) {
+      return "Width" + number_name(info.param.width) + "FromColumn" +
+             number_name(info.param.column);
+    });
 
 TEST(Screen, TheNumbersTrailingBlankCountsForTheLineFit) {
   Screen screen;
@@ -167,43 +198,66 @@ TEST(Screen, TheNumbersTrailingBlankCountsForTheLineFit) {
   EXPECT_EQ(trimmed_row(screen, 6), " 12");
 }
 
-TEST(Screen, NumberFormat) {
-  const std::vector<std::pair<long long, std::string>> cases = {
-      {0, " 0 "},
-      {12, " 12 "},
-      {-12, "-12 "},
-      {1200, " 1200 "},
-      {9999999, " 9999999 "},
-      {-9999999, "-9999999 "},
-      {10000000, " 1E+07 "},
-      {12345678, " 1.234568E+07 "},
-      {12345674, " 1.234567E+07 "},
-      {99999999, " 1E+08 "},
-      {-123456789, "-1.234568E+08 "},
-      {4294967296LL, " 4.294967E+09 "},
-      {9223372036854775807LL, " 9.223372E+18 "},
-      {-9223372036854775807LL - 1, "-9.223372E+18 "},
-  };
-  for (const auto& [value, text] : cases) EXPECT_EQ(format_number(value), text) << value;
+struct NumberCase {
+  long long value;
+  std::string text;
+};
+void PrintTo(const NumberCase& c, std::ostream* os) {
+  *os << c.value;
 }
 
+class NumberFormat : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberFormat, GivesTheSignAndTheTrailingBlank) {
+  const auto& [value, text] = GetParam();
+  EXPECT_EQ(format_number(value), text) << value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screen, NumberFormat,
+    testing::Values(NumberCase{0, " 0 "}, NumberCase{12, " 12 "}, NumberCase{-12, "-12 "},
+                    NumberCase{1200, " 1200 "}, NumberCase{9999999, " 9999999 "},
+                    NumberCase{-9999999, "-9999999 "}, NumberCase{10000000, " 1E+07 "},
+                    NumberCase{12345678, " 1.234568E+07 "}, NumberCase{12345674, " 1.234567E+07 "},
+                    NumberCase{99999999, " 1E+08 "}, NumberCase{-123456789, "-1.234568E+08 "},
+                    NumberCase{4294967296LL, " 4.294967E+09 "},
+                    NumberCase{9223372036854775807LL, " 9.223372E+18 "},
+                    NumberCase{-9223372036854775807LL - 1, "-9.223372E+18 "}),
+    [](const testing::TestParamInfo<NumberCase>& info) {
+      return "Value" + number_name(info.param.value);
+    });
+
+struct TabCase {
+  int from;
+  int to;
+  int row_after;
+  int column_after;
+};
+void PrintTo(const TabCase& c, std::ostream* os) {
+  *os << c.from << "->" << c.to;
+}
+
+class ScreenTab : public testing::TestWithParam<TabCase> {};
+
+TEST_P(ScreenTab, GoesToTheColumnOrOnTheNextRow) {
+  const TabCase& c = GetParam();
+  Screen screen;
+  screen.locate(1, c.from);
+  screen.tab_to(c.to);
+  EXPECT_EQ(screen.row(), c.row_after) << c.from << "->" << c.to;
+  EXPECT_EQ(screen.column(), c.column_after) << c.from << "->" << c.to;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screen, ScreenTab,
+                         testing::Values(TabCase{1, 27, 1, 27}, TabCase{27, 27, 1, 27},
+                                         TabCase{30, 27, 2, 27}, TabCase{80, 1, 2, 1},
+                                         TabCase{5, 80, 1, 80}),
+                         [](const testing::TestParamInfo<TabCase>& info) {
+                           return "From" + number_name(info.param.from) + "To" +
+                                  number_name(info.param.to);
+                         });
+
 TEST(Screen, TabToWritesBlanksUpToTheColumn) {
-  struct Case {
-    int from;
-    int to;
-    int row_after;
-    int column_after;
-  };
-  const std::vector<Case> cases = {
-      {1, 27, 1, 27}, {27, 27, 1, 27}, {30, 27, 2, 27}, {80, 1, 2, 1}, {5, 80, 1, 80},
-  };
-  for (const Case& c : cases) {
-    Screen screen;
-    screen.locate(1, c.from);
-    screen.tab_to(c.to);
-    EXPECT_EQ(screen.row(), c.row_after) << c.from << "->" << c.to;
-    EXPECT_EQ(screen.column(), c.column_after) << c.from << "->" << c.to;
-  }
   Screen screen;
   screen.print("ab");
   screen.tab_to(6);
@@ -253,32 +307,48 @@ void expect_same_screen(const Screen& actual, const Screen& expected, const std:
 // A run of bytes written at once lands exactly as the same bytes written one by one: the
 // positions that matter (row 24 and row 25, where a wrap scrolls; a run that ends on column 80
 // or just before it) and then random runs from random positions of a screen with a history.
-TEST(Screen, PutCharsIsPutCharByteByByte) {
-  struct Case {
-    int row, column;
-    std::size_t length;
-  };
-  const Case cases[] = {
-      {1, 1, 0},   {1, 1, 80},   {1, 1, 81},    {1, 80, 1},     {1, 79, 1},   {1, 5, 76},
-      {1, 5, 75},  {23, 1, 160}, {24, 1, 80},   {24, 80, 1},    {24, 3, 400}, {25, 1, 80},
-      {25, 80, 1}, {25, 40, 41}, {25, 40, 300}, {12, 17, 1999},
-  };
-  for (const Case& c : cases) {
-    Screen one_by_one;
-    Screen at_once;
-    write_numbered_rows(one_by_one, 30);
-    write_numbered_rows(at_once, 30);
-    one_by_one.locate(c.row, c.column);
-    at_once.locate(c.row, c.column);
-    std::string bytes;
-    for (std::size_t i = 0; i < c.length; ++i) bytes += static_cast<char>('A' + i % 26);
-    for (unsigned char b : bytes) one_by_one.put_char(b);
-    at_once.put_chars(bytes);
-    expect_same_screen(at_once, one_by_one,
-                       std::to_string(c.length) + " bytes at " + std::to_string(c.row) + "," +
-                           std::to_string(c.column));
-  }
+struct RunCase {
+  int row, column;
+  std::size_t length;
+};
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << c.length << " bytes at " << c.row << "," << c.column;
+}
 
+class PutChars : public testing::TestWithParam<RunCase> {};
+
+TEST_P(PutChars, IsPutCharByteByByte) {
+  const RunCase& c = GetParam();
+  Screen one_by_one;
+  Screen at_once;
+  write_numbered_rows(one_by_one, 30);
+  write_numbered_rows(at_once, 30);
+  one_by_one.locate(c.row, c.column);
+  at_once.locate(c.row, c.column);
+  std::string bytes;
+  for (std::size_t i = 0; i < c.length; ++i) bytes += static_cast<char>('A' + i % 26);
+  for (unsigned char b : bytes) one_by_one.put_char(b);
+  at_once.put_chars(bytes);
+  expect_same_screen(at_once, one_by_one,
+                     std::to_string(c.length) + " bytes at " + std::to_string(c.row) + "," +
+                         std::to_string(c.column));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screen, PutChars,
+                         testing::Values(RunCase{1, 1, 0}, RunCase{1, 1, 80}, RunCase{1, 1, 81},
+                                         RunCase{1, 80, 1}, RunCase{1, 79, 1}, RunCase{1, 5, 76},
+                                         RunCase{1, 5, 75}, RunCase{23, 1, 160}, RunCase{24, 1, 80},
+                                         RunCase{24, 80, 1}, RunCase{24, 3, 400},
+                                         RunCase{25, 1, 80}, RunCase{25, 80, 1},
+                                         RunCase{25, 40, 41}, RunCase{25, 40, 300},
+                                         RunCase{12, 17, 1999}),
+                         [](const testing::TestParamInfo<RunCase>& info) {
+                           const RunCase& c = info.param;
+                           return number_name(static_cast<long long>(c.length)) + "BytesAtRow" +
+                                  number_name(c.row) + "Column" + number_name(c.column);
+                         });
+
+TEST(Screen, PutCharsIsPutCharByteByByteForRandomRuns) {
   std::mt19937 random(6);
   Screen one_by_one;
   Screen at_once;

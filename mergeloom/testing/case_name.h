@@ -26,6 +26,12 @@ inline std::string case_name(std::string_view what) {
   return name;
 }
 
+// A number in a test name: digits, with "Minus" for a negative one.
+inline std::string number_name(long long value) {
+  const std::string digits = std::to_string(value);
+  return value < 0 ? "Minus" + digits.substr(1) : digits;
+}
+
 // The name generator of a test whose cases carry their description in `what`.
 struct NamedByWhat {
   template <class ParamInfo>
