@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "case_name.h"
+
 namespace mergeloom {
 namespace {
 
@@ -32,7 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
                     GlyphCase{128, "\u00c7"}, GlyphCase{129, "\u00fc"}, GlyphCase{158, "\u20a7"},
                     GlyphCase{176, "\u2591"}, GlyphCase{196, "\u2500"}, GlyphCase{219, "\u2588"},
                     GlyphCase{225, "\u00df"}, GlyphCase{249, "\u2219"}, GlyphCase{250, "\u00b7"},
-                    GlyphCase{254, "\u25a0"}, GlyphCase{255, "\u00a0"}));
+                    GlyphCase{254, "\u25a0"}, GlyphCase{255, "\u00a0"}),
+    [](const testing::TestParamInfo<GlyphCase>& info) {
+      return "Byte" + testing_support::number_name(info.param.byte);
+    });
 
 TEST(Cp437, PrintableAsciiIsItselfAndEveryOtherGlyphIsOneDistinctNonAsciiCharacter) {
   std::set<std::string> seen;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "test_support.h"
 
 namespace mergeloom {
@@ -13,6 +14,7 @@ namespace {
 using Kind = Key::Kind;
 using testing_support::ch;
 using testing_support::k;
+using testing_support::NamedByWhat;
 
 // Decodes a whole input that ends after its last byte.
 std::vector<Key> decode_all(std::string_view bytes, bool crlf_is_one_enter) {
@@ -71,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"function keys of the Linux console",
                    "\x1b[[A\x1b[[E",
                    {k(Kind::kOther), k(Kind::kOther)}},
-        DecodeCase{"ESC [ [ at the end", "\x1b[[", {k(Kind::kEscape), ch('['), ch('[')}},
+        DecodeCase{
+            "ESC and two brackets at the end", "\x1b[[", {k(Kind::kEscape), ch('['), ch('[')}},
         DecodeCase{"ESC and another byte", "\x1bx", {k(Kind::kEscape), ch('x')}},
         DecodeCase{"ESC ESC [ D", "\x1b\x1b[D", {k(Kind::kEscape), k(Kind::kLeft)}},
         DecodeCase{"ESC then Enter", "\x1b\r", {k(Kind::kEscape), k(Kind::kEnter)}},
@@ -82,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
             "a broken sequence", "\x1b[2\r", {k(Kind::kEscape), ch('['), ch('2'), k(Kind::kEnter)}},
         DecodeCase{"ESC O and a byte that ends no sequence",
                    "\x1bO\x01",
-                   {k(Kind::kEscape), ch('O'), ch(1)}}));
+                   {k(Kind::kEscape), ch('O'), ch(1)}}),
+    NamedByWhat());
 
 // From a UTF-8 keyboard.
 std::vector<Key> decode_all_utf8(std::string_view bytes) {
@@ -119,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{
                         "keys around characters",
                         "\u00e9\r\x1b[D\u00e9\x7f",
-                        {ch(130), k(Kind::kEnter), k(Kind::kLeft), ch(130), k(Kind::kBackspace)}}));
+                        {ch(130), k(Kind::kEnter), k(Kind::kLeft), ch(130), k(Kind::kBackspace)}}),
+    NamedByWhat());
 
 TEST(KeyDecoder, ACodePageKeyboardTakesUtf8ByteByByte) {
   EXPECT_EQ(decode_all("\u00e9", false), (std::vector<Key>{ch(0xc3), ch(0xa9)}));

@@ -1,12 +1,13 @@
 #include "options.h"
 
-#include "version.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "case_name.h"
+#include "version.h"
 
 namespace mergeloom {
 namespace {
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--drive", "A=data", "--drive", "b=/tmp/out dir"},
                     Action::kRun,
                     Mappings{{'A', "data"}, {'b', "/tmp/out dir"}}},
-        OptionsCase{"drive with =", {"--drive=Y=x"}, Action::kRun, Mappings{{'Y', "x"}}},
+        OptionsCase{
+            "drive with its value after =", {"--drive=Y=x"}, Action::kRun, Mappings{{'Y', "x"}}},
         OptionsCase{
             "a directory holding =", {"--drive", "c=a=b"}, Action::kRun, Mappings{{'c', "a=b"}}},
         OptionsCase{"help", {"--help"}, Action::kHelp, {}},
@@ -59,11 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"an error beside help", {"--help", "--bogus"}, Action::kError, {}},
         OptionsCase{"drive without value", {"--drive"}, Action::kError, {}},
         OptionsCase{"drive Z", {"--drive", "Z=x"}, Action::kError, {}},
-        OptionsCase{"drive @", {"--drive", "@=x"}, Action::kError, {}},
+        OptionsCase{"drive at sign", {"--drive", "@=x"}, Action::kError, {}},
         OptionsCase{"drive digit", {"--drive", "1=x"}, Action::kError, {}},
         OptionsCase{"no directory", {"--drive", "A="}, Action::kError, {}},
-        OptionsCase{"no =", {"--drive", "Ax"}, Action::kError, {}},
-        OptionsCase{"two letters", {"--drive", "AB=x"}, Action::kError, {}}));
+        OptionsCase{"no equals sign", {"--drive", "Ax"}, Action::kError, {}},
+        OptionsCase{"two letters", {"--drive", "AB=x"}, Action::kError, {}}),
+    testing_support::NamedByWhat());
 
 struct BatchOptionsCase {
   std::string label;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "child_program.h"
 #include "exit_status.h"
 #include "version.h"
@@ -66,12 +67,18 @@ TEST_P(CommandLineTest, ExitsWithItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineTest,
-    testing::Values(CommandLineCase{{"--help"}, 0, "Usage: mergeloom [--drive X=DIR]...\n", false},
-                    CommandLineCase{{"--version"}, 0, std::string("mergeloom ") + mergeloom::kVersion + "\n", false},
-                    CommandLineCase{{"SALES"}, 2, "", true},
-                    CommandLineCase{{"--drive"}, 2, "", true},
-                    CommandLineCase{{"--drive", "Z=/tmp"}, 2, "", true},
-                    CommandLineCase{{"--help", "-x"}, 2, "", true}));
+    testing::Values(
+        CommandLineCase{{"--help"}, 0, "Usage: mergeloom [--drive X=DIR]...\n", false},
+        CommandLineCase{
+            {"--version"}, 0, std::string("mergeloom ") + mergeloom::kVersion + "\n", false},
+        CommandLineCase{{"SALES"}, 2, "", true}, CommandLineCase{{"--drive"}, 2, "", true},
+        CommandLineCase{{"--drive", "Z=/tmp"}, 2, "", true},
+        CommandLineCase{{"--help", "-x"}, 2, "", true}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) {
+      std::string words;
+      for (const auto& a : info.param.arguments) words += a + " ";
+      return mergeloom::testing_support::case_name(words);
+    });
 
 class LineEndTest : public testing::TestWithParam<std::string> {};
 
@@ -96,7 +103,12 @@ TEST_P(LineEndTest, ConvertsTheSampleIntoTheExpectedMergeFile) {
   EXPECT_EQ(row(printouts[6], 7), "    to use with WordPerfect's merge program.");
 }
 
-INSTANTIATE_TEST_SUITE_P(Enter, LineEndTest, testing::Values("\r", "\n", "\r\n"));
+INSTANTIATE_TEST_SUITE_P(Enter, LineEndTest, testing::Values("\r", "\n", "\r\n"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param == "\r"   ? std::string("CR")
+                                  : info.param == "\n" ? std::string("LF")
+                                                       : std::string("CRLF");
+                         });
 
 TEST(SampleDatabase, IsWhatItsScriptMakes) {
   if (std::system("command -v python3 > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
