@@ -7,6 +7,7 @@
 
 #include "ascii.h"
 #include "file_lines.h"
+#include "host_options.h"
 #include "same_file.h"
 #include "version.h"
 
@@ -44,20 +45,40 @@ constexpr UsageRow kUsageRows[] = {
 };
 constexpr std::string_view kUsageTitle = "%s, version %s, a DOS text filter.\n";
 
-// Writes format with each %s replaced by the next of the arguments.
-void write_formatted(TextStream& stream, std::string_view format,
-                     std::initializer_list<std::string_view> arguments) {
+// Hands put the pieces of format with each %s replaced by the next of the arguments.
+template <class Put>
+void put_formatted(Put put, std::string_view format,
+                   std::initializer_list<std::string_view> arguments) {
   const auto* argument = arguments.begin();
   std::size_t from = 0;
   for (;;) {
     const std::size_t at = format.find("%s", from);
     if (at == std::string_view::npos || argument == arguments.end()) break;
-    stream.put(format.data() + from, at - from);
-    stream.put(argument->data(), argument->size());
+    put(format.substr(from, at - from));
+    put(*argument);
     ++argument;
     from = at + 2;
   }
-  stream.put(format.data() + from, format.size() - from);
+  put(format.substr(from));
+}
+
+void write_formatted(TextStream& stream, std::string_view format,
+                     std::initializer_list<std::string_view> arguments) {
+  put_formatted([&](std::string_view piece) { stream.put(piece.data(), piece.size()); }, format,
+                arguments);
+}
+
+// The usage screen's 17 writes, each handed to put.
+template <class Put>
+void put_usage(Put put) {
+  put_formatted(put, kUsageTitle, {kProgramName, kVersion});
+  for (const UsageRow& row : kUsageRows) {
+    if (row.takes_name) {
+      put_formatted(put, row.text, {kProgramName});
+    } else {
+      put(row.text);
+    }
+  }
 }
 
 InstructionSet flag_of(char upper_letter) {
@@ -227,17 +248,17 @@ int Driver::run_filter_mode(InstructionSet set) {
 }  // namespace
 
 void print_usage(TextStream& standard_error) {
-  write_formatted(standard_error, kUsageTitle, {kProgramName, kVersion});
-  for (const UsageRow& row : kUsageRows) {
-    if (row.takes_name) {
-      write_formatted(standard_error, row.text, {kProgramName});
-    } else {
-      standard_error.put(row.text.data(), row.text.size());
-    }
-  }
+  put_usage([&](std::string_view piece) { standard_error.put(piece.data(), piece.size()); });
+}
+
+std::string usage_text() {
+  std::string text;
+  put_usage([&](std::string_view piece) { text += piece; });
+  return text;
 }
 
 int run_text(Dos& dos, std::span<const char* const> tail) {
+  if (const auto status = run_host_option(dos, tail)) return *status;
   Streams streams(dos);
   const CommandWords words = split_command_words(tail);
   StandardStreams standard;

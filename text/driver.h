@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "dos.h"
@@ -27,5 +28,7 @@ int run_text(Dos& dos, std::span<const char* const> tail);
 
 // The usage screen, in its 17 writes.
 void print_usage(TextStream& standard_error);
+// The same screen as one text with LF line ends.
+std::string usage_text();
 
 }  // namespace text

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_dos.h"
+#include "version.h"
 
 namespace text {
 namespace {
@@ -88,6 +89,41 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"FileModeWithThreeNames", {"-d", "in", "out", "x"}, 1, 1},
                       CommandCase{"QuoteAlone", {"-q", "in", "out"}, 0, 0}),
     case_name<CommandCase>);
+
+// --help and --version alone are the host's options; with names after them they are letters.
+TEST(HostOptions, AloneGoToStandardOutputWithStatusZero) {
+  std::string unix_usage = kUsage;
+  std::erase(unix_usage, '\r');
+  FakeDos help;
+  EXPECT_EQ(run(help, {"--help"}), 0);
+  EXPECT_EQ(help.standard_output, unix_usage);
+  EXPECT_EQ(help.standard_error, "");
+  FakeDos version;
+  EXPECT_EQ(run(version, {"--version"}), 0);
+  EXPECT_EQ(version.standard_output,
+            std::string("text ") + kReleaseVersion +
+                "\nCopyright (c) 2026 the mergeloom and text authors. MIT License: see the "
+                "LICENSE file.\n");
+}
+
+TEST(HostOptions, AFailedWriteFailsTheRun) {
+  FakeDos dos;
+  dos.write_fault = FakeDos::Fault{FakeDos::kOutputName, 10, ENOSPC};
+  EXPECT_EQ(run(dos, {"--version"}), 1);
+  EXPECT_EQ(dos.standard_error, "Cannot write standard output: No space left on device.\n");
+}
+
+TEST(HostOptions, WithNamesAfterThemAreInstructionLetters) {
+  FakeDos dos;
+  dos.files["in"] = "  A  B\r\n";
+  EXPECT_EQ(run(dos, {"--help", "in", "out"}), 0);  // l (and the unknown h, e, p)
+  EXPECT_EQ(dos.files["out"], "A  B\r\n\x1a");
+  EXPECT_EQ(run(dos, {"--version", "in", "out"}), 0);  // r and s
+  EXPECT_EQ(dos.files["out"], " a b\r\n\x1a");
+  EXPECT_EQ(dos.standard_output, "");
+  EXPECT_EQ(run(dos, {"--help", "in"}), 1);
+  EXPECT_EQ(dos.standard_error, kUsage);
+}
 
 std::string file_mode(std::vector<const char*> flags_and_names, const std::string& input,
                       int expected_status = 0) {

@@ -165,6 +165,26 @@ TEST_F(Binary, LongPathsAreOpenedWhole) {
   EXPECT_EQ(missing.out, "Cannot open " + in + "x for input.\r\n");
 }
 
+TEST_F(Binary, HelpAndVersionAloneGoToStandardOutput) {
+  const Result help = shell("\"$TEXT\" --help 2>/dev/null");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("TEXT, version 2.0")) << help.out;
+  EXPECT_NE(help.out.find("\n    q - do not alter text within single or double quotes\n"),
+            std::string::npos);
+  EXPECT_EQ(help.out.find('\r'), std::string::npos);
+  const Result version = shell("\"$TEXT\" --version 2>/dev/null");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("text ")) << version.out;
+  EXPECT_NE(version.out.find("MIT License"), std::string::npos);
+  const Result full = shell("\"$TEXT\" --version > /dev/full 2>&1");
+  EXPECT_EQ(full.status, 1);
+
+  // With names after it the word is instruction letters: l trims the lines.
+  write("in.txt", "  a\r\n");
+  EXPECT_EQ(shell("\"$TEXT\" --help in.txt out.txt").status, 0);
+  EXPECT_EQ(read("out.txt"), "a\r\n\x1a");
+}
+
 TEST_F(Binary, ADirectoryCannotBeOpenedForInput) {
   const Result r = shell("mkdir sub && \"$TEXT\" -u sub out.txt");
   EXPECT_EQ(r.status, 1);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "dos.h"
+
+namespace text {
+
+// The host's own options: "--help" or "--version" as the only word of the tail prints the usage
+// screen (with LF line ends) or the program's release and licence to standard output, as the
+// host's programs do, and ends the run with its status. Any other tail is the DOS command line's,
+// and nothing is done.
+std::optional<int> run_host_option(Dos& dos, std::span<const char* const> tail);
+
+// The text --version prints.
+std::string version_text();
+
+}  // namespace text
