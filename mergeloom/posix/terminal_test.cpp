@@ -153,17 +153,17 @@ TEST_F(TerminalConsoleTest, WhileTooSmallTheNoticeStandsAndTheKeysWaitForTheScre
     ::raise(SIGWINCH);  // the pseudo-terminal is no controlling terminal: no signal of its own
   };
   resize(60, 20);
-  const std::size_t before_typing = pty_.drawn().size();
+  const std::size_t before_notice = pty_.drawn().size();
+  screen_.print(" changed");
+  console.screen_changed();  // long output while the terminal is too small
+  const std::string during = pty_.drawn().substr(before_notice);
+  EXPECT_NE(during.find("this one is 60x20"), std::string::npos) << during;
+  EXPECT_EQ(during.find("changed"), std::string::npos) << "nothing drawn over the notice";
+
   auto key = std::async(std::launch::async, [&] { return console.read_key(); });
   pty_.type("ab");
   EXPECT_EQ(key.wait_for(std::chrono::milliseconds(600)), std::future_status::timeout)
       << "no key while the screen cannot be seen";
-  screen_.print(" changed");
-  console.screen_changed();
-  const std::string during = pty_.drawn().substr(before_typing);
-  EXPECT_NE(pty_.drawn().find("this one is 60x20"), std::string::npos) << pty_.drawn();
-  EXPECT_EQ(during.find("changed"), std::string::npos) << "nothing drawn over the notice";
-
   const std::size_t before_return = pty_.drawn().size();
   resize(80, 25);
   EXPECT_EQ(key.get(), (Key{Kind::kCharacter, 'a'})) << "the keys typed meanwhile are kept";
