@@ -3,8 +3,10 @@
 // whose directory is missing, a missing header.
 // Each fault is answered by its dialog, the cause is put right, and the conversion must then give
 // exactly the merge file of an unbroken run. In batch mode, where nobody answers a dialog, the
-// same faults fail the database and leave no output half-written. The mounts need root; without
-// it those tests skip.
+// same faults fail the database and leave no output half-written. The disks are tmpfs mounts in
+// a mount namespace of the test process's own (inside a user namespace where it is not root), so
+// they need no root and leave nothing behind; where the kernel refuses the namespaces, the tests
+// that mount skip.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "child_program.h"
+#include "mount_namespace.h"
 
 namespace mergeloom {
 namespace {
@@ -58,10 +61,28 @@ int dialog_row(const std::string& printout, std::string_view message) {
   return -1;
 }
 
-// A tmpfs mounted on a directory for the length of a test.
+// The private mount namespace, entered once before the first test while the process has one
+// thread; what stood in the way, if it could not be entered.
+class PrivateMounts : public testing::Environment {
+ public:
+  void SetUp() override { problem_ = enter_private_mount_namespace(); }
+  static const std::string& problem() { return problem_; }
+
+ private:
+  static inline std::string problem_ = "not entered";
+};
+testing::Environment* const kPrivateMounts = testing::AddGlobalTestEnvironment(new PrivateMounts);
+
+// A tmpfs mounted on a directory for the length of a test, in the private mount namespace only:
+// without one it mounts nothing, so that no test mounts on the host.
 class Tmpfs {
  public:
   Tmpfs(const fs::path& directory, const std::string& options) : directory_(directory) {
+    if (!PrivateMounts::problem().empty()) {
+      error_ = "the kernel gives this process no private mount namespace (" +
+               PrivateMounts::problem() + ")";
+      return;
+    }
     mounted_ = ::mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) == 0;
     error_ = mounted_ ? "" : std::strerror(errno);
   }
@@ -85,7 +106,6 @@ class Tmpfs {
 
 #define SKIP_UNLESS_MOUNTED(tmpfs)                                                               \
   do {                                                                                           \
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";                         \
     if (!(tmpfs).mounted()) GTEST_SKIP() << "mounting a tmpfs was refused: " << (tmpfs).error(); \
   } while (false)
 
