@@ -17,5 +17,6 @@ inline constexpr unsigned char kBlank = ' ';
 inline constexpr unsigned char kQuote = '"';
 inline constexpr unsigned char kComma = ',';
 inline constexpr unsigned char kDel = 0x7f;
+inline constexpr unsigned char kFirstNonAscii = 0x80;  // code page letters; UTF-8 past ASCII
 
 }  // namespace mergeloom::ascii

@@ -3,6 +3,8 @@
 #include <array>
 #include <optional>
 
+#include "ascii.h"
+
 namespace mergeloom {
 
 namespace {
@@ -30,8 +32,6 @@ constexpr std::array<std::string_view, kCodePageSize> kGlyphs = {
     "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\xc2\xa0",  // 240
 };
 // clang-format on
-
-constexpr unsigned char kFirstNonAscii = 0x80;
 
 // How many bytes a well-formed UTF-8 character beginning with `lead` has, and the range its
 // second byte must lie in (which rules out overlong forms, surrogates and code points past
@@ -78,7 +78,7 @@ Utf8Character decode_utf8_as_cp437(std::string_view text) {
   using State = Utf8Character::State;
   if (text.empty()) return {State::kIncomplete};
   const auto first = static_cast<unsigned char>(text[0]);
-  if (first < kFirstNonAscii) return {State::kByte, 1, first};
+  if (first < ascii::kFirstNonAscii) return {State::kByte, 1, first};
   const Lead lead = lead_of(first);
   if (lead.length == 0) return {State::kInvalid};
   for (std::size_t i = 1; i < lead.length; ++i) {

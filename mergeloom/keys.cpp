@@ -9,8 +9,6 @@ namespace {
 
 // A control sequence longer than this is not a key: its ESC is the Esc key.
 constexpr std::size_t kMaxSequence = 16;
-// Bytes from here on begin UTF-8 characters of two or more bytes (or no character).
-constexpr unsigned char kFirstNonAscii = 0x80;
 
 using Kind = Key::Kind;
 
@@ -123,7 +121,7 @@ std::optional<Key> KeyDecoder::decode(std::string_view bytes, bool more_may_foll
       return Key{sequence.kind, 0};
     }
   }
-  if (encoding_ == KeyboardEncoding::kUtf8 && first >= kFirstNonAscii) {
+  if (encoding_ == KeyboardEncoding::kUtf8 && first >= ascii::kFirstNonAscii) {
     const Utf8Character character = decode_utf8_as_cp437(bytes);
     if (character.state == Utf8Character::State::kIncomplete && more_may_follow) {
       return std::nullopt;
