@@ -9,6 +9,7 @@
 #include "console.h"
 #include "dos_error.h"
 #include "line_numbers.h"
+#include "record_reader.h"
 #include "screen.h"
 #include "steps.h"
 
@@ -17,8 +18,6 @@ namespace mergeloom {
 namespace {
 
 constexpr long long kMaxRecordLength = 32767;
-constexpr std::uint64_t kMaxRecordNumber = 32767;
-constexpr std::uint64_t kRecordAreaLimit = 8388608;  // a record must start below this byte
 constexpr unsigned char kStopCharacter = '\\';
 constexpr char kFieldEnd[] = {static_cast<char>(kFieldMark), static_cast<char>(kLineFeed)};
 constexpr char kRecordEnd[] = {static_cast<char>(kRecordMark), static_cast<char>(kLineFeed)};
@@ -44,31 +43,23 @@ ChunkMap map_chunks(const ChunkPlan& plan, long long record_length) {
   return map;
 }
 
-void read_record(DosFile& data, std::uint64_t number, std::vector<unsigned char>& record) {
-  if (number > kMaxRecordNumber) throw DosError{kOverflow};
-  const std::uint64_t start = (number - 1) * record.size();
-  if (start >= kRecordAreaLimit) throw DosError{kIllegalFunctionCall};
-  const std::size_t got = data.read_at(start, record.data(), record.size());
-  std::fill(record.begin() + static_cast<std::ptrdiff_t>(got), record.end(), 0);
-}
-
 // The characters of chunk `k` from position `p` (counted from 1), `length` of them, or fewer
 // where the chunk ends; only what lies inside the chunk is taken, so a negative length or a
 // position moved before the chunk's start by one never reaches outside the record.
-std::string_view chunk_characters(const ChunkMap& map, const std::vector<unsigned char>& record,
-                                  int k, long long p, long long length) {
+std::string_view chunk_characters(const ChunkMap& map, const unsigned char* record, int k,
+                                  long long p, long long length) {
   if (k >= kMaxChunks) return {};
   const long long first = std::max(p, 1LL);
   const long long last = std::min(p + length - 1, map.length[k]);
   if (last < first) return {};
-  const auto* start = record.data() + map.offset[k] + (first - 1);
+  const auto* start = record + map.offset[k] + (first - 1);
   return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(last - first + 1)};
 }
 
 // Lines 2070-2130: fields are cut by chunk and position, a field opening the next chunk exactly
 // as in the chunk plan.
-void cut_fields(const FieldTable& table, const ChunkMap& map,
-                const std::vector<unsigned char>& record, std::vector<std::string_view>& values) {
+void cut_fields(const FieldTable& table, const ChunkMap& map, const unsigned char* record,
+                std::vector<std::string_view>& values) {
   long long p = 1;
   int k = 0;
   for (std::size_t i = 0; i < table.fields.size(); ++i) {
@@ -106,6 +97,22 @@ class MergeOutput final : public RecordOutput {
     write_record(steps_, screen_, console_, *merge_, values);
   }
 
+  // A batch keeps the blocks it fills; its checkpoint is the block buffer and the screen.
+  bool start_batch(std::size_t blocks) override {
+    if (!merge_->gathering()) merge_->start_gathering(blocks);
+    place_ = merge_->position();
+    screen_at_start_ = screen_;
+    return true;
+  }
+  std::size_t batch_blocks() const override { return merge_->gathered_blocks(); }
+  bool write_batch() override {
+    if (merge_->write_gathered() == 0) return true;
+    merge_->replay_from(place_);
+    screen_.restore(screen_at_start_);
+    return false;
+  }
+  void end_batch() override { merge_->stop_gathering(); }
+
  private:
   StepRunner& steps_;
   Screen& screen_;
@@ -113,7 +120,116 @@ class MergeOutput final : public RecordOutput {
   Drives& drives_;
   const std::string& output_path_;
   std::optional<MergeFile>& merge_;
+  MergeFile::Position place_;
+  Screen screen_at_start_;
 };
+
+// Lines 2060-2160, the records one after another, with the output taking them in batches when
+// it can (the merge file gathers the blocks that a run of records fills and writes them at
+// once): a batch is written before a new window of the data file is read, before a record is
+// read alone, at the end, and whenever it is full. The output keeps the start of each batch;
+// when the batch write fails, the output goes back there and the same records are converted
+// again one at a time up to where the batch ended, so that the failure is raised at the step
+// whose byte filled the block it failed at, with the screen as it stood then.
+class RecordLoop {
+ public:
+  RecordLoop(StepRunner& steps, DosFile& data, RecordOutput& output, const FieldTable& table,
+             const ChunkMap& map, std::uint64_t count, std::size_t record_length,
+             std::size_t batch_bytes)
+      : steps_(steps),
+        data_(data),
+        output_(output),
+        table_(table),
+        map_(map),
+        count_(count),
+        batch_blocks_(std::max<std::size_t>(1, batch_bytes / kBlockSize)),
+        reader_(record_length, batch_bytes),
+        values_(table.fields.size()) {}
+
+  // Returns the number of records written.
+  std::uint64_t run();
+
+ private:
+  // Converts record j; returns false when its first character ends the conversion.
+  bool convert(std::uint64_t j);
+  void start_batch(std::uint64_t j);
+  // Writes the batch. When that fails: back to its start, one at a time up to `end`; false.
+  bool write_batch(std::uint64_t end);
+
+  StepRunner& steps_;
+  DosFile& data_;
+  RecordOutput& output_;
+  const FieldTable& table_;
+  const ChunkMap& map_;
+  std::uint64_t count_;
+  std::size_t batch_blocks_;
+  RecordReader reader_;
+  std::vector<std::string_view> values_;
+  std::uint64_t written_ = 0;
+  bool batching_ = false;
+  std::uint64_t batch_record_ = 1;   // the record the batch began at
+  std::uint64_t batch_written_ = 0;  // and the records written before it
+  std::uint64_t batch_from_ = 1;     // after a failed batch: one at a time up to this record
+};
+
+std::uint64_t RecordLoop::run() {
+  std::uint64_t j = 1;
+  bool stopped = false;
+  for (;;) {
+    const bool finished = stopped || j > count_;
+    if (batching_ && (finished || !reader_.holds(j))) {
+      if (!write_batch(j)) {
+        j = batch_record_;
+        stopped = false;
+        continue;
+      }
+      output_.end_batch();
+      batching_ = false;
+    }
+    if (finished) return written_;
+    const bool in_window = reader_.prepare(data_, j, count_);
+    if (in_window && !batching_ && batch_blocks_ > 1 && j >= batch_from_) start_batch(j);
+    if (!convert(j)) {
+      stopped = true;
+      continue;
+    }
+    ++j;
+    if (batching_ && output_.batch_blocks() >= batch_blocks_) {
+      if (!write_batch(j)) {
+        j = batch_record_;
+        continue;
+      }
+      start_batch(j);
+    }
+  }
+}
+
+bool RecordLoop::convert(std::uint64_t j) {
+  const unsigned char* record = nullptr;
+  steps_.run(line::kReadRecord, [&] { record = reader_.record(data_, j); });
+  cut_fields(table_, map_, record, values_);
+  bool stop = false;
+  steps_.run(line::kBackslashStop,
+             [&] { stop = map_.length[0] > 0 && record[0] == kStopCharacter; });
+  if (stop) return false;
+  output_.write(values_);
+  ++written_;
+  return true;
+}
+
+void RecordLoop::start_batch(std::uint64_t j) {
+  batching_ = output_.start_batch(batch_blocks_);
+  batch_record_ = j;
+  batch_written_ = written_;
+}
+
+bool RecordLoop::write_batch(std::uint64_t end) {
+  if (output_.write_batch()) return true;
+  batching_ = false;
+  written_ = batch_written_;
+  batch_from_ = end;
+  return false;
+}
 
 }  // namespace
 
@@ -142,14 +258,16 @@ void write_record(StepRunner& steps, Screen& screen, Console& console, MergeFile
 
 void convert_records(StepRunner& steps, Screen& screen, Console& console, Drives& drives,
                      const std::string& data_path, const std::string& output_path,
-                     const FieldTable& table, const ChunkPlan& plan, OpenFiles& files) {
+                     const FieldTable& table, const ChunkPlan& plan, OpenFiles& files,
+                     std::size_t batch_bytes) {
   MergeOutput output(steps, screen, console, drives, output_path, files.merge);
-  convert_records(steps, drives, data_path, table, plan, files.data, output);
+  convert_records(steps, drives, data_path, table, plan, files.data, output, batch_bytes);
 }
 
 std::uint64_t convert_records(StepRunner& steps, Drives& drives, const std::string& data_path,
                               const FieldTable& table, const ChunkPlan& plan,
-                              std::optional<DosFile>& data, RecordOutput& output) {
+                              std::optional<DosFile>& data, RecordOutput& output,
+                              std::size_t batch_bytes) {
   const long long record_length = plan.total + 1;
   steps.run(line::kOpenDataFile, [&] {
     if (record_length > kMaxRecordLength) throw DosError{kOverflow};
@@ -162,20 +280,9 @@ std::uint64_t convert_records(StepRunner& steps, Drives& drives, const std::stri
   steps.run(line::kCountRecords,
             [&] { count = data->size() / static_cast<std::uint64_t>(record_length); });
 
-  std::vector<unsigned char> record(static_cast<std::size_t>(record_length));
-  std::vector<std::string_view> values(table.fields.size());
-  std::uint64_t written = 0;
-  for (std::uint64_t j = 1; j <= count; ++j) {
-    steps.run(line::kReadRecord, [&] { read_record(*data, j, record); });
-    cut_fields(table, map, record, values);
-    bool stop = false;
-    steps.run(line::kBackslashStop,
-              [&] { stop = map.length[0] > 0 && record[0] == kStopCharacter; });
-    if (stop) break;
-    output.write(values);
-    ++written;
-  }
-  return written;
+  return RecordLoop(steps, *data, output, table, map, count,
+                    static_cast<std::size_t>(record_length), batch_bytes)
+      .run();
 }
 
 }  // namespace mergeloom

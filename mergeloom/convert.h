@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,21 +36,41 @@ class RecordOutput {
   virtual void open() = 0;
   // Writes one record's field values, as cut out of the record (trailing blanks included).
   virtual void write(std::vector<std::string_view>& values) = 0;
+
+  // Batches, for an output that can take records in them (by default it takes them one at a
+  // time, and start_batch says no). start_batch begins a batch of about `blocks` blocks, or a
+  // new one after write_batch, and keeps its start: where the output stands and what it shows.
+  // Writing a record in a batch cannot fail. write_batch writes what the batch holds at once;
+  // when that fails it returns false, with the output back at the batch's start, to take the
+  // same records again one at a time, each failure then raised at its own step.
+  virtual bool start_batch(std::size_t /*blocks*/) { return false; }
+  virtual std::size_t batch_blocks() const { return 0; }  // the blocks the batch holds
+  virtual bool write_batch() { return true; }
+  virtual void end_batch() {}  // after a write_batch that succeeded
 };
+
+// How many bytes the data file is read in and the merge file written in at once: windows of
+// whole records and batches of whole blocks of about this size (at least one record, at least
+// one block). What the user sees and the merge file do not depend on it.
+inline constexpr std::size_t kBatchBytes = 128 * 1024;
+// One record per read and one block per write.
+inline constexpr std::size_t kOneAtATime = 1;
 
 // Lines 2010-2160 with the records going to `output`: opens the data file into `data`, maps the
 // chunks, opens the output, then cuts every whole record up to NR or the backslash stop and hands
 // its values to the output. Returns the number of records written; the data file stays open.
 std::uint64_t convert_records(StepRunner& steps, Drives& drives, const std::string& data_path,
                               const FieldTable& table, const ChunkPlan& plan,
-                              std::optional<DosFile>& data, RecordOutput& output);
+                              std::optional<DosFile>& data, RecordOutput& output,
+                              std::size_t batch_bytes = kBatchBytes);
 
 // Lines 2010-2160: reads every whole record of the data file, cuts out its fields by the chunk
 // plan, echoes each trimmed field on the screen and appends it to the merge file. Returns with
 // both files open in `files`. Every step runs through `steps` with its line number.
 void convert_records(StepRunner& steps, Screen& screen, Console& console, Drives& drives,
                      const std::string& data_path, const std::string& output_path,
-                     const FieldTable& table, const ChunkPlan& plan, OpenFiles& files);
+                     const FieldTable& table, const ChunkPlan& plan, OpenFiles& files,
+                     std::size_t batch_bytes = kBatchBytes);
 
 // Lines 2190-2270: trims the trailing blanks of every value in place, echoes it on the screen
 // (line 2230) and appends it with its field mark (line 2240); then the record mark (line 2260).

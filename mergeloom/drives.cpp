@@ -144,6 +144,19 @@ void DosFile::truncate(std::uint64_t size) {
   if (int error = storage_->truncate(handle_, size)) fail(HostCall::kWrite, error);
 }
 
+int DosFile::try_read_at(std::uint64_t offset, void* data, std::size_t count, std::size_t& got) {
+  got = 0;
+  const int error = storage_->read_at(handle_, offset, data, count, got);
+  return error == 0 ? 0 : error_number(HostCall::kRead, error);
+}
+
+int DosFile::try_write_at(std::uint64_t offset, const void* data, std::size_t count,
+                          std::size_t& written) {
+  written = 0;
+  const int error = storage_->write_counted_at(handle_, offset, data, count, written);
+  return error == 0 ? 0 : error_number(HostCall::kWrite, error);
+}
+
 void DosFile::release() {
   if (!is_open()) return;
   storage_->close(handle_);

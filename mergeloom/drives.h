@@ -26,6 +26,10 @@ class DosFile {
   std::size_t read_at(std::uint64_t offset, void* data, std::size_t count);
   void write_at(std::uint64_t offset, const void* data, std::size_t count);
   void truncate(std::uint64_t size);
+  // As read_at and write_at, but a failure is returned as its error number (0: none), with the
+  // bytes read, or written, before it.
+  int try_read_at(std::uint64_t offset, void* data, std::size_t count, std::size_t& got);
+  int try_write_at(std::uint64_t offset, const void* data, std::size_t count, std::size_t& written);
   // Releases the handle. A file opened for writing raises the error the host reports at its
   // close (the handle is released all the same); the close of a file only read reports nothing.
   void close();

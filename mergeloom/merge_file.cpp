@@ -38,6 +38,15 @@ bool MergeFile::is_open() const {
 }
 
 void MergeFile::write_block() {
+  if (replay_) {
+    const std::uint64_t block = at_.block_number;
+    if (block >= replay_->first && block < replay_->failed) return;  // on the file already
+    if (block == replay_->failed) {
+      const int number = replay_->number;
+      replay_.reset();
+      throw DosError{number};
+    }
+  }
   file_.write_at(at_.block_number * kBlockSize, at_.block.data(), kBlockSize);
 }
 
@@ -85,6 +94,11 @@ void MergeFile::append(std::string_view bytes) {
 }
 
 void MergeFile::append(std::string_view first, std::string_view second) {
+  if (gathering_) {
+    keep(first);
+    keep(second);
+    return;
+  }
   const Undo undo = undo_for(first.size() + second.size());
   try {
     put(first);
@@ -97,6 +111,11 @@ void MergeFile::append(std::string_view first, std::string_view second) {
 
 void MergeFile::close() {
   if (!open_) return;
+  if (gathering_) {
+    if (const int number = write_gathered()) throw DosError{number};
+    stop_gathering();
+  }
+  replay_.reset();
   const char mark = static_cast<char>(kEndOfFileMark);
   const Undo undo = undo_for(1);
   try {
@@ -133,6 +152,74 @@ void MergeFile::keep_on_disk() {
     throw;
   }
   sync_failed_ = false;
+}
+
+// --- Gathering
+
+void MergeFile::start_gathering(std::size_t expected_blocks) {
+  area_.resize(std::max(area_.size(), (expected_blocks + 2) * kBlockSize));
+  std::memcpy(area_.data(), at_.block.data(), kBlockSize);
+  area_block_ = at_.block_number;
+  area_used_ = at_.used;
+  gathering_ = true;
+}
+
+void MergeFile::stop_gathering() {
+  at_ = position();
+  gathering_ = false;
+}
+
+// A full block stays in hand until the next byte comes, as in block-by-block writing.
+std::size_t MergeFile::block_in_hand() const {
+  return area_used_ == 0 ? 0 : (area_used_ - 1) / kBlockSize;
+}
+
+std::size_t MergeFile::gathered_blocks() const {
+  return gathering_ ? block_in_hand() : 0;
+}
+
+void MergeFile::keep(std::string_view bytes) {
+  if (area_used_ + bytes.size() > area_.size()) {
+    area_.resize(std::max(2 * area_.size(), area_used_ + bytes.size()));
+  }
+  std::memcpy(area_.data() + area_used_, bytes.data(), bytes.size());
+  area_used_ += bytes.size();
+}
+
+MergeFile::Position MergeFile::position() const {
+  if (!gathering_) return at_;
+  Position place;
+  const std::size_t hand = block_in_hand();
+  place.block_number = area_block_ + hand;
+  place.used = area_used_ - hand * kBlockSize;
+  const unsigned char* own = area_.data() + hand * kBlockSize;
+  const unsigned char* before = hand == 0 ? own : own - kBlockSize;
+  std::memcpy(place.block.data(), own, place.used);
+  std::memcpy(place.block.data() + place.used, before + place.used, kBlockSize - place.used);
+  return place;
+}
+
+int MergeFile::write_gathered() {
+  const std::size_t blocks = gathered_blocks();
+  if (blocks == 0) return 0;
+  std::size_t written = 0;
+  if (const int number =
+          file_.try_write_at(area_block_ * kBlockSize, area_.data(), blocks * kBlockSize, written)) {
+    last_failure_ = {area_block_, area_block_ + written / kBlockSize, number};
+    return number;
+  }
+  // The block in hand moves to the front, the bytes of the block before it after its own.
+  const Position place = position();
+  std::memcpy(area_.data(), place.block.data(), kBlockSize);
+  area_block_ = place.block_number;
+  area_used_ = place.used;
+  return 0;
+}
+
+void MergeFile::replay_from(const Position& place) {
+  gathering_ = false;
+  at_ = place;
+  replay_ = last_failure_;
 }
 
 }  // namespace mergeloom

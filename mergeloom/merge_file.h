@@ -1,8 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "drives.h"
 
@@ -41,6 +44,26 @@ class MergeFile {
     std::size_t used = 0;            // the next byte goes to this position of the buffer
   };
 
+  // Gathering: while it is on, an append keeps each block it fills instead of writing it (an
+  // append cannot fail then), and write_gathered() writes the kept blocks with one write. The
+  // blocks and their bytes are those that block-by-block writing gives. Start and stop it with
+  // nothing kept; `expected_blocks` is how many blocks are kept at most, as a rule.
+  void start_gathering(std::size_t expected_blocks);
+  void stop_gathering();
+  bool gathering() const { return gathering_; }
+  std::size_t gathered_blocks() const;
+  // Writes the kept blocks at once. Returns 0, or the error number of a write that failed: the
+  // blocks are then still kept, and the writer knows how many of them reached the file.
+  int write_gathered();
+  // Where output stands, as the block buffer would hold it.
+  Position position() const;
+  // After write_gathered failed: back to `place`, taken by position() when the kept blocks began,
+  // with gathering off. As appends fill those blocks again, the blocks that the failed write put
+  // on the file are not written again, and the block it failed at fails with its error number
+  // when its write is due, without a write (as it failed when it was written block by block);
+  // every block after it is written when it fills.
+  void replay_from(const Position& place);
+
  private:
   // What an append of `count` bytes may change, kept to put back when a block write fails: where
   // output stood and the buffer's bytes at the positions the append reaches (from `used` on, to
@@ -55,14 +78,31 @@ class MergeFile {
   void restore(const Undo& undo);
 
   void put(std::string_view bytes);
+  void keep(std::string_view bytes);
   void write_block();
   void keep_on_disk();
+  std::size_t block_in_hand() const;  // its index in the gathered area
 
   DosFile file_;
-  Position at_;
+  Position at_;  // block by block
   bool open_ = false;
   bool name_lost_ = false;    // the close found that no directory names the file any more
   bool sync_failed_ = false;  // the last sync failed: its bytes must be written again
+
+  // Gathering: the area holds block area_block_ and those after it, the last one the block in
+  // hand; the bytes of its positions beyond `area_used_` are those of the block before it.
+  bool gathering_ = false;
+  std::vector<unsigned char> area_;
+  std::uint64_t area_block_ = 0;
+  std::size_t area_used_ = 0;
+  // What the last failed write_gathered did: blocks `first` to `failed` - 1 reached the file.
+  struct BatchFailure {
+    std::uint64_t first;
+    std::uint64_t failed;
+    int number;
+  };
+  BatchFailure last_failure_{};
+  std::optional<BatchFailure> replay_;
 };
 
 }  // namespace mergeloom

@@ -72,8 +72,8 @@ constexpr const char* kReportNotes[] = {
 // One run of the converter with every value it keeps from the start to the end.
 class Converter {
  public:
-  Converter(Screen& screen, Console& console, Drives& drives)
-      : screen_(screen), console_(console), drives_(drives) {}
+  Converter(Screen& screen, Console& console, Drives& drives, std::size_t batch_bytes)
+      : screen_(screen), console_(console), drives_(drives), batch_bytes_(batch_bytes) {}
 
   int run();
 
@@ -96,6 +96,7 @@ class Converter {
   Screen& screen_;
   Console& console_;
   Drives& drives_;
+  std::size_t batch_bytes_;
 
   std::string name_;
   std::string data_drive_;
@@ -161,7 +162,7 @@ void Converter::convert_from(int entry) {
       ask_drives();
       read_and_list_fields();
       convert_records(steps_, screen_, console_, drives_, paths_.data, paths_.output, table_, plan_,
-                      files_);
+                      files_, batch_bytes_);
       show_completion_report();
       end_step();
       return;
@@ -267,8 +268,8 @@ void Converter::end_after_break() {
 
 }  // namespace
 
-int run_converter(Screen& screen, Console& console, Drives& drives) {
-  return Converter(screen, console, drives).run();
+int run_converter(Screen& screen, Console& console, Drives& drives, std::size_t batch_bytes) {
+  return Converter(screen, console, drives, batch_bytes).run();
 }
 
 }  // namespace mergeloom

@@ -161,6 +161,12 @@ void Screen::set_cell(int row, int column, unsigned char c) {
   ++generation_;
 }
 
+void Screen::restore(const Screen& earlier) {
+  const std::uint64_t generation = generation_;
+  *this = earlier;
+  generation_ = std::max(generation, earlier.generation_) + 1;
+}
+
 int Screen::row() const {
   return row_;
 }

@@ -34,6 +34,10 @@ class Screen {
   void set_cell(int row, int column, unsigned char c);
   void scroll_up();
 
+  // Shows again what a copy of the screen, taken earlier, holds: its cells and its cursor. The
+  // change counts as a change like any other (generation() moves on).
+  void restore(const Screen& earlier);
+
   int row() const;
   int column() const;
   unsigned char cell(int row, int column) const;

@@ -22,11 +22,20 @@ class Storage {
   // Opens for reading and writing; creates the file when `create` is set and it does not exist.
   virtual int open_for_update(const std::string& path, bool create, int& handle) = 0;
   virtual int file_size(int handle, std::uint64_t& size) = 0;
-  // Reads up to `count` bytes at `offset`; `got` < `count` only at the end of the file.
+  // Reads up to `count` bytes at `offset`; `got` < `count` only at the end of the file. When the
+  // read fails, `got` holds how many bytes were read before the failure.
   virtual int read_at(int handle, std::uint64_t offset, void* data, std::size_t count,
                       std::size_t& got) = 0;
   // Writes all `count` bytes at `offset`, or fails (a short write is ENOSPC).
   virtual int write_at(int handle, std::uint64_t offset, const void* data, std::size_t count) = 0;
+  // As write_at, and `written` tells how many of the bytes reached the file before a failure
+  // (all of them on success). A host that cannot tell reports none.
+  virtual int write_counted_at(int handle, std::uint64_t offset, const void* data,
+                               std::size_t count, std::size_t& written) {
+    const int error = write_at(handle, offset, data, count);
+    written = error == 0 ? count : 0;
+    return error;
+  }
   // Releases the handle even when it reports an error.
   virtual int close(int handle) = 0;
   // Asks the disk to hold every byte written through the handle (fsync); an error means that

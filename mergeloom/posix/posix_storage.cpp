@@ -100,18 +100,25 @@ int PosixStorage::read_at(int handle, std::uint64_t offset, void* data, std::siz
   return 0;
 }
 
-// A short write is tried again for the rest; a write that makes no progress means no room.
 int PosixStorage::write_at(int handle, std::uint64_t offset, const void* data, std::size_t count) {
-  std::size_t done = 0;
+  std::size_t written = 0;
+  return write_counted_at(handle, offset, data, count, written);
+}
+
+// A short write is tried again for the rest; a write that makes no progress means no room.
+int PosixStorage::write_counted_at(int handle, std::uint64_t offset, const void* data,
+                                   std::size_t count, std::size_t& written) {
+  written = 0;
   const auto* bytes = static_cast<const unsigned char*>(data);
-  while (done < count) {
-    const ssize_t n = pwrite(handle, bytes + done, count - done, static_cast<off_t>(offset + done));
+  while (written < count) {
+    const ssize_t n =
+        pwrite(handle, bytes + written, count - written, static_cast<off_t>(offset + written));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (n == 0) return ENOSPC;
-    done += static_cast<std::size_t>(n);
+    written += static_cast<std::size_t>(n);
   }
   return 0;
 }

@@ -34,6 +34,9 @@ struct FakeRun {
   Screen screen;
   FakeConsole console{screen};
   int status = -1;
+  // How the run reads and writes (see convert_records): by default one record per read and one
+  // block per write.
+  std::size_t batch_bytes = kOneAtATime;
 
   FakeRun() {
     storage.add_directory("out");
@@ -47,7 +50,7 @@ struct FakeRun {
   }
   FakeRun& run(const std::string& keys) {
     console.type(keys);
-    status = run_converter(screen, console, drives);
+    status = run_converter(screen, console, drives, batch_bytes);
     return *this;
   }
   std::string merge() const { return storage.file("out/SALES.WP"); }

@@ -98,11 +98,38 @@ void FakeStorage::limit_disk(std::uint64_t bytes, int error) {
   limit_ = Limit{bytes, error};
 }
 
+void FakeStorage::fail_reads_at(const std::string& path, std::uint64_t offset, int error,
+                                bool once) {
+  read_spots_.push_back({path, offset, error, once});
+}
+
+void FakeStorage::fail_writes_at(const std::string& path, std::uint64_t offset, int error,
+                                 bool once) {
+  write_spots_.push_back({path, offset, error, once});
+}
+
 void FakeStorage::clear_faults() {
   call_faults_.clear();
   next_faults_ = {};
   limit_.reset();
   read_only_ = false;
+  read_spots_.clear();
+  write_spots_.clear();
+}
+
+std::vector<FakeStorage::SpotFault>::iterator FakeStorage::spot_reached(
+    std::vector<SpotFault>& spots, const Handle& handle, std::uint64_t offset, std::size_t count) {
+  auto first = spots.end();
+  for (auto it = spots.begin(); it != spots.end(); ++it) {
+    auto [dir, name] = split_path(it->path);
+    const Directory* d = find_directory(dir);
+    if (d == nullptr) continue;
+    const auto file = d->files.find(name);
+    if (file == d->files.end() || file->second != handle.bytes) continue;
+    if (it->offset < offset || it->offset - offset >= count) continue;
+    if (first == spots.end() || it->offset < first->offset) first = it;
+  }
+  return first;
 }
 
 int FakeStorage::begin_call(Call kind) {
@@ -193,6 +220,16 @@ int FakeStorage::read_at(int handle, std::uint64_t offset, void* data, std::size
   if (h == nullptr) return EBADF;
   const std::string& bytes = h->bytes->bytes;
   got = 0;
+  if (auto spot = spot_reached(read_spots_, *h, offset, count); spot != read_spots_.end()) {
+    const int error = spot->error;
+    got = static_cast<std::size_t>(
+        std::min<std::uint64_t>(spot->offset, std::max<std::uint64_t>(bytes.size(), offset)) -
+        offset);
+    if (got != 0) std::memcpy(data, bytes.data() + offset, got);
+    if (spot->once) read_spots_.erase(spot);
+    ++faults_fired_;
+    return error;
+  }
   if (offset < bytes.size()) {
     got = static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes.size() - offset));
     std::memcpy(data, bytes.data() + offset, got);
@@ -201,6 +238,13 @@ int FakeStorage::read_at(int handle, std::uint64_t offset, void* data, std::size
 }
 
 int FakeStorage::write_at(int handle, std::uint64_t offset, const void* data, std::size_t count) {
+  std::size_t written = 0;
+  return write_counted_at(handle, offset, data, count, written);
+}
+
+int FakeStorage::write_counted_at(int handle, std::uint64_t offset, const void* data,
+                                  std::size_t count, std::size_t& written) {
+  written = 0;
   if (int error = begin_call(Call::kWriteAt)) return error;
   Handle* h = find_handle(handle);
   if (h == nullptr) return EBADF;
@@ -210,6 +254,19 @@ int FakeStorage::write_at(int handle, std::uint64_t offset, const void* data, st
     return EROFS;
   }
   FileData& file = *h->bytes;
+  if (auto spot = spot_reached(write_spots_, *h, offset, count); spot != write_spots_.end()) {
+    const int error = spot->error;
+    const auto before = static_cast<std::size_t>(spot->offset - offset);
+    if (offset + before > file.bytes.size()) resize(file, offset + before);
+    if (before != 0) {
+      std::memcpy(file.bytes.data() + offset, data, before);
+      std::fill_n(file.unsynced.begin() + static_cast<std::ptrdiff_t>(offset), before, true);
+    }
+    written = before;
+    if (spot->once) write_spots_.erase(spot);
+    ++faults_fired_;
+    return error;
+  }
   const std::uint64_t new_size = std::max<std::uint64_t>(file.bytes.size(), offset + count);
   if (limit_ && bytes_stored() - file.bytes.size() + new_size > limit_->bytes) {
     ++faults_fired_;
@@ -218,6 +275,7 @@ int FakeStorage::write_at(int handle, std::uint64_t offset, const void* data, st
   if (new_size > file.bytes.size()) resize(file, new_size);
   if (count != 0) std::memcpy(file.bytes.data() + offset, data, count);
   std::fill_n(file.unsynced.begin() + static_cast<std::ptrdiff_t>(offset), count, true);
+  written = count;
   return 0;
 }
 

@@ -69,6 +69,12 @@ class FakeStorage final : public Storage {
   // Every write that would leave the disk holding more than `bytes` fails (nothing is written).
   void limit_disk(std::uint64_t bytes, int error = ENOSPC);
   void unlimit_disk() { limit_.reset(); }
+  // A bad spot at byte `offset` of the file at `path`: every read of the file that reaches the
+  // byte reads the bytes before it and then fails with `error`, as does every write, which
+  // writes the bytes before it (as a disk that fills up there does); with `once`, only the first
+  // such call fails. A read or write that stops short of the byte does not see it.
+  void fail_reads_at(const std::string& path, std::uint64_t offset, int error, bool once = true);
+  void fail_writes_at(const std::string& path, std::uint64_t offset, int error, bool once = true);
   // Opening for update, writing, creating, renaming and removing fail with EROFS while set.
   void set_read_only(bool read_only) { read_only_ = read_only; }
   void clear_faults();
@@ -88,6 +94,8 @@ class FakeStorage final : public Storage {
   int read_at(int handle, std::uint64_t offset, void* data, std::size_t count,
               std::size_t& got) override;
   int write_at(int handle, std::uint64_t offset, const void* data, std::size_t count) override;
+  int write_counted_at(int handle, std::uint64_t offset, const void* data, std::size_t count,
+                       std::size_t& written) override;
   int close(int handle) override;
   int sync(int handle) override;
   int link_count(int handle, std::uint64_t& links) override;
@@ -111,6 +119,16 @@ class FakeStorage final : public Storage {
     bool writable = false;
   };
 
+  struct SpotFault {
+    std::string path;
+    std::uint64_t offset;
+    int error;
+    bool once;
+  };
+  // The first bad spot that a call on `handle` over `count` bytes from `offset` reaches, or none.
+  std::vector<SpotFault>::iterator spot_reached(std::vector<SpotFault>& spots,
+                                                const Handle& handle, std::uint64_t offset,
+                                                std::size_t count);
   // Counts the call and returns the error of a fault that fires on it, or 0.
   int begin_call(Call kind);
   int open_file(const std::string& path, bool writable, bool create, int& handle);
@@ -138,6 +156,8 @@ class FakeStorage final : public Storage {
   };
   std::optional<Limit> limit_;
   bool read_only_ = false;
+  std::vector<SpotFault> read_spots_;
+  std::vector<SpotFault> write_spots_;
   int faults_fired_ = 0;
 };
 
