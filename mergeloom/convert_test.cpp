@@ -57,7 +57,8 @@ class Conversion {
   std::string run(StepRunner& steps) {
     try {
       read_header(steps, drives, "A:T.HDR", table, plan);
-      convert_records(steps, screen, console, drives, "A:T.DTA", "B:T.WP", table, plan, files);
+      convert_records(steps, screen, console, drives, "A:T.DTA", "B:T.WP", table, plan, files,
+                      batch_bytes);
       steps.run(line::kEndProgram, [&] { close_files(); });
     } catch (const DosError& error) {
       failure = error.number;
@@ -84,6 +85,7 @@ class Conversion {
   ChunkPlan plan;
   OpenFiles files;
   std::optional<int> failure;
+  std::size_t batch_bytes = kBatchBytes;
 
  private:
   void close_files() {
@@ -345,6 +347,143 @@ INSTANTIATE_TEST_SUITE_P(ConvertRecords, ResumedConversion,
                                          ResumedFault{"write-protected", EROFS},
                                          ResumedFault{"not ready", ENXIO}),
                          NamedByWhat());
+
+// --- Windows and batches
+
+// 40 records of three fields (30 bytes each), whose field lines vary in length, for eight
+// blocks of merge file.
+const std::vector<long long> kBatchLengths = {12, 9, 8};
+std::string batch_data() {
+  std::string data;
+  for (int r = 0; r < 40; ++r) {
+    std::string name = std::string(1 + r % 12, static_cast<char>('a' + r % 26));
+    name.resize(12, ' ');
+    std::string city = std::to_string(r * 37);
+    city.resize(9, ' ');
+    data += name + city + (r % 3 == 0 ? "        " : "ZIP" + std::to_string(10000 + r)) + "*";
+  }
+  return data;
+}
+
+// How the tests read and write: one at a time; windows of 6 records with one block per write;
+// windows of 13 records and batches of 3 blocks; the whole file in one window and one batch.
+const std::size_t kBatchSizes[] = {kOneAtATime, 200, 400, kBatchBytes};
+
+TEST(ConvertInBatches, EveryBatchSizeGivesTheSameRun) {
+  for (bool appending : {false, true}) {
+    std::optional<std::string> expected_file;
+    std::string expected_screen;
+    std::vector<int> expected_lines;
+    for (std::size_t batch : kBatchSizes) {
+      Conversion conversion(kBatchLengths, batch_data());
+      if (appending) conversion.storage.put_file("b/T.WP", "EARLIER" + (kMark + zeros(300)));
+      conversion.batch_bytes = batch;
+      StepLog steps;
+      const std::string file = conversion.run(steps);
+      if (!expected_file) {
+        ASSERT_GE(file.size(), 8 * kBlockSize);
+        expected_file = file;
+        expected_screen = conversion.screen.to_string();
+        expected_lines = steps.lines();
+        continue;
+      }
+      EXPECT_EQ(file, *expected_file) << batch;
+      EXPECT_EQ(conversion.screen.to_string(), expected_screen) << batch;
+      EXPECT_EQ(steps.lines(), expected_lines) << batch;
+    }
+  }
+}
+
+// A fault at a record of the data file or a block of the merge file (a bad spot, met once or at
+// every call until the user's hand clears it) surfaces at the same step, with the same screen,
+// and leaves the same merge file, whether the run reads and writes one at a time or in windows
+// and batches: faults at the first, a middle and the last record of a window, at the start of a
+// block, inside one (the write before it goes short), on the first, a middle and the last block
+// of a batch.
+struct Spot {
+  std::string what;
+  bool in_data;  // the data file, or else the merge file
+  std::uint64_t offset;
+};
+void PrintTo(const Spot& spot, std::ostream* os) {
+  *os << spot.what;
+}
+
+std::vector<Spot> spots() {
+  std::vector<Spot> out;
+  for (std::uint64_t r = 0; r < 40; ++r) {
+    const std::uint64_t offset = r * 30 + (r % 4 == 1 ? 17 : 0);
+    out.push_back({"record " + std::to_string(r + 1) + " byte " + std::to_string(offset), true,
+                   offset});
+  }
+  for (std::uint64_t b = 0; b < 8; ++b) {
+    const std::uint64_t offset = b * kBlockSize + (b % 3) * 50;
+    out.push_back({"block " + std::to_string(b) + " byte " + std::to_string(offset), false,
+                   offset});
+  }
+  return out;
+}
+
+class ConvertInBatchesFault : public testing::TestWithParam<Spot> {
+ protected:
+  struct Outcome {
+    std::vector<Failure> failures;
+    std::string file;
+    std::string screen;
+  };
+  // With `resume`, the failed step is repeated once the fault is cleared; otherwise the failure
+  // ends the run.
+  static Outcome run(std::size_t batch, int error, bool once, bool resume) {
+    const Spot& spot = GetParam();
+    Conversion conversion(kBatchLengths, batch_data());
+    conversion.batch_bytes = batch;
+    if (spot.in_data) {
+      conversion.storage.fail_reads_at("T.DTA", spot.offset, error, once);
+    } else {
+      conversion.storage.fail_writes_at("b/T.WP", spot.offset, error, once);
+    }
+    Outcome outcome;
+    if (resume) {
+      RepeatingSteps steps([&] { conversion.storage.clear_faults(); });
+      outcome.file = conversion.run(steps);
+      outcome.failures = steps.failures();
+    } else {
+      StepLog steps;
+      outcome.file = conversion.run(steps);
+      outcome.failures = steps.failures();
+    }
+    outcome.screen = conversion.screen.to_string();
+    return outcome;
+  }
+};
+
+TEST_P(ConvertInBatchesFault, ComesAtTheSameStepWithTheSameScreenAndFile) {
+  const bool in_data = GetParam().in_data;
+  for (int error : in_data ? std::vector<int>{EIO, ENOMEDIUM} : std::vector<int>{ENOSPC}) {
+    for (bool once : {true, false}) {
+      for (bool resume : {true, false}) {
+        const Outcome one_at_a_time = run(kOneAtATime, error, once, resume);
+        const std::string what = "errno " + std::to_string(error) + (once ? " once" : "") +
+                                 (resume ? ", resumed" : ", ended");
+        ASSERT_FALSE(one_at_a_time.failures.empty()) << what;
+        const int first = one_at_a_time.failures.front().line;
+        EXPECT_TRUE(in_data ? first == line::kReadRecord
+                            : first == line::kAppendField || first == line::kAppendRecordMark ||
+                                  first == line::kEndProgram)
+            << what << ": line " << first;
+        for (std::size_t batch : kBatchSizes) {
+          const Outcome batched = run(batch, error, once, resume);
+          EXPECT_EQ(batched.failures, one_at_a_time.failures) << what << ", batch " << batch;
+          EXPECT_EQ(batched.file, one_at_a_time.file) << what << ", batch " << batch;
+          EXPECT_EQ(batched.screen, one_at_a_time.screen) << what << ", batch " << batch;
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ConvertInBatchesFault, ConvertInBatchesFault, testing::ValuesIn(spots()),
+                         testing_support::NamedByWhat());
 
 }  // namespace
 }  // namespace mergeloom

@@ -203,8 +203,8 @@ int MergeFile::write_gathered() {
   const std::size_t blocks = gathered_blocks();
   if (blocks == 0) return 0;
   std::size_t written = 0;
-  if (const int number =
-          file_.try_write_at(area_block_ * kBlockSize, area_.data(), blocks * kBlockSize, written)) {
+  if (const int number = file_.try_write_at(area_block_ * kBlockSize, area_.data(),
+                                            blocks * kBlockSize, written)) {
     last_failure_ = {area_block_, area_block_ + written / kBlockSize, number};
     return number;
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "dos_error.h"
@@ -42,6 +44,32 @@ class StepLog final : public StepRunner {
   int max_repeats_;
   std::vector<int> lines_;
   std::vector<Failure> failures_;
+};
+
+// Repeats a failed step until it succeeds, each time after `before_repeat` (the user's hand at
+// the dialog, such as room made on the disk), and notes every failure.
+class RepeatingSteps final : public StepRunner {
+ public:
+  explicit RepeatingSteps(std::function<void()> before_repeat)
+      : before_repeat_(std::move(before_repeat)) {}
+
+  void run(int line_number, StepRef step) override {
+    for (;;) {
+      try {
+        step();
+        return;
+      } catch (const DosError& error) {
+        failures_.push_back({line_number, error.number});
+        before_repeat_();
+      }
+    }
+  }
+
+  const std::vector<StepLog::Failure>& failures() const { return failures_; }
+
+ private:
+  std::function<void()> before_repeat_;
+  std::vector<StepLog::Failure> failures_;
 };
 
 }  // namespace mergeloom

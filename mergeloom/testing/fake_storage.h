@@ -126,9 +126,8 @@ class FakeStorage final : public Storage {
     bool once;
   };
   // The first bad spot that a call on `handle` over `count` bytes from `offset` reaches, or none.
-  std::vector<SpotFault>::iterator spot_reached(std::vector<SpotFault>& spots,
-                                                const Handle& handle, std::uint64_t offset,
-                                                std::size_t count);
+  std::vector<SpotFault>::iterator spot_reached(std::vector<SpotFault>& spots, const Handle& handle,
+                                                std::uint64_t offset, std::size_t count);
   // Counts the call and returns the error of a fault that fires on it, or 0.
   int begin_call(Call kind);
   int open_file(const std::string& path, bool writable, bool create, int& handle);
