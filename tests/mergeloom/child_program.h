@@ -4,6 +4,7 @@
 // screen printouts as they come, and cleans up after itself. Not part of the program.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,11 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "test_support.h"
+#include "unprivileged_user.h"
 
 namespace mergeloom::testing_support {
 
@@ -105,10 +108,14 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The program runs in `directory` when one is given, and as the user `run_as` when one is given
+// (the program is opened before the user changes, so that it runs wherever the build lies, in a
+// private directory too).
 class ChildProgram {
  public:
   ChildProgram(const std::vector<std::string>& arguments,
-               const std::filesystem::path& directory = {}) {
+               const std::filesystem::path& directory = {},
+               const std::optional<UserIds>& run_as = std::nullopt) {
     ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return;
@@ -123,7 +130,16 @@ class ChildProgram {
       std::vector<char*> argv;
       for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
+      if (run_as) {
+        const int program = ::open(argv[0], O_RDONLY | O_CLOEXEC);
+        if (program < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(run_as->gid) != 0 ||
+            ::setuid(run_as->uid) != 0) {
+          ::_exit(126);
+        }
+        ::fexecve(program, argv.data(), environ);
+      } else {
+        ::execv(argv[0], argv.data());
+      }
       ::_exit(127);
     }
     ::close(in[0]);
@@ -236,8 +252,9 @@ struct Finished {
 };
 
 inline Finished run_program(const std::vector<std::string>& arguments, std::string_view input,
-                            const std::filesystem::path& directory = {}) {
-  ChildProgram program(arguments, directory);
+                            const std::filesystem::path& directory = {},
+                            const std::optional<UserIds>& run_as = std::nullopt) {
+  ChildProgram program(arguments, directory, run_as);
   program.send(input);
   const int status = program.finish();
   return {status, program.out, program.err};

@@ -30,7 +30,7 @@ constexpr char kCompleted[] = "is now completed.";
 constexpr char kBreak[] = "*Break*";
 constexpr char kImproperName[] = "You have used an improper filename.";
 constexpr char kWriteProtected[] = "Disk is write-protected.  Please correct and then . . .";
-constexpr uid_t kNobody = 65534;
+const UserIds kUnprivileged = unprivileged_user();
 
 // The status that the last screen of a run calls for: Break, the general error report, or the
 // completion report.
@@ -67,28 +67,22 @@ struct Outcome {
 };
 
 // Runs the program in `directory` (drive A and every other drive) with `keys` as the whole of
-// its input. As root, it runs as nobody, so that a file's mode can keep it out.
+// its input. As root, it runs as the unprivileged user, so that a file's mode can keep it out.
 Outcome run_in(const TempDir& directory, const std::string& keys) {
-  std::vector<std::string> arguments;
+  std::optional<UserIds> run_as;
   if (::geteuid() == 0) {
     fs::permissions(directory.path(), fs::perms::all);
-    arguments = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody),
-                 "--regid=" + std::to_string(kNobody), "--clear-groups"};
+    run_as = kUnprivileged;
   }
-  arguments.push_back(MERGELOOM_BINARY);
-  const auto result = run_program(arguments, keys, directory.path());
+  const auto result = run_program({MERGELOOM_BINARY}, keys, directory.path(), run_as);
   const auto printouts = split_printouts(result.out);
   return {result.status, printouts.empty() ? "" : printouts.back(), result.err};
 }
 
-bool can_run_as_nobody() {
-  return ::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) == 0;
-}
-
 // As root, hands a file to the user the program runs as.
 void give_to_program(const fs::path& path) {
-  if (::geteuid() == 0 && ::chown(path.c_str(), kNobody, kNobody) != 0) {
-    ADD_FAILURE() << "cannot hand " << path << " to nobody";
+  if (::geteuid() == 0 && ::chown(path.c_str(), kUnprivileged.uid, kUnprivileged.gid) != 0) {
+    ADD_FAILURE() << "cannot hand " << path << " to the unprivileged user";
   }
 }
 
@@ -137,7 +131,6 @@ class BadDisk : public testing::TestWithParam<BadDiskCase> {};
 
 TEST_P(BadDisk, EndsWithADialogOrAReport) {
   const BadDiskCase& c = GetParam();
-  if (!can_run_as_nobody()) GTEST_SKIP() << "no setpriv to run without root's rights";
   TempDir here;
   for (const Entry& entry : c.entries) put(here, entry);
   const Outcome run = run_in(here, conversion_keys("X") + "\r");
