@@ -246,6 +246,7 @@ TEST(FileMode, AnOutputThatCannotBeCreated) {
 
 TEST(FileMode, RefusesOneFileAsInputAndOutputBeforeEmptyingIt) {
   for (const char* output : {"in", "IN", "c:In"}) {
+    SCOPED_TRACE(output);
     FakeDos dos;
     dos.files["in"] = "keep me\r\n";
     EXPECT_EQ(run(dos, {"-u", "in", output}), 1);
@@ -345,6 +346,7 @@ TEST(MemoryFailure, ForTheLineBufferLeavesTheOutputEmpty) {
 TEST(MemoryFailure, ForTheInstructionsOrTheNames) {
   const int start = reservations_of({});  // the standard streams only
   for (int failing : {start, start + 1, start + 2}) {
+    SCOPED_TRACE("failing reservation " + std::to_string(failing));
     FakeDos dos;
     dos.files["in"] = "x\n";
     dos.failing_reservation = failing;
@@ -356,6 +358,7 @@ TEST(MemoryFailure, ForTheInstructionsOrTheNames) {
 
 TEST(MemoryFailure, InFilterModeGoesIntoTheOutput) {
   for (int version : {5, 1}) {
+    SCOPED_TRACE("DOS " + std::to_string(version));
     FakeDos dos;
     dos.dos_version = version;
     dos.standard_input = "x\r\n";

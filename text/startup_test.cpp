@@ -12,35 +12,50 @@ std::vector<std::string_view> words_of(const CommandWords& split) {
   return {split.words.begin(), split.words.begin() + static_cast<long>(split.count)};
 }
 
-TEST(SplitCommandWords, TakesOutTheRedirectionWords) {
-  struct Case {
-    std::vector<const char*> tail;
-    std::vector<std::string_view> words;
-    std::string_view input;
-    std::string_view output;
-    bool append;
-  };
-  const Case cases[] = {
-      {{}, {"c"}, "", "", false},
-      {{"-d", "<in", "a", ">out", "b"}, {"c", "-d", "a", "b"}, "in", "out", false},
-      {{">>log", "=4096", "-fu"}, {"c", "-fu"}, "", "log", true},
-      {{">one", ">>two", ">three"}, {"c"}, "", "three", false},
-      {{"<", "x", ">", "y"}, {"c", "x", "y"}, "", "", false},
-      {{"<abcdefghijklmnopqrst", ">>ABCDEFGHIJKLMNOPQRST"},
-       {"c"},
-       "abcdefghijklmnopqrst",
-       "ABCDEFGHIJKLMNOPQRST",
-       true},
-      {{"a=b", "-x<y"}, {"c", "a=b", "-x<y"}, "", "", false},
-  };
-  for (const Case& c : cases) {
-    const CommandWords split = split_command_words(c.tail);
-    EXPECT_EQ(words_of(split), c.words);
-    EXPECT_EQ(split.input_name, c.input);
-    EXPECT_EQ(split.output_name, c.output);
-    EXPECT_EQ(split.append_output, c.append);
-  }
+struct SplitCase {
+  const char* name;
+  std::vector<const char*> tail;
+  std::vector<std::string_view> words;
+  std::string_view input;
+  std::string_view output;
+  bool append;
+};
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << c.name;
 }
+
+class SplitCommandWordsOf : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitCommandWordsOf, TakesOutTheRedirectionWords) {
+  const SplitCase& c = GetParam();
+  const CommandWords split = split_command_words(c.tail);
+  EXPECT_EQ(words_of(split), c.words);
+  EXPECT_EQ(split.input_name, c.input);
+  EXPECT_EQ(split.output_name, c.output);
+  EXPECT_EQ(split.append_output, c.append);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, SplitCommandWordsOf,
+    ::testing::Values(
+        SplitCase{"Empty", {}, {"c"}, "", "", false},
+        SplitCase{"InputAndOutput",
+                  {"-d", "<in", "a", ">out", "b"},
+                  {"c", "-d", "a", "b"},
+                  "in",
+                  "out",
+                  false},
+        SplitCase{"AppendAndSetting", {">>log", "=4096", "-fu"}, {"c", "-fu"}, "", "log", true},
+        SplitCase{"LastOutputCounts", {">one", ">>two", ">three"}, {"c"}, "", "three", false},
+        SplitCase{"BareSignsAreTheConsole", {"<", "x", ">", "y"}, {"c", "x", "y"}, "", "", false},
+        SplitCase{"LongNamesWhole",
+                  {"<abcdefghijklmnopqrst", ">>ABCDEFGHIJKLMNOPQRST"},
+                  {"c"},
+                  "abcdefghijklmnopqrst",
+                  "ABCDEFGHIJKLMNOPQRST",
+                  true},
+        SplitCase{"SignsInsideWords", {"a=b", "-x<y"}, {"c", "a=b", "-x<y"}, "", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SplitCommandWords, KeepsAtMostThirtyTwoWordsAndIgnoresTheRest) {
   std::vector<std::string> names;
