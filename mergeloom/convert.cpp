@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -43,23 +44,28 @@ ChunkMap map_chunks(const ChunkPlan& plan, long long record_length) {
   return map;
 }
 
+// Where a field's characters lie in the record: `length` bytes from `offset`.
+struct FieldSlice {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+};
+
 // The characters of chunk `k` from position `p` (counted from 1), `length` of them, or fewer
 // where the chunk ends; only what lies inside the chunk is taken, so a negative length or a
 // position moved before the chunk's start by one never reaches outside the record.
-std::string_view chunk_characters(const ChunkMap& map, const unsigned char* record, int k,
-                                  long long p, long long length) {
+FieldSlice chunk_characters(const ChunkMap& map, int k, long long p, long long length) {
   if (k >= kMaxChunks) return {};
   const long long first = std::max(p, 1LL);
   const long long last = std::min(p + length - 1, map.length[k]);
   if (last < first) return {};
-  const auto* start = record + map.offset[k] + (first - 1);
-  return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(last - first + 1)};
+  return {static_cast<std::size_t>(map.offset[k] + (first - 1)),
+          static_cast<std::size_t>(last - first + 1)};
 }
 
 // Lines 2070-2130: fields are cut by chunk and position, a field opening the next chunk exactly
-// as in the chunk plan.
-void cut_fields(const FieldTable& table, const ChunkMap& map, const unsigned char* record,
-                std::vector<std::string_view>& values) {
+// as in the chunk plan. The same for every record, so worked out once.
+std::vector<FieldSlice> field_slices(const FieldTable& table, const ChunkMap& map) {
+  std::vector<FieldSlice> slices(table.fields.size());
   long long p = 1;
   int k = 0;
   for (std::size_t i = 0; i < table.fields.size(); ++i) {
@@ -68,8 +74,17 @@ void cut_fields(const FieldTable& table, const ChunkMap& map, const unsigned cha
       p = 1;
       ++k;
     }
-    values[i] = chunk_characters(map, record, k, p, length);
+    slices[i] = chunk_characters(map, k, p, length);
     p += length;
+  }
+  return slices;
+}
+
+void cut_fields(const std::vector<FieldSlice>& slices, const unsigned char* record,
+                std::vector<std::string_view>& values) {
+  const char* bytes = reinterpret_cast<const char*>(record);
+  for (std::size_t i = 0; i < slices.size(); ++i) {
+    values[i] = std::string_view(bytes + slices[i].offset, slices[i].length);
   }
 }
 
@@ -139,11 +154,11 @@ class RecordLoop {
       : steps_(steps),
         data_(data),
         output_(output),
-        table_(table),
         map_(map),
         count_(count),
         batch_blocks_(std::max<std::size_t>(1, batch_bytes / kBlockSize)),
         reader_(record_length, batch_bytes),
+        slices_(field_slices(table, map)),
         values_(table.fields.size()) {}
 
   // Returns the number of records written.
@@ -159,11 +174,11 @@ class RecordLoop {
   StepRunner& steps_;
   DosFile& data_;
   RecordOutput& output_;
-  const FieldTable& table_;
   const ChunkMap& map_;
   std::uint64_t count_;
   std::size_t batch_blocks_;
   RecordReader reader_;
+  std::vector<FieldSlice> slices_;
   std::vector<std::string_view> values_;
   std::uint64_t written_ = 0;
   bool batching_ = false;
@@ -207,7 +222,7 @@ std::uint64_t RecordLoop::run() {
 bool RecordLoop::convert(std::uint64_t j) {
   const unsigned char* record = nullptr;
   steps_.run(line::kReadRecord, [&] { record = reader_.record(data_, j); });
-  cut_fields(table_, map_, record, values_);
+  cut_fields(slices_, record, values_);
   bool stop = false;
   steps_.run(line::kBackslashStop,
              [&] { stop = map_.length[0] > 0 && record[0] == kStopCharacter; });
@@ -233,10 +248,28 @@ bool RecordLoop::write_batch(std::uint64_t end) {
 
 }  // namespace
 
+// Eight bytes at a time from the end: the blanks after the last other byte of a word are counted
+// by where its last byte that differs from a blank lies (the word read as little-endian, as the
+// hosts it runs on are: the byte at the highest address is the most significant one).
 void trim_trailing_blanks(std::string_view& value) {
-  while (!value.empty() && static_cast<unsigned char>(value.back()) == ascii::kBlank) {
-    value.remove_suffix(1);
+  constexpr std::uint64_t kEightBlanks = 0x0101010101010101ULL * ascii::kBlank;
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  const char* bytes = value.data();
+  std::size_t length = value.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    while (length >= kWord) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + length - kWord, kWord);
+      const std::uint64_t others = word ^ kEightBlanks;  // a nonzero byte for every other byte
+      if (others != 0) {
+        value = value.substr(0, length - static_cast<std::size_t>(std::countl_zero(others)) / 8);
+        return;
+      }
+      length -= kWord;
+    }
   }
+  while (length > 0 && static_cast<unsigned char>(bytes[length - 1]) == ascii::kBlank) --length;
+  value = value.substr(0, length);
 }
 
 void OpenFiles::close_for_reentry() {

@@ -93,7 +93,7 @@ void MergeFile::append(std::string_view bytes) {
   append(bytes, {});
 }
 
-void MergeFile::append(std::string_view first, std::string_view second) {
+void MergeFile::append_through_buffer(std::string_view first, std::string_view second) {
   if (gathering_) {
     keep(first);
     keep(second);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,15 @@ class MergeFile {
 
   void append(std::string_view bytes);
   // Appends both texts as one: all of them or nothing.
-  void append(std::string_view first, std::string_view second);
+  void append(std::string_view first, std::string_view second) {
+    if (gathering_ && area_used_ + first.size() + second.size() <= area_.size()) {
+      std::memcpy(area_.data() + area_used_, first.data(), first.size());
+      area_used_ += first.size();
+      for (const char c : second) area_[area_used_++] = static_cast<unsigned char>(c);
+      return;
+    }
+    append_through_buffer(first, second);
+  }
   // The end-of-file mark and the final block, then the file onto the disk (one sync) and closed;
   // all or nothing like append, so that a close that failed can be repeated. A file that lost
   // its last name (its directory removed) is error 71; the repeat writes it anew at its path
@@ -77,6 +86,7 @@ class MergeFile {
   Undo undo_for(std::size_t count) const;
   void restore(const Undo& undo);
 
+  void append_through_buffer(std::string_view first, std::string_view second);
   void put(std::string_view bytes);
   void keep(std::string_view bytes);
   void write_block();

@@ -55,16 +55,6 @@ Screen::Screen() {
   clear();
 }
 
-Screen::Row& Screen::row_cells(int row) {
-  if (row == kScreenRows) return rows_[kRow25];
-  return rows_[(top_ + row - 1) % kScrollingRows];
-}
-
-const Screen::Row& Screen::row_cells(int row) const {
-  if (row == kScreenRows) return rows_[kRow25];
-  return rows_[(top_ + row - 1) % kScrollingRows];
-}
-
 void Screen::clear() {
   for (Row& r : rows_) r.fill(ascii::kBlank);
   top_ = 0;
@@ -92,8 +82,7 @@ void Screen::put_char(unsigned char c) {
   }
 }
 
-void Screen::put_chars(std::string_view bytes) {
-  if (bytes.empty()) return;
+void Screen::put_chars_across_rows(std::string_view bytes) {
   while (!bytes.empty()) {
     const auto room = static_cast<std::size_t>(kScreenColumns - column_ + 1);
     const std::size_t n = std::min(bytes.size(), room);
@@ -108,29 +97,9 @@ void Screen::put_chars(std::string_view bytes) {
   ++generation_;
 }
 
-void Screen::line_end() {
-  advance_row();
-  ++generation_;
-}
-
-void Screen::advance_row() {
-  if (row_ >= kScrollingRows) {
-    rotate_ring();
-    row_ = kScrollingRows;
-  } else {
-    ++row_;
-  }
-  column_ = 1;
-}
-
 void Screen::scroll_up() {
   rotate_ring();
   ++generation_;
-}
-
-void Screen::rotate_ring() {
-  rows_[top_].fill(ascii::kBlank);  // the old row 1 becomes the new, blank row 24
-  top_ = (top_ + 1) % kScrollingRows;
 }
 
 void Screen::fit(std::size_t width) {

@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "ascii.h"
 
 namespace mergeloom {
 
@@ -51,8 +54,14 @@ class Screen {
   using Row = std::array<unsigned char, kScreenColumns>;
 
   // Rows 1 to 24 are a ring, so a scroll moves no cells; row 25 stands apart.
-  Row& row_cells(int row);
-  const Row& row_cells(int row) const;
+  Row& row_cells(int row) { return rows_[ring_index(row)]; }
+  const Row& row_cells(int row) const { return rows_[ring_index(row)]; }
+  int ring_index(int row) const {
+    if (row == kScreenRows) return kScreenRows - 1;
+    const int index = top_ + row - 1;
+    return index < kScrollingRows ? index : index - kScrollingRows;
+  }
+  void put_chars_across_rows(std::string_view bytes);
   void fit(std::size_t width);
   // The cursor's move of a line end and the ring's move of a scroll, without marking a change.
   void advance_row();
@@ -64,6 +73,38 @@ class Screen {
   int column_ = 1;
   std::uint64_t generation_ = 0;
 };
+
+// An echoed field: most fit in the row, short of its last column.
+inline void Screen::put_chars(std::string_view bytes) {
+  if (bytes.size() >= static_cast<std::size_t>(kScreenColumns - column_ + 1)) {
+    put_chars_across_rows(bytes);
+    return;
+  }
+  if (bytes.empty()) return;
+  std::memcpy(row_cells(row_).data() + (column_ - 1), bytes.data(), bytes.size());
+  column_ += static_cast<int>(bytes.size());
+  ++generation_;
+}
+
+inline void Screen::line_end() {
+  advance_row();
+  ++generation_;
+}
+
+inline void Screen::advance_row() {
+  if (row_ >= kScrollingRows) {
+    rotate_ring();
+    row_ = kScrollingRows;
+  } else {
+    ++row_;
+  }
+  column_ = 1;
+}
+
+inline void Screen::rotate_ring() {
+  rows_[top_].fill(ascii::kBlank);  // the old row 1 becomes the new, blank row 24
+  top_ = top_ + 1 == kScrollingRows ? 0 : top_ + 1;
+}
 
 // The number format: a sign position (blank or "-"), the digits (at most 7 significant ones;
 // larger magnitudes in exponent form, as "1.234568E+07"), and one blank after.
