@@ -503,5 +503,37 @@ TEST_P(ConvertInBatchesFault, ComesAtTheSameStepWithTheSameScreenAndFile) {
 INSTANTIATE_TEST_SUITE_P(ConvertInBatchesFault, ConvertInBatchesFault, testing::ValuesIn(spots()),
                          testing_support::NamedByWhat());
 
+// A block that fails to be written and a record that fails to be read further on: the write's
+// failure comes first, as it does one at a time, even when the two lie in one batch or the
+// record starts a window of its own.
+TEST(ConvertInBatches, FailuresComeInTheirOrderAcrossWritesAndReads) {
+  const auto run = [](std::size_t batch, std::uint64_t block, std::uint64_t record, bool resume) {
+    Conversion conversion(kBatchLengths, batch_data());
+    conversion.batch_bytes = batch;
+    conversion.storage.fail_writes_at("b/T.WP", block * kBlockSize + 7, ENOSPC);
+    conversion.storage.fail_reads_at("T.DTA", record * 30, EIO);
+    if (resume) {
+      RepeatingSteps steps([] {});
+      conversion.run(steps);
+      return steps.failures();
+    }
+    StepLog steps;
+    conversion.run(steps);
+    return steps.failures();
+  };
+  for (std::uint64_t block = 0; block < 8; ++block) {
+    for (std::uint64_t record = 0; record < 40; record += 3) {
+      for (bool resume : {true, false}) {
+        const std::vector<Failure> one_at_a_time = run(kOneAtATime, block, record, resume);
+        for (std::size_t batch : kBatchSizes) {
+          EXPECT_EQ(run(batch, block, record, resume), one_at_a_time)
+              << "block " << block << ", record " << record << ", batch " << batch
+              << (resume ? ", resumed" : ", ended");
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mergeloom

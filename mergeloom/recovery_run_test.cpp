@@ -473,12 +473,27 @@ const std::vector<LoopFault> kLoopFaults = {{"disk full", ENOSPC, 61},
                                             {"not ready", ENOMEDIUM, 71},
                                             {"media error", EIO, 72}};
 
-using LoopCase = std::tuple<LoopVariant, LoopFault>;
+// How the runs read and write: one record per read and one block per write, or in windows and
+// batches (here the six records in one window, and batches of two blocks).
+struct LoopIo {
+  const char* what;
+  std::size_t batch_bytes;
+};
+void PrintTo(const LoopIo& io, std::ostream* os) {
+  *os << io.what;
+}
+const std::vector<LoopIo> kLoopIo = {{"one at a time", kOneAtATime}, {"in batches", 256}};
+
+using LoopCase = std::tuple<LoopVariant, LoopFault, LoopIo>;
 
 class FaultAtEveryCall : public testing::TestWithParam<LoopCase> {};
 
 TEST_P(FaultAtEveryCall, OfAConversion) {
-  const auto& [variant, fault] = GetParam();
+  const auto& [variant, fault, io] = GetParam();
+  const auto arrange_loop = [&io](FakeRun& run, const LoopVariant& variant) {
+    run.batch_bytes = io.batch_bytes;
+    mergeloom::arrange_loop(run, variant);
+  };
   FakeRun unbroken;
   arrange_loop(unbroken, variant);
   unbroken.run(kLoopKeys);
@@ -553,10 +568,87 @@ TEST_P(FaultAtEveryCall, OfAConversion) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultAtEveryCall,
                          testing::Combine(testing::ValuesIn(kLoopVariants),
-                                          testing::ValuesIn(kLoopFaults)),
+                                          testing::ValuesIn(kLoopFaults),
+                                          testing::ValuesIn(kLoopIo)),
                          [](const testing::TestParamInfo<LoopCase>& info) {
                            return case_name(std::get<0>(info.param).what) + "_" +
-                                  case_name(std::get<1>(info.param).what);
+                                  case_name(std::get<1>(info.param).what) + "_" +
+                                  case_name(std::get<2>(info.param).what);
+                         });
+
+// --- One fault at every byte of the data file and of the merge file that matters, run one at a
+// time and in windows and batches: the same screens at every wait, the same end and the same
+// merge file. The fault comes once, or stays until the user answers its dialog; it lands on the
+// first, a middle or the last record of a window, at the start of a block or inside one (the
+// write before it then goes short), on the first or the last block of a batch.
+
+struct SpotOutcome {
+  std::vector<std::string> waits;
+  std::string final_screen;
+  std::string merge;
+  int status;
+};
+
+SpotOutcome run_with_spot(const LoopVariant& variant, const LoopFault& fault, bool once,
+                          bool in_data, std::uint64_t offset, std::size_t batch_bytes) {
+  FakeRun run;
+  run.batch_bytes = batch_bytes;
+  arrange_loop(run, variant);
+  after_listing(run, [&run, &fault, once, in_data, offset] {
+    if (in_data) {
+      run.storage.fail_reads_at("SALES.DTA", offset, fault.host_error, once);
+    } else {
+      run.storage.fail_writes_at("out/SALES.WP", offset, fault.host_error, once);
+    }
+  });
+  run.console.when_shown("Please correct and then . . .", [&run] { run.storage.clear_faults(); });
+  run.run(kLoopKeys);
+  return {run.console.waits(), run.console.final_screen(), run.merge(), run.status};
+}
+
+using SpotCase = std::tuple<LoopVariant, LoopFault, bool>;
+
+class FaultAtEverySpot : public testing::TestWithParam<SpotCase> {};
+
+TEST_P(FaultAtEverySpot, GivesTheSameRunInBatches) {
+  const auto& [variant, fault, once] = GetParam();
+  FakeRun unbroken;
+  arrange_loop(unbroken, variant);
+  unbroken.run(kLoopKeys);
+  const std::uint64_t merge_size = unbroken.merge().size();
+  std::vector<std::pair<bool, std::uint64_t>> spots;
+  for (std::uint64_t offset = 0; offset < 6 * 22; offset += 11) spots.push_back({true, offset});
+  for (std::uint64_t offset = 0; offset < merge_size; offset += 32) {
+    spots.push_back({false, offset});
+  }
+  int failures_shown = 0;
+  for (const auto& [in_data, offset] : spots) {
+    const std::string what =
+        std::string(in_data ? "data" : "merge") + " byte " + std::to_string(offset);
+    const SpotOutcome one = run_with_spot(variant, fault, once, in_data, offset, kOneAtATime);
+    if (one.merge != unbroken.merge() || one.waits.size() != unbroken.console.waits().size()) {
+      ++failures_shown;
+    }
+    // Windows of two records with a block per write; six records in one window and batches
+    // of two blocks; one window and one batch.
+    for (std::size_t batch_bytes : {64ul, 256ul, kBatchBytes}) {
+      const SpotOutcome batched = run_with_spot(variant, fault, once, in_data, offset, batch_bytes);
+      EXPECT_EQ(batched.waits, one.waits) << what << ", batch " << batch_bytes;
+      EXPECT_EQ(batched.final_screen, one.final_screen) << what << ", batch " << batch_bytes;
+      EXPECT_EQ(batched.merge, one.merge) << what << ", batch " << batch_bytes;
+      EXPECT_EQ(batched.status, one.status) << what << ", batch " << batch_bytes;
+    }
+  }
+  EXPECT_GT(failures_shown, 10);  // the spots are met: most of them show a dialog or a report
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultAtEverySpot,
+                         testing::Combine(testing::ValuesIn(kLoopVariants),
+                                          testing::ValuesIn(kLoopFaults), testing::Bool()),
+                         [](const testing::TestParamInfo<SpotCase>& info) {
+                           return case_name(std::get<0>(info.param).what) + "_" +
+                                  case_name(std::get<1>(info.param).what) +
+                                  (std::get<2>(info.param) ? "_Once" : "_UntilAnswered");
                          });
 
 }  // namespace
