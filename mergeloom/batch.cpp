@@ -280,32 +280,7 @@ void DatabaseRun::prepare_output() {
   });
 }
 
-// The records through the writer of the dialog's merge file, or as rows of CSV.
-class MergeFileOutput final : public RecordOutput {
- public:
-  MergeFileOutput(StepRunner& steps, Drives& drives, const std::string& path, bool& opened)
-      : steps_(steps), drives_(drives), path_(path), opened_(opened) {}
-  void open() override {
-    merge_ = MergeFile::open_for_append(drives_, path_);
-    opened_ = true;
-  }
-  void write(std::vector<std::string_view>& values) override {
-    write_record(steps_, screen_, console_, *merge_, values);
-  }
-  void close() {
-    steps_.run(line::kEndProgram, [&] { merge_->close(); });
-  }
-
- private:
-  StepRunner& steps_;
-  Drives& drives_;
-  const std::string& path_;
-  bool& opened_;
-  Screen screen_;
-  NoConsole console_;
-  std::optional<MergeFile> merge_;
-};
-
+// The records as rows of CSV.
 class CsvOutput final : public RecordOutput {
  public:
   CsvOutput(StepRunner& steps, Drives& drives, const std::string& path, const FieldTable& table,
@@ -362,9 +337,18 @@ void DatabaseRun::write_records() {
     records_ = convert_records(steps_, drives_, data_, table_, plan_, data, output);
     output.close();
   } else {
-    MergeFileOutput output(steps_, drives_, target_, output_opened_);
-    records_ = convert_records(steps_, drives_, data_, table_, plan_, data, output);
-    output.close();
+    // The dialog's own output, its echo on a screen nobody sees.
+    std::optional<MergeFile> merge;
+    Screen screen;
+    NoConsole console;
+    MergeOutput output(steps_, screen, console, drives_, target_, merge);
+    try {
+      records_ = convert_records(steps_, drives_, data_, table_, plan_, data, output);
+      steps_.run(line::kEndProgram, [&] { merge->close(); });
+    } catch (const DosError&) {
+      output_opened_ = merge.has_value();
+      throw;
+    }
   }
 }
 

@@ -95,50 +95,6 @@ void echo(Screen& screen, Console& console, std::string_view value) {
   console.screen_changed();
 }
 
-// The dialog's output: the merge file, every field echoed on the screen before it is written.
-class MergeOutput final : public RecordOutput {
- public:
-  MergeOutput(StepRunner& steps, Screen& screen, Console& console, Drives& drives,
-              const std::string& output_path, std::optional<MergeFile>& merge)
-      : steps_(steps),
-        screen_(screen),
-        console_(console),
-        drives_(drives),
-        output_path_(output_path),
-        merge_(merge) {}
-
-  void open() override { merge_ = MergeFile::open_for_append(drives_, output_path_); }
-  void write(std::vector<std::string_view>& values) override {
-    write_record(steps_, screen_, console_, *merge_, values);
-  }
-
-  // A batch keeps the blocks it fills; its checkpoint is the block buffer and the screen.
-  bool start_batch(std::size_t blocks) override {
-    if (!merge_->gathering()) merge_->start_gathering(blocks);
-    place_ = merge_->position();
-    screen_at_start_ = screen_;
-    return true;
-  }
-  std::size_t batch_blocks() const override { return merge_->gathered_blocks(); }
-  bool write_batch() override {
-    if (merge_->write_gathered() == 0) return true;
-    merge_->replay_from(place_);
-    screen_.restore(screen_at_start_);
-    return false;
-  }
-  void end_batch() override { merge_->stop_gathering(); }
-
- private:
-  StepRunner& steps_;
-  Screen& screen_;
-  Console& console_;
-  Drives& drives_;
-  const std::string& output_path_;
-  std::optional<MergeFile>& merge_;
-  MergeFile::Position place_;
-  Screen screen_at_start_;
-};
-
 // Lines 2060-2160, the records one after another, with the output taking them in batches when
 // it can (the merge file gathers the blocks that a run of records fills and writes them at
 // once): a batch is written before a new window of the data file is read, before a record is
@@ -247,6 +203,46 @@ bool RecordLoop::write_batch(std::uint64_t end) {
 }
 
 }  // namespace
+
+MergeOutput::MergeOutput(StepRunner& steps, Screen& screen, Console& console, Drives& drives,
+                         const std::string& output_path, std::optional<MergeFile>& merge)
+    : steps_(steps),
+      screen_(screen),
+      console_(console),
+      drives_(drives),
+      output_path_(output_path),
+      merge_(merge) {}
+
+void MergeOutput::open() {
+  merge_ = MergeFile::open_for_append(drives_, output_path_);
+}
+
+void MergeOutput::write(std::vector<std::string_view>& values) {
+  write_record(steps_, screen_, console_, *merge_, values);
+}
+
+// A batch keeps the blocks it fills; its checkpoint is the block buffer and the screen.
+bool MergeOutput::start_batch(std::size_t blocks) {
+  if (!merge_->gathering()) merge_->start_gathering(blocks);
+  place_ = merge_->position();
+  screen_at_start_ = screen_;
+  return true;
+}
+
+std::size_t MergeOutput::batch_blocks() const {
+  return merge_->gathered_blocks();
+}
+
+bool MergeOutput::write_batch() {
+  if (merge_->write_gathered() == 0) return true;
+  merge_->replay_from(place_);
+  screen_.restore(screen_at_start_);
+  return false;
+}
+
+void MergeOutput::end_batch() {
+  merge_->stop_gathering();
+}
 
 // Eight bytes at a time from the end: the blanks after the last other byte of a word are counted
 // by where its last byte that differs from a blank lies (the word read as little-endian, as the

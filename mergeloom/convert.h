@@ -11,11 +11,11 @@
 #include "drives.h"
 #include "header.h"
 #include "merge_file.h"
+#include "screen.h"
 
 namespace mergeloom {
 
 class Console;
-class Screen;
 class StepRunner;
 
 // The files of the run that stay open from their opening in convert_records to the end of the
@@ -55,6 +55,31 @@ class RecordOutput {
 inline constexpr std::size_t kBatchBytes = 128 * 1024;
 // One record per read and one block per write.
 inline constexpr std::size_t kOneAtATime = 1;
+
+// The dialog's output: the merge file at `output_path`, opened into `merge`, every field echoed
+// on the screen before it is written; it takes the records in batches of blocks.
+class MergeOutput final : public RecordOutput {
+ public:
+  MergeOutput(StepRunner& steps, Screen& screen, Console& console, Drives& drives,
+              const std::string& output_path, std::optional<MergeFile>& merge);
+
+  void open() override;
+  void write(std::vector<std::string_view>& values) override;
+  bool start_batch(std::size_t blocks) override;
+  std::size_t batch_blocks() const override;
+  bool write_batch() override;
+  void end_batch() override;
+
+ private:
+  StepRunner& steps_;
+  Screen& screen_;
+  Console& console_;
+  Drives& drives_;
+  const std::string& output_path_;
+  std::optional<MergeFile>& merge_;
+  MergeFile::Position place_;
+  Screen screen_at_start_;
+};
 
 // Lines 2010-2160 with the records going to `output`: opens the data file into `data`, maps the
 // chunks, opens the output, then cuts every whole record up to NR or the backslash stop and hands
