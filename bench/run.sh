@@ -21,6 +21,7 @@
 #   mergeloom scripted, converting the largest database (32767 records of 255 characters in
 #     ten fields), screen printouts to /dev/null, vs bench/reference_convert.py; the two merge
 #     files are compared with cmp
+#   mergeloom --batch on the same database vs bench/reference_convert.py, likewise compared
 #   mergeloom in a terminal (a tmux pane of 80x25, keys typed ahead as soon as the title screen
 #     shows, timed from the first key to the end of the program) vs mergeloom scripted
 #   peak resident memory (/usr/bin/time -f %M) of text -u and text -fu on 1 MiB and on the big
@@ -233,6 +234,16 @@ if wanted mergeloom; then
     if ! cmp -s "$T/wp/BENCH.WP" "$T/py/BENCH.WP"; then
       log "the merge files differ: $(cmp "$T/wp/BENCH.WP" "$T/py/BENCH.WP" 2>&1 | head -c 300)"
     fi
+  else
+    missing "$name" 0.1 "–"
+  fi
+  name="mergeloom --batch vs reference_convert.py ($RECORDS records)"
+  if have "$MERGELOOM"; then
+    mkdir -p bw
+    pair "$name" 0.1 "$QMERGELOOM --batch --quiet --output-dir bw db/BENCH" \
+      "python3 $QBENCH/reference_convert.py db/BENCH.HDR db/BENCH.DTA py/BENCH.WP" \
+      "rm -f bw/BENCH.WP" "rm -f py/BENCH.WP" \
+      "cmp -s bw/BENCH.WP py/BENCH.WP && echo yes || echo '**no**'"
   else
     missing "$name" 0.1 "–"
   fi
