@@ -179,6 +179,7 @@ std::size_t MergeFile::gathered_blocks() const {
 }
 
 void MergeFile::keep(std::string_view bytes) {
+  if (bytes.empty()) return;  // an empty view may have no bytes to copy from at all
   if (area_used_ + bytes.size() > area_.size()) {
     area_.resize(std::max(2 * area_.size(), area_used_ + bytes.size()));
   }
