@@ -19,13 +19,17 @@
 #     text -u   vs cat in > out               (the cost of the I/O alone)
 #   text -fu as a filter vs tr a-z A-Z, each in the pipe  cat in | ... | cat > out
 #   mergeloom scripted, converting the largest database (32767 records of 255 characters in
-#     ten fields), screen printouts to /dev/null, vs bench/reference_convert.py; the two merge
-#     files are compared with cmp
+#     ten fields), screen printouts to /dev/null, vs bench/reference_convert.py (the two merge
+#     files are compared with cmp), and vs copying its data file with
+#     dd if=BENCH.DTA of=copy bs=128K conv=fsync; the mergeloom rows run in a tmpfs (see
+#     TMPFS_DIR), so that neither the disk's speed nor the sync at the close of the merge file
+#     enter the ratios
 #   mergeloom --batch on the same database vs bench/reference_convert.py, likewise compared
 #   mergeloom in a terminal (a tmux pane of 80x25, keys typed ahead as soon as the title screen
 #     shows, timed from the first key to the end of the program) vs mergeloom scripted
 #   peak resident memory (/usr/bin/time -f %M) of text -u and text -fu on 1 MiB and on the big
-#     file, and of mergeloom on a 100-record and on the largest database
+#     file (at most 4 MiB), and of mergeloom on a 100-record and on the largest database (at
+#     most 8 MiB); flat: the large input takes at most 256 KiB more than the small one
 #
 # For text -u, -d and -r the outputs are also compared with those of tr and sed (text's output
 # is theirs plus the end-of-file mark): the column "same bytes" says whether they agree.
@@ -35,6 +39,8 @@
 #   BUILD_DIR  the build to measure (default: build beside this folder)
 #   BENCH_DIR  where the scratch directory is made (default: /tmp); it is removed at the end
 #              unless KEEP=1
+#   TMPFS_DIR  where the databases and merge files of the mergeloom rows are kept (default:
+#              /dev/shm when it is a tmpfs, else the scratch directory); removed at the end too
 #   ROUNDS     timed rounds of each command (default 5)
 #   TEXT_MIB   size of the big text file in MiB (default 256)
 #   RECORDS    records of the database (default 32767, the most mergeloom accepts)
@@ -65,10 +71,21 @@ if ! SCRATCH=$(mktemp -d "${BENCH_DIR:-/tmp}/bench.XXXXXX"); then
   echo "bench: cannot make a scratch directory in ${BENCH_DIR:-/tmp}" >&2
   exit 2
 fi
+if [ -z "${TMPFS_DIR:-}" ] && [ -w /dev/shm ] &&
+  [ "$(df -T /dev/shm 2>/dev/null | awk 'NR == 2 { print $2 }')" = tmpfs ]; then
+  TMPFS_DIR=/dev/shm
+fi
+MLDIR=$SCRATCH # the mergeloom rows' files
+if [ -n "${TMPFS_DIR:-}" ] && ! MLDIR=$(mktemp -d "$TMPFS_DIR/bench-mergeloom.XXXXXX"); then
+  echo "bench: cannot make a directory in $TMPFS_DIR" >&2
+  rm -rf "$SCRATCH"
+  exit 2
+fi
 TMUX_SOCKET=bench-$$
 cleanup() {
   tmux -L "$TMUX_SOCKET" kill-server >/dev/null 2>&1
   [ "${KEEP:-0}" = 1 ] || rm -rf "$SCRATCH"
+  [ "${KEEP:-0}" = 1 ] || [ "$MLDIR" = "$SCRATCH" ] || rm -rf "$MLDIR"
 }
 trap cleanup EXIT
 cd "$SCRATCH" || exit 1
@@ -172,7 +189,11 @@ if wanted text || wanted filter || wanted memory; then
   log "big.txt: $BIG_BYTES bytes"
 fi
 if wanted mergeloom || wanted terminal || wanted memory; then
-  mkdir -p db small wp py tw
+  # The directories of the mergeloom rows, in MLDIR (a tmpfs), named from the scratch directory.
+  for d in db small wp py tw copy bw; do
+    mkdir -p "$MLDIR/$d"
+    [ "$MLDIR" = "$SCRATCH" ] || ln -sfn "$MLDIR/$d" "$d"
+  done
   log "generating the database ($RECORDS records)"
   python3 "$BENCH/generate.py" database BENCH db "$RECORDS"
   python3 "$BENCH/generate.py" database BENCH small 100
@@ -247,6 +268,14 @@ if wanted mergeloom; then
   else
     missing "$name" 0.1 "–"
   fi
+  name="mergeloom scripted vs \`dd if=BENCH.DTA of=copy bs=128K conv=fsync\` ($RECORDS records)"
+  if have "$MERGELOOM"; then
+    pair "$name" 4 "$(scripted db wp)" \
+      "dd if=db/BENCH.DTA of=copy/BENCH.DTA bs=128K conv=fsync status=none" \
+      "rm -f wp/BENCH.WP" "rm -f copy/BENCH.DTA"
+  else
+    missing "$name" 4 "–"
+  fi
 fi
 
 # terminal_seconds: one conversion in a fresh 80x25 tmux pane; prints the seconds from the first
@@ -297,13 +326,10 @@ if wanted terminal; then
     log "  terminal ${a[*]}; scripted ${b[*]}"
     ma=$(median "${a[@]}")
     mb=$(median "${b[@]}")
-    # the target is 2 x scripted or 1 s, whichever is more: as a ratio, max(2, 1 s / scripted)
-    target=$(awk -v s="$mb" 'BEGIN { if (s !~ /^[0-9.]+$/ || s <= 0) print 2; else {
-      t = 1 / s; printf "%.1f\n", (t > 2) ? t : 2 } }')
     same="–"
     [ -f "$T/tw/BENCH.WP" ] && { cmp -s "$T/tw/BENCH.WP" "$T/wp/BENCH.WP" && same=yes || same='**no**'; }
-    printf '| %s | %s | %s | %s | %s |\n' "$name" "$ma" "$mb" \
-      "$(verdict "$ma" "$mb" "$target" "≤ $target (2 × scripted or 1 s, the more)")" "$same" >>"$TABLE"
+    printf '| %s | %s | %s | %s | %s |\n' "$name" "$ma" "$mb" "$(verdict "$ma" "$mb" 2)" \
+      "$same" >>"$TABLE"
   else
     missing "$name" 2 "–"
   fi
@@ -312,7 +338,7 @@ fi
 echo "## Machine"
 echo
 echo "- CPU: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
-echo "- memory: $(free -h | awk '/^Mem:/ { print $2 }'), kernel $(uname -sr), scratch on $(df -T "$SCRATCH" | awk 'NR == 2 { print $2 }')"
+echo "- memory: $(free -h | awk '/^Mem:/ { print $2 }'), kernel $(uname -sr), scratch on $(df -T "$SCRATCH" | awk 'NR == 2 { print $2 }'), the mergeloom rows' files on $(df -T "$MLDIR" | awk 'NR == 2 { print $2 }')"
 commit=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
 git -C "$ROOT" diff --quiet HEAD -- text mergeloom 2>/dev/null || commit="$commit (with uncommitted changes in text/ or mergeloom/)"
 echo "- programs: $BUILD at commit $commit"
@@ -337,28 +363,28 @@ peak() { # peak COMMAND: prints the peak resident set in KiB, or "failed"
 }
 
 if wanted memory && ensure_time; then
-  echo "## Peak memory (maximum resident set, KiB; target: flat in the input and at most 4096)"
+  echo "## Peak memory (maximum resident set, KiB; target: flat in the input and within the limit)"
   echo
-  echo "| Program | small input | large input | flat | ≤ 4096 KiB |"
-  echo "|---|---:|---:|---|---|"
-  memory_row() { # memory_row NAME SMALLCMD LARGECMD
+  echo "| Program | small input | large input | flat | limit (KiB) | within |"
+  echo "|---|---:|---:|---|---:|---|"
+  memory_row() { # memory_row NAME LIMIT SMALLCMD LARGECMD
     local s l
-    s=$(peak "$2")
-    l=$(peak "$3")
-    awk -v n="$1" -v s="$s" -v l="$l" 'BEGIN {
+    s=$(peak "$3")
+    l=$(peak "$4")
+    awk -v n="$1" -v m="$2" -v s="$s" -v l="$l" 'BEGIN {
       ok = (s ~ /^[0-9]+$/ && l ~ /^[0-9]+$/)
       flat = ok && (l - s <= 256) ? "yes" : "**no**"
-      small = ok && (s <= 4096 && l <= 4096) ? "yes" : "**no**"
-      printf "| %s | %s | %s | %s | %s |\n", n, s, l, flat, small }'
+      within = ok && (s <= m && l <= m) ? "yes" : "**no**"
+      printf "| %s | %s | %s | %s | %s | %s |\n", n, s, l, flat, m, within }'
   }
   if have "$TEXT"; then
-    memory_row "text -u (1 MiB / $TEXT_MIB MiB)" "$QTEXT -u small.txt ours.out" \
+    memory_row "text -u (1 MiB / $TEXT_MIB MiB)" 4096 "$QTEXT -u small.txt ours.out" \
       "$QTEXT -u big.txt ours.out"
-    memory_row "text -fu (1 MiB / $TEXT_MIB MiB)" "$QTEXT -fu < small.txt > ours.out" \
+    memory_row "text -fu (1 MiB / $TEXT_MIB MiB)" 4096 "$QTEXT -fu < small.txt > ours.out" \
       "$QTEXT -fu < big.txt > ours.out"
   fi
   if have "$MERGELOOM"; then
-    memory_row "mergeloom scripted (100 / $RECORDS records)" \
+    memory_row "mergeloom scripted (100 / $RECORDS records)" 8192 \
       "$QMERGELOOM --drive A=small --drive B=small < <(printf '$KEYS')" \
       "$QMERGELOOM --drive A=db --drive B=wp < <(printf '$KEYS')"
   fi

@@ -244,30 +244,6 @@ void MergeOutput::end_batch() {
   merge_->stop_gathering();
 }
 
-// Eight bytes at a time from the end: the blanks after the last other byte of a word are counted
-// by where its last byte that differs from a blank lies (the word read as little-endian, as the
-// hosts it runs on are: the byte at the highest address is the most significant one).
-void trim_trailing_blanks(std::string_view& value) {
-  constexpr std::uint64_t kEightBlanks = 0x0101010101010101ULL * ascii::kBlank;
-  constexpr std::size_t kWord = sizeof(std::uint64_t);
-  const char* bytes = value.data();
-  std::size_t length = value.size();
-  if constexpr (std::endian::native == std::endian::little) {
-    while (length >= kWord) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + length - kWord, kWord);
-      const std::uint64_t others = word ^ kEightBlanks;  // a nonzero byte for every other byte
-      if (others != 0) {
-        value = value.substr(0, length - static_cast<std::size_t>(std::countl_zero(others)) / 8);
-        return;
-      }
-      length -= kWord;
-    }
-  }
-  while (length > 0 && static_cast<unsigned char>(bytes[length - 1]) == ascii::kBlank) --length;
-  value = value.substr(0, length);
-}
-
 void OpenFiles::close_for_reentry() {
   if (data) data->close();
   data.reset();

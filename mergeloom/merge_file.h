@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_copy.h"
 #include "drives.h"
 
 namespace mergeloom {
@@ -32,9 +33,10 @@ class MergeFile {
   // Appends both texts as one: all of them or nothing.
   void append(std::string_view first, std::string_view second) {
     if (gathering_ && area_used_ + first.size() + second.size() <= area_.size()) {
-      std::memcpy(area_.data() + area_used_, first.data(), first.size());
+      copy_bytes(area_.data() + area_used_, first.data(), first.size());
       area_used_ += first.size();
-      for (const char c : second) area_[area_used_++] = static_cast<unsigned char>(c);
+      copy_bytes(area_.data() + area_used_, second.data(), second.size());
+      area_used_ += second.size();
       return;
     }
     append_through_buffer(first, second);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ascii.h"
+#include "byte_copy.h"
 
 namespace mergeloom {
 
@@ -81,7 +82,7 @@ inline void Screen::put_chars(std::string_view bytes) {
     return;
   }
   if (bytes.empty()) return;
-  std::memcpy(row_cells(row_).data() + (column_ - 1), bytes.data(), bytes.size());
+  copy_bytes(row_cells(row_).data() + (column_ - 1), bytes.data(), bytes.size());
   column_ += static_cast<int>(bytes.size());
   ++generation_;
 }
