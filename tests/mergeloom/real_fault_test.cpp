@@ -118,6 +118,23 @@ bool ends_completed(ChildProgram& program) {
   return program.finish() == 0 && program.out.find("is now completed.") != std::string::npos;
 }
 
+// The field whose step fills the block that starts at `block_start` of a merge file: the block
+// is written when the byte after it comes, and that byte belongs to the field's line or to the
+// record mark after the field.
+std::string field_filling_block_at(const std::string& merge, std::size_t block_start) {
+  const std::size_t next = block_start + 128;
+  const auto line_at = [&](std::size_t byte) {
+    const std::size_t end_before = merge.rfind('\n', byte - 1);
+    return end_before == std::string::npos ? 0 : end_before + 1;
+  };
+  std::size_t line = line_at(next);
+  if (merge[line] == '\x05') line = line_at(line - 1);
+  return merge.substr(line, merge.find('\x12', line) - line);
+}
+
+// The whole conversion is one batch of blocks (the output is shorter than a batch), so the disk
+// fills in the middle of it; the dialog comes at the field whose step fills the block that found
+// no room, as when each block is written when it fills.
 TEST(RealFaults, ADiskThatFillsDuringTheConversionResumesWithEveryByteOnce) {
   TempDir data, unbroken, output;
   write_big_database(data.path());
@@ -135,9 +152,15 @@ TEST(RealFaults, ADiskThatFillsDuringTheConversionResumesWithEveryByteOnce) {
   ASSERT_GE(row, 4) << run.last_printout();
   const std::string echoed = rows_of(run.last_printout())[row - 4];
   EXPECT_TRUE(echoed.starts_with("Person ") || echoed.starts_with("Springfield") ||
-              echoed.starts_with("note"))
+              echoed.starts_with("note") || echoed.empty())
       << "the dialog stands below the echoed fields:\n"
       << run.last_printout();
+  const std::size_t on_disk = fs::file_size(output / "BIG.WP");  // what fitted
+  ASSERT_EQ(on_disk % 128, 0u);
+  ASSERT_GT(on_disk, 0u);
+  ASSERT_LT(on_disk + 128, expected.size());
+  EXPECT_EQ(expected.substr(0, on_disk), read_file(output / "BIG.WP"));
+  EXPECT_EQ(echoed, field_filling_block_at(expected, on_disk)) << run.last_printout();
 
   ASSERT_TRUE(disk.remount(0, "size=1m"));
   run.send("x");
