@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -319,25 +320,44 @@ std::string many_records(int count) {
   return data;
 }
 
-TEST(BatchAppend, AFailureAfterSomeBlocksPutsTheLengthAndTheLastBlockBack) {
-  for (const Format format : {Format::kMergeFile, Format::kCsv}) {
-    for (const std::uint64_t room : {1u, 200u, 700u}) {
-      BatchRun run;
-      run.database("data/SALES", kSampleHeader, many_records(100));
-      // An old output whose end mark stands inside its last block, with filler after it.
-      const std::string old = format == Format::kCsv ? "NAME,CITY\r\nOLD,ONE\r\n"
-                                                     : new_merge_file(std::string(300, 'o'));
-      const std::string output = format == Format::kCsv ? "SALES.csv" : "SALES.WP";
-      run.storage.put_file(output, old);
-      run.storage.limit_disk(run.storage.bytes_stored() + room);
-      run.run(request_for({"data/SALES"}, Existing::kAppend, format));
-      EXPECT_EQ(run.status, kExitFailed) << output << " room " << room;
-      EXPECT_EQ(run.file(output), old) << output << " room " << room;
-      EXPECT_EQ(run.err.str(), "mergeloom: " + output + ": Disk full (error 61)\n");
-      EXPECT_EQ(run.storage.open_handles(), 0);
-    }
-  }
+// The format of the output, and the room left on the disk when the append starts.
+struct AppendCase {
+  Format format;
+  std::uint64_t room;
+};
+std::string name_of(const AppendCase& c) {
+  return std::string(c.format == Format::kCsv ? "Csv" : "MergeFile") + "_Room" +
+         std::to_string(c.room);
 }
+void PrintTo(const AppendCase& c, std::ostream* os) {
+  *os << name_of(c);
+}
+
+class BatchAppend : public testing::TestWithParam<AppendCase> {};
+
+TEST_P(BatchAppend, AFailureAfterSomeBlocksPutsTheLengthAndTheLastBlockBack) {
+  const auto [format, room] = GetParam();
+  BatchRun run;
+  run.database("data/SALES", kSampleHeader, many_records(100));
+  // An old output whose end mark stands inside its last block, with filler after it.
+  const std::string old =
+      format == Format::kCsv ? "NAME,CITY\r\nOLD,ONE\r\n" : new_merge_file(std::string(300, 'o'));
+  const std::string output = format == Format::kCsv ? "SALES.csv" : "SALES.WP";
+  run.storage.put_file(output, old);
+  run.storage.limit_disk(run.storage.bytes_stored() + room);
+  run.run(request_for({"data/SALES"}, Existing::kAppend, format));
+  EXPECT_EQ(run.status, kExitFailed) << output << " room " << room;
+  EXPECT_EQ(run.file(output), old) << output << " room " << room;
+  EXPECT_EQ(run.err.str(), "mergeloom: " + output + ": Disk full (error 61)\n");
+  EXPECT_EQ(run.storage.open_handles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, BatchAppend,
+    testing::Values(AppendCase{Format::kMergeFile, 1}, AppendCase{Format::kMergeFile, 200},
+                    AppendCase{Format::kMergeFile, 700}, AppendCase{Format::kCsv, 1},
+                    AppendCase{Format::kCsv, 200}, AppendCase{Format::kCsv, 700}),
+    [](const testing::TestParamInfo<AppendCase>& info) { return name_of(info.param); });
 
 // The merge file is the dialog's, byte for byte: a new one, and one appended to by a second run.
 TEST(BatchAndDialog, WriteTheSameMergeFile) {

@@ -387,30 +387,44 @@ std::string batch_data() {
 // windows of 13 records and batches of 3 blocks; the whole file in one window and one batch.
 const std::size_t kBatchSizes[] = {kOneAtATime, 200, 400, kBatchBytes};
 
-TEST(ConvertInBatches, EveryBatchSizeGivesTheSameRun) {
-  for (bool appending : {false, true}) {
-    std::optional<std::string> expected_file;
-    std::string expected_screen;
-    std::vector<int> expected_lines;
-    for (std::size_t batch : kBatchSizes) {
-      Conversion conversion(kBatchLengths, batch_data());
-      if (appending) conversion.storage.put_file("b/T.WP", "EARLIER" + (kMark + zeros(300)));
-      conversion.batch_bytes = batch;
-      StepLog steps;
-      const std::string file = conversion.run(steps);
-      if (!expected_file) {
-        ASSERT_GE(file.size(), 8 * kBlockSize);
-        expected_file = file;
-        expected_screen = conversion.screen.to_string();
-        expected_lines = steps.lines();
-        continue;
-      }
-      EXPECT_EQ(file, *expected_file) << batch;
-      EXPECT_EQ(conversion.screen.to_string(), expected_screen) << batch;
-      EXPECT_EQ(steps.lines(), expected_lines) << batch;
+struct BatchTarget {
+  const char* what;
+  bool appending;  // to an earlier merge file
+};
+void PrintTo(const BatchTarget& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class ConvertInBatchesInto : public testing::TestWithParam<BatchTarget> {};
+
+TEST_P(ConvertInBatchesInto, EveryBatchSizeGivesTheSameRun) {
+  const bool appending = GetParam().appending;
+  std::optional<std::string> expected_file;
+  std::string expected_screen;
+  std::vector<int> expected_lines;
+  for (std::size_t batch : kBatchSizes) {
+    Conversion conversion(kBatchLengths, batch_data());
+    if (appending) conversion.storage.put_file("b/T.WP", "EARLIER" + (kMark + zeros(300)));
+    conversion.batch_bytes = batch;
+    StepLog steps;
+    const std::string file = conversion.run(steps);
+    if (!expected_file) {
+      ASSERT_GE(file.size(), 8 * kBlockSize);
+      expected_file = file;
+      expected_screen = conversion.screen.to_string();
+      expected_lines = steps.lines();
+      continue;
     }
+    EXPECT_EQ(file, *expected_file) << batch;
+    EXPECT_EQ(conversion.screen.to_string(), expected_screen) << batch;
+    EXPECT_EQ(steps.lines(), expected_lines) << batch;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ConvertInBatches, ConvertInBatchesInto,
+                         testing::Values(BatchTarget{"a new merge file", false},
+                                         BatchTarget{"an earlier merge file", true}),
+                         NamedByWhat());
 
 // A fault at a record of the data file or a block of the merge file (a bad spot, met once or at
 // every call until the user's hand clears it) surfaces at the same step, with the same screen,

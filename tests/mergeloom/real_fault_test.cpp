@@ -289,7 +289,10 @@ TEST(RealFaults, BatchOnAFullDiskLeavesNoPartialFileAndAnAppendTargetUntouched) 
   EXPECT_EQ(names_in(output.path()), std::vector<std::string>{"BIG.WP"});
 }
 
-TEST(RealFaults, BatchIntoAReadOnlyDiskChangesNothing) {
+class RealFaultsBatchOption : public testing::TestWithParam<std::string> {};
+
+TEST_P(RealFaultsBatchOption, BatchIntoAReadOnlyDiskChangesNothing) {
+  const std::string option = GetParam();
   TempDir data, output;
   copy_sample(data.path());
   Tmpfs disk(output.path(), "size=1m");
@@ -299,19 +302,22 @@ TEST(RealFaults, BatchIntoAReadOnlyDiskChangesNothing) {
   fs::copy_file(kExamples / "SAMPLE.DTA", data / "OLD.DTA");
   ASSERT_TRUE(disk.remount(MS_RDONLY, ""));
 
-  for (const std::string option : {"--append", "--replace"}) {
-    const auto result = run_program(
-        batch_into(output.path(), {option, (data / "SAMPLE").string(), (data / "OLD").string()}),
-        "");
-    EXPECT_EQ(result.status, 1) << option;
-    EXPECT_EQ(result.err, "mergeloom: " + (output / "SAMPLE.WP").string() +
-                              ": Disk Write Protect (error 70)\nmergeloom: " +
-                              (output / "OLD.WP").string() + ": Disk Write Protect (error 70)\n")
-        << option;
-    EXPECT_EQ(read_file(output / "OLD.WP"), "old") << option;
-    EXPECT_EQ(names_in(output.path()), std::vector<std::string>{"OLD.WP"}) << option;
-  }
+  const auto result = run_program(
+      batch_into(output.path(), {option, (data / "SAMPLE").string(), (data / "OLD").string()}), "");
+  EXPECT_EQ(result.status, 1) << option;
+  EXPECT_EQ(result.err, "mergeloom: " + (output / "SAMPLE.WP").string() +
+                            ": Disk Write Protect (error 70)\nmergeloom: " +
+                            (output / "OLD.WP").string() + ": Disk Write Protect (error 70)\n")
+      << option;
+  EXPECT_EQ(read_file(output / "OLD.WP"), "old") << option;
+  EXPECT_EQ(names_in(output.path()), std::vector<std::string>{"OLD.WP"}) << option;
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, RealFaultsBatchOption, testing::Values("--append", "--replace"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param == "--append" ? std::string("Append")
+                                                           : std::string("Replace");
+                         });
 
 }  // namespace
 }  // namespace mergeloom
