@@ -26,12 +26,14 @@ std::string target_of(pid_t pid, int fd) {
   return error ? "" : target.string();
 }
 
-// Waits until descriptor `fd` of `pid` is open; what it names, or "" when the time ran out.
-std::string wait_for_descriptor(pid_t pid, int fd) {
+// Waits until descriptor `fd` of `pid` names `wanted`; what it names when that is so or when the
+// time ran out. Until the program's own start the loader may hold its libraries open on the
+// lowest free descriptors, so what a closed descriptor names changes more than once.
+std::string wait_for_descriptor(pid_t pid, int fd, const std::string& wanted) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
     const std::string target = target_of(pid, fd);
-    if (!target.empty() || std::chrono::steady_clock::now() > deadline) return target;
+    if (target == wanted || std::chrono::steady_clock::now() > deadline) return target;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
@@ -62,8 +64,8 @@ TEST(ClosedStandardStreams, AreOpenedOnDevNullBeforeAnyFileOfTheRun) {
   ASSERT_EQ(::read(started[0], &byte, 1), 0);
   ::close(started[0]);
   // The program waits at its title for the first key, with nothing of the run open yet.
-  EXPECT_EQ(wait_for_descriptor(pid, STDOUT_FILENO), "/dev/null");
-  EXPECT_EQ(wait_for_descriptor(pid, STDERR_FILENO), "/dev/null");
+  EXPECT_EQ(wait_for_descriptor(pid, STDOUT_FILENO, "/dev/null"), "/dev/null");
+  EXPECT_EQ(wait_for_descriptor(pid, STDERR_FILENO, "/dev/null"), "/dev/null");
   const std::string conversion = "\r\rSAMPLE\rA\rA\r\r";
   EXPECT_EQ(::write(keys[1], conversion.data(), conversion.size()),
             static_cast<ssize_t>(conversion.size()));
