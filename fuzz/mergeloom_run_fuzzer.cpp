@@ -1,6 +1,7 @@
 // The converter's whole run on the in-memory disk and a console of arbitrary keys, with an
 // arbitrary header and data file under the name SALES and perhaps a disk call that fails once:
-// the run ends (the end of the keys is a Break) with status 0, every file closed, the cursor on
+// the run ends (the end of the keys is a Break) with the status of an outcome (completed, failed
+// or Break), every file closed, the cursor on
 // the screen, and a merge file, when there is one, of whole 128-byte blocks.
 //
 // Input: the header, the data file, perhaps a failing disk call, then the keyboard's bytes.
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "drives.h"
+#include "exit_status.h"
 #include "fake_console.h"
 #include "fake_storage.h"
 #include "fuzz_check.h"
@@ -49,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(used);
   }
 
-  FUZZ_CHECK(mergeloom::run_converter(screen, console, drives) == 0);
+  const int status = mergeloom::run_converter(screen, console, drives);
+  FUZZ_CHECK(status == mergeloom::kExitCompleted || status == mergeloom::kExitFailed ||
+             status == mergeloom::kExitBreak);
   FUZZ_CHECK(console.ended());
   FUZZ_CHECK(screen.row() >= 1 && screen.row() <= mergeloom::kScreenRows);
   FUZZ_CHECK(screen.column() >= 1 && screen.column() <= mergeloom::kScreenColumns);

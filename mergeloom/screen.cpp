@@ -12,7 +12,6 @@ namespace mergeloom {
 namespace {
 
 constexpr int kSignificantDigits = 7;
-constexpr int kRow25 = kScreenRows - 1;  // the array index of row 25
 
 // The digits of a magnitude rounded to 7 significant digits, as mantissa and exponent.
 std::string exponent_form(std::string digits) {
