@@ -1,8 +1,8 @@
 // The converter's whole run on the in-memory disk and a console of arbitrary keys, with an
 // arbitrary header and data file under the name SALES and perhaps a disk call that fails once:
 // the run ends (the end of the keys is a Break) with the status of an outcome (completed, failed
-// or Break), every file closed, the cursor on
-// the screen, and a merge file, when there is one, of whole 128-byte blocks.
+// or Break), every file closed, the cursor on the screen, and a merge file, when there is one, of
+// whole 128-byte blocks.
 //
 // Input: the header, the data file, perhaps a failing disk call, then the keyboard's bytes.
 #include <fuzzer/FuzzedDataProvider.h>
