@@ -251,6 +251,17 @@ void OpenFiles::close_for_reentry() {
 
 void write_record(StepRunner& steps, Screen& screen, Console& console, MergeFile& merge,
                   std::vector<std::string_view>& values) {
+  // While the merge file gathers its blocks an append cannot fail, and the echo never can: the
+  // steps are then called directly, when the runner allows it.
+  if (merge.gathering() && steps.passes_steps_that_cannot_fail()) {
+    for (std::string_view& value : values) {
+      trim_trailing_blanks(value);
+      echo(screen, console, value);
+      merge.append(value, std::string_view(kFieldEnd, sizeof kFieldEnd));
+    }
+    merge.append(std::string_view(kRecordEnd, sizeof kRecordEnd));
+    return;
+  }
   for (std::string_view& value : values) {
     trim_trailing_blanks(value);
     steps.run(line::kEchoField, [&] { echo(screen, console, value); });

@@ -89,10 +89,6 @@ void MergeFile::restore(const Undo& undo) {
   std::memcpy(at_.block.data(), undo.bytes.data() + tail, undo.count - tail);
 }
 
-void MergeFile::append(std::string_view bytes) {
-  append(bytes, {});
-}
-
 void MergeFile::append_through_buffer(std::string_view first, std::string_view second) {
   if (gathering_) {
     keep(first);

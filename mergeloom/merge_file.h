@@ -29,7 +29,7 @@ class MergeFile {
   // block, or after the last byte.
   static MergeFile open_for_append(Drives& drives, std::string_view dos_path);
 
-  void append(std::string_view bytes);
+  void append(std::string_view bytes) { append(bytes, {}); }
   // Appends both texts as one: all of them or nothing.
   void append(std::string_view first, std::string_view second) {
     if (gathering_ && area_used_ + first.size() + second.size() <= area_.size()) {

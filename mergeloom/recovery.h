@@ -63,6 +63,7 @@ class RecoveringSteps final : public StepRunner {
  public:
   explicit RecoveringSteps(ErrorHandler& handler) : handler_(handler) {}
   void run(int line_number, StepRef step) override;
+  bool passes_steps_that_cannot_fail() const override { return true; }
 
  private:
   ErrorHandler& handler_;

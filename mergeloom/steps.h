@@ -36,12 +36,16 @@ class StepRunner {
  public:
   virtual ~StepRunner() = default;
   virtual void run(int line_number, StepRef step) = 0;
+  // Whether a step that cannot fail may be called directly instead of through run(): yes for a
+  // runner that only catches failures; a runner that notes every step it runs says no.
+  virtual bool passes_steps_that_cannot_fail() const { return false; }
 };
 
 // Runs each step once and lets its DosError through: for tests of the steps themselves.
 class DirectSteps final : public StepRunner {
  public:
   void run(int, StepRef step) override { step(); }
+  bool passes_steps_that_cannot_fail() const override { return true; }
 };
 
 }  // namespace mergeloom

@@ -26,6 +26,9 @@ constexpr std::size_t kReadBlock = 4096;
 constexpr int kEscapeWaitMs = 100;
 // During long output the screen is drawn at most this often.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(15);
+// During long output the clock is looked at after this many changes (an echoed field is one),
+// not at every change: reading it costs more than an echoed field.
+constexpr int kChangesPerClockReading = 16;
 // A wait for a key looks at the signal flags at least this often.
 constexpr int kSignalCheckMs = 250;
 constexpr char kBell = '\a';
@@ -215,6 +218,8 @@ void TerminalConsole::wait_begins() {
 
 void TerminalConsole::screen_changed() {
   handle_signals();
+  if (++changes_unclocked_ < kChangesPerClockReading) return;
+  changes_unclocked_ = 0;
   if (std::chrono::steady_clock::now() - last_draw_ >= kRedrawInterval) draw_pending();
 }
 

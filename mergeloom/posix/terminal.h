@@ -62,6 +62,7 @@ class TerminalConsole final : public Console {
   std::uint64_t drawn_generation_ = 0;
   bool drawn_once_ = false;
   std::chrono::steady_clock::time_point last_draw_{};
+  int changes_unclocked_ = 0;  // changes since the clock was last looked at
   bool input_ended_ = false;
   int columns_ = 0;
   int rows_ = 0;
