@@ -90,8 +90,7 @@ void cut_fields(const std::vector<FieldSlice>& slices, const unsigned char* reco
 
 // Every byte is one cell; only the screen's own wrap moves the cursor within the field.
 void echo(Screen& screen, Console& console, std::string_view value) {
-  screen.put_chars(value);
-  screen.line_end();
+  screen.put_line(value);
   console.screen_changed();
 }
 

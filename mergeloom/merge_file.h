@@ -35,7 +35,12 @@ class MergeFile {
     if (gathering_ && area_used_ + first.size() + second.size() <= area_.size()) {
       copy_bytes(area_.data() + area_used_, first.data(), first.size());
       area_used_ += first.size();
-      copy_bytes(area_.data() + area_used_, second.data(), second.size());
+      if (second.size() == 2) {  // a field mark or a record mark and its line feed
+        area_[area_used_] = static_cast<unsigned char>(second[0]);
+        area_[area_used_ + 1] = static_cast<unsigned char>(second[1]);
+      } else {
+        copy_bytes(area_.data() + area_used_, second.data(), second.size());
+      }
       area_used_ += second.size();
       return;
     }

@@ -32,6 +32,8 @@ class Screen {
 
   // The bytes as cells, exactly as put_char byte by byte, a row's worth at a time.
   void put_chars(std::string_view bytes);
+  // put_chars, then line_end: an echoed line.
+  void put_line(std::string_view bytes);
 
   // For the line editor of typed answers, which lays its text out itself: one cell set without
   // moving the cursor or wrapping, and one scroll of rows 1 to 24 (the cursor stays).
@@ -84,6 +86,17 @@ inline void Screen::put_chars(std::string_view bytes) {
   if (bytes.empty()) return;
   copy_bytes(row_cells(row_).data() + (column_ - 1), bytes.data(), bytes.size());
   column_ += static_cast<int>(bytes.size());
+  ++generation_;
+}
+
+inline void Screen::put_line(std::string_view bytes) {
+  if (bytes.size() >= static_cast<std::size_t>(kScreenColumns - column_ + 1)) {
+    put_chars_across_rows(bytes);
+    line_end();
+    return;
+  }
+  copy_bytes(row_cells(row_).data() + (column_ - 1), bytes.data(), bytes.size());
+  advance_row();
   ++generation_;
 }
 

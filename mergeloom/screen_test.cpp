@@ -376,5 +376,30 @@ TEST(Screen, PutCharsIsPutCharByteByByteForRandomRuns) {
   }
 }
 
+// An echoed line is its bytes as cells and a line end, whatever its length and wherever the
+// cursor stands: short of the row's end, exactly at it, across rows, on rows 23 to 25.
+TEST(Screen, PutLineIsPutCharsAndALineEnd) {
+  for (int row : {1, 23, 24, 25}) {
+    for (int column : {1, 30, 80}) {
+      for (std::size_t length : {0, 1, 15, 50, 51, 79, 80, 81, 170}) {
+        std::string bytes;
+        for (std::size_t i = 0; i < length; ++i) bytes += static_cast<char>('a' + i % 26);
+        Screen one;
+        Screen other;
+        for (Screen* screen : {&one, &other}) {
+          screen->print("row one");
+          screen->locate(row, column);
+        }
+        one.put_chars(bytes);
+        one.line_end();
+        other.put_line(bytes);
+        EXPECT_EQ(other.to_string(), one.to_string()) << row << "," << column << ": " << length;
+        EXPECT_EQ(other.row(), one.row()) << row << "," << column << ": " << length;
+        EXPECT_EQ(other.column(), one.column()) << row << "," << column << ": " << length;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mergeloom
