@@ -2,9 +2,10 @@
 // failed read, against plain models of the readers: what every reader hands out, line by line,
 // and that no reader stores past the 512-byte line buffer.
 //
-// Input: a reader (the bytes as a disk file read by file lines, in place or copied; as a file
-// given to standard input; as keys typed at the console; as the DOS standard input read
-// directly), the size of the system's reads, where a read fails, then the bytes.
+// Input: a reader (the bytes as a disk file read by file lines, left as they are or altered
+// where they lie; as a file given to standard input; as keys typed at the console; as the DOS
+// standard input read directly), the size of the system's reads, where a read fails, then the
+// bytes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -54,21 +55,19 @@ Lines read_stream(text::FakeDos& dos, Reader reader, FuzzedDataProvider& choices
       if (!n) break;
       FUZZ_CHECK(*n <= kMax && line[*n] == '\0');
       lines.emplace_back(line.get(), *n);
-    } else if (reader == Reader::kFileLinesInPlace && choices.ConsumeBool()) {
+    } else {
       std::size_t size = 0;
-      const char* text = in->next_file_line(line.get(), size);
+      char* text = in->read_file_line(size);
       if (text == nullptr) break;
       FUZZ_CHECK(size >= 1 && size <= kMax);
       lines.emplace_back(text, size);
-    } else {
-      const std::size_t n = in->read_file_line(line.get());
-      if (n == 0) break;
-      FUZZ_CHECK(n <= kMax && line[n] == '\0');
-      lines.emplace_back(line.get(), n);
+      // The caller may alter the line where it lies; the lines after it stay whole.
+      if (reader == Reader::kFileLinesInPlace && choices.ConsumeBool()) std::memset(text, 0, size);
     }
   }
   // Once at its end, a stream stays there.
-  FUZZ_CHECK(in->read_file_line(line.get()) == 0);
+  std::size_t size = 0;
+  FUZZ_CHECK(in->read_file_line(size) == nullptr);
   return lines;
 }
 

@@ -200,7 +200,7 @@ int Driver::run_file_mode(std::string_view input_word, std::string_view output_w
 
   std::unique_ptr<char[]> line = dos_.reserve(kLineBufferSize);
   if (!line) return memory_failure();
-  transform_file_lines(*input, *output, set, line.get(), Runs::where_plain);
+  transform_file_lines(*input, *output, set, Runs::where_plain);
   output->put_byte(kEndOfFileMark);
   return kExitSuccess;
 }

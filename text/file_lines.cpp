@@ -13,8 +13,7 @@ std::size_t text_length(const char* line, std::size_t size) {
 
 }  // namespace
 
-void transform_file_lines(TextStream& input, TextStream& output, InstructionSet set, char* line,
-                          Runs runs) {
+void transform_file_lines(TextStream& input, TextStream& output, InstructionSet set, Runs runs) {
   const bool in_runs = runs == Runs::where_plain && passes_are_byte_local(set);
   std::size_t size = 0;
   for (;;) {
@@ -24,7 +23,7 @@ void transform_file_lines(TextStream& input, TextStream& output, InstructionSet 
         continue;
       }
     }
-    char* text = input.next_file_line(line, size);
+    char* text = input.read_file_line(size);
     if (text == nullptr) return;
     if (input.may_hold_zero()) size = text_length(text, size);
     output.put_file_line(text, transform_span(text, size, set, LineEnd::kept));

@@ -9,10 +9,8 @@ namespace text {
 // are byte-local and the input allows it (the bytes written are the same either way).
 enum class Runs { never, where_plain };
 
-// The loop of file mode: reads the input's lines, alters each with the passes of set and writes
-// it as file text, until the input ends. line is the line buffer for lines that do not lie whole
-// in the input's block.
-void transform_file_lines(TextStream& input, TextStream& output, InstructionSet set, char* line,
-                          Runs runs);
+// The loop of file mode: reads the input's lines, alters each with the passes of set where it
+// lies in the input's buffer and writes it as file text, until the input ends.
+void transform_file_lines(TextStream& input, TextStream& output, InstructionSet set, Runs runs);
 
 }  // namespace text

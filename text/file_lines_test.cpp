@@ -36,8 +36,7 @@ Outcome run_file_mode(const std::string& input, InstructionSet set, Runs runs,
   Streams streams(dos);
   TextStream* in = streams.open("in", Access::read);
   TextStream* out = streams.open("out", Access::write);
-  char line[kLineBufferSize];
-  transform_file_lines(*in, *out, set, line, runs);
+  transform_file_lines(*in, *out, set, runs);
   out->put_byte(kEndOfFileMark);
   streams.finish(nullptr);
   Outcome outcome{dos.file("out").value_or("<none>"), {}};
@@ -195,8 +194,7 @@ TEST(NextPlainRun, HandsOutTheWholeLinesBeforeWhatBreaksARun) {
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(std::string(run, size), "ab\r\ncd\r\n");
   EXPECT_EQ(in->next_plain_run(size), nullptr);  // "ef\n" is read as a line
-  char line[kLineBufferSize];
-  const char* text = in->next_file_line(line, size);
+  const char* text = in->read_file_line(size);
   EXPECT_EQ(std::string(text, size), "ef\n");
   run = in->next_plain_run(size);  // the look goes on past the LF alone
   ASSERT_NE(run, nullptr);

@@ -19,15 +19,13 @@ Lines file_lines(FakeDos& dos, std::string_view name) {
   TextStream* in = streams.open(name, Access::read);
   EXPECT_NE(in, nullptr);
   Lines lines;
-  char line[kLineBufferSize];
-  while (std::size_t n = in->read_file_line(line)) {
-    EXPECT_EQ(line[n], '\0');
-    lines.emplace_back(line, n);
-  }
+  std::size_t size = 0;
+  while (const char* text = in->read_file_line(size)) lines.emplace_back(text, size);
   return lines;
 }
 
 struct ReadCase {
+  const char* name;
   std::string bytes;
   Lines lines;
 };
@@ -45,17 +43,20 @@ TEST_P(ReadFileLine, GivesTheLinesAtAnyBlockSize) {
   }
 }
 
-TEST_P(ReadFileLine, HandsOutTheSameLinesInPlace) {
+// A line is handed out where it lies; what the caller does to it there leaves the rest alone.
+TEST_P(ReadFileLine, ALineAlteredInPlaceLeavesTheNextOnesWhole) {
   for (std::size_t block : {1, 2, 3, 7, 511, 512, 513, 100000}) {
     FakeDos dos;
     dos.files["in"] = GetParam().bytes;
     dos.max_read = block;
     Streams streams(dos);
     TextStream* in = streams.open("in", Access::read);
-    char line[kLineBufferSize];
     std::size_t size = 0;
     Lines lines;
-    while (const char* text = in->next_file_line(line, size)) lines.emplace_back(text, size);
+    while (char* text = in->read_file_line(size)) {
+      lines.emplace_back(text, size);
+      std::memset(text, '#', size);
+    }
     EXPECT_EQ(lines, GetParam().lines) << "reads of " << block;
   }
 }
@@ -65,19 +66,24 @@ const std::string k600(600, 'y');
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, ReadFileLine,
-    ::testing::Values(ReadCase{"", {}}, ReadCase{"ab\r\ncd", {"ab\n", "cd"}},
-                      ReadCase{"a\nb\n", {"a\n", "b\n"}}, ReadCase{"a\r\r\n", {"a\r\n"}},
-                      ReadCase{"a\rb\r", {"a\rb\r"}},
-                      ReadCase{"a\r\n\x1a"
-                               "b\r\n",
-                               {"a\n"}},
-                      ReadCase{"ab\x1a", {"ab"}}, ReadCase{"a\r\x1a", {"a\r"}},
-                      ReadCase{std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
-                      ReadCase{"\x80\xff\xfe\n", {"\x80\xff\xfe\n"}},
-                      ReadCase{k511 + "\r\n", {k511, "\n"}},
-                      ReadCase{k511.substr(1) + "\r\n", {k511.substr(1) + "\n"}},
-                      ReadCase{k600 + "\r\n", {k600.substr(0, 511), k600.substr(511) + "\n"}},
-                      ReadCase{k511.substr(1) + "\r\rz", {k511.substr(1) + "\r", "\rz"}}));
+    ::testing::Values(
+        ReadCase{"Empty", "", {}}, ReadCase{"LastLineWithoutLineEnd", "ab\r\ncd", {"ab\n", "cd"}},
+        ReadCase{"LineFeedsAlone", "a\nb\n", {"a\n", "b\n"}},
+        ReadCase{"CrBeforeCrLf", "a\r\r\n", {"a\r\n"}}, ReadCase{"CrsAlone", "a\rb\r", {"a\rb\r"}},
+        ReadCase{"MarkInTheMiddle",
+                 "a\r\n\x1a"
+                 "b\r\n",
+                 {"a\n"}},
+        ReadCase{"MarkAfterText", "ab\x1a", {"ab"}},
+        ReadCase{"CrBeforeTheMark", "a\r\x1a", {"a\r"}},
+        ReadCase{"ZeroInALine", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
+        ReadCase{"HighBytes", "\x80\xff\xfe\n", {"\x80\xff\xfe\n"}},
+        ReadCase{"LineOf511", k511 + "\r\n", {k511, "\n"}},
+        ReadCase{"LineOf510", k511.substr(1) + "\r\n", {k511.substr(1) + "\n"}},
+        ReadCase{"LineOf600", k600 + "\r\n", {k600.substr(0, 511), k600.substr(511) + "\n"}},
+        ReadCase{"CrAs511thCharacter", k511.substr(1) + "\r\rz", {k511.substr(1) + "\r", "\rz"}},
+        ReadCase{"CrAs511thCharacterLast", k511.substr(1) + "\r", {k511.substr(1) + "\r"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadFileLine, StopsAtAFailedReadAndReportsIt) {
   FakeDos dos;
@@ -85,13 +91,15 @@ TEST(ReadFileLine, StopsAtAFailedReadAndReportsIt) {
   dos.read_fault = FakeDos::Fault{"in", 4, EIO};
   Streams streams(dos);
   TextStream* in = streams.open("in", Access::read);
-  char line[kLineBufferSize];
-  EXPECT_EQ(in->read_file_line(line), 3u);
-  EXPECT_EQ(in->read_file_line(line), 1u);  // "c", then the failure ends the input
-  EXPECT_EQ(in->read_file_line(line), 0u);
+  std::size_t size = 0;
+  ASSERT_NE(in->read_file_line(size), nullptr);
+  EXPECT_EQ(size, 3u);
+  ASSERT_NE(in->read_file_line(size), nullptr);
+  EXPECT_EQ(size, 1u);  // "c", then the failure ends the input
+  EXPECT_EQ(in->read_file_line(size), nullptr);
   EXPECT_TRUE(in->has_error());
   dos.read_fault.reset();
-  EXPECT_EQ(in->read_file_line(line), 0u) << "the error flag stays set";
+  EXPECT_EQ(in->read_file_line(size), nullptr) << "the error flag stays set";
   ASSERT_EQ(streams.failures().size(), 1u);
   EXPECT_EQ(streams.failures().line(0), "Cannot read in: Input/output error.");
 }
@@ -130,12 +138,21 @@ TEST(ReadStandardInputLine, DropsTheLfAndKeepsTheLastUnfinishedLine) {
 }
 
 struct WriteCase {
-  std::string name;
+  const char* label;
+  std::string name;  // of the stream
   std::string text;
   std::string expected;
 };
 
-class Writing : public ::testing::TestWithParam<WriteCase> {};
+class Writing : public ::testing::TestWithParam<WriteCase> {
+ protected:
+  std::string written(const FakeDos& dos) const {
+    const std::string& name = GetParam().name;
+    if (name.empty() || name == "CON") return dos.standard_output;
+    if (name == "PRN") return dos.printer_output;
+    return dos.file(name).value_or("<none>");
+  }
+};
 
 TEST_P(Writing, TranslatesLineEnds) {
   FakeDos dos;
@@ -145,19 +162,35 @@ TEST_P(Writing, TranslatesLineEnds) {
   // One byte at a time, so that a CR and its LF come in separate writes.
   for (char c : GetParam().text) out->put_byte(c);
   streams.finish(nullptr);
-  const std::string& name = GetParam().name;
-  const std::string got = name.empty() || name == "CON" ? dos.standard_output
-                          : name == "PRN"               ? dos.printer_output
-                                                        : *dos.file(name);
-  EXPECT_EQ(got, GetParam().expected);
+  EXPECT_EQ(written(dos), GetParam().expected);
+}
+
+// As file mode writes: each line up to its LF at once.
+TEST_P(Writing, TranslatesFileLinesAlike) {
+  FakeDos dos;
+  Streams streams(dos);
+  TextStream* out = streams.open(GetParam().name, Access::write);
+  ASSERT_NE(out, nullptr);
+  const std::string& text = GetParam().text;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t lf = text.find('\n', from);
+    const std::size_t to = lf == std::string::npos ? text.size() : lf + 1;
+    out->put_file_line(text.data() + from, to - from);
+    from = to;
+  }
+  streams.finish(nullptr);
+  EXPECT_EQ(written(dos), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Translations, Writing,
-    ::testing::Values(WriteCase{"out", "a\nb\r\nc\rd\x1a\n", "a\r\nb\r\nc\rd\x1a\r\n"},
-                      WriteCase{"out", std::string("\0\n\xff", 3), std::string("\0\r\n\xff", 4)},
-                      WriteCase{"", "a\nb\r\n", "a\r\nb\r\r\n"},
-                      WriteCase{"CON", "a\r\n", "a\r\r\n"}, WriteCase{"PRN", "x\n", "x\r\n"}));
+    ::testing::Values(WriteCase{"DiskFile", "out", "a\nb\r\nc\rd\x1a\n", "a\r\nb\r\nc\rd\x1a\r\n"},
+                      WriteCase{"DiskFileZeroAndHighByte", "out", std::string("\0\n\xff", 3),
+                                std::string("\0\r\n\xff", 4)},
+                      WriteCase{"Console", "", "a\nb\r\n", "a\r\nb\r\r\n"},
+                      WriteCase{"ConDevice", "CON", "a\r\n", "a\r\r\n"},
+                      WriteCase{"Printer", "PRN", "x\n", "x\r\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Writing, TheConsoleOnATerminalPassesOnAtEveryLf) {
   FakeDos dos;

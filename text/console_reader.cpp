@@ -1,0 +1,118 @@
+// The DOS 2 filter path's own input and its end-of-file mark, past the text streams.
+#include "console_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "ascii.h"
+
+namespace text {
+namespace {
+
+constexpr unsigned char kLowBits = 0x7f;
+
+// Copies the bytes at s into out with their top bits cleared, up to the first CR, or the first
+// byte that becomes a CR or an end-of-file mark, or n; returns the count copied. The copying
+// loop has no early exit, so that it runs on vectors of bytes. Sets zero when a zero was copied.
+std::size_t copy_console_text(const unsigned char* s, std::size_t n, char* out, bool& zero) {
+  const void* cr = std::memchr(s, kCarriageReturn, n);
+  const std::size_t before =
+      cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - s) : n;
+  unsigned char special = 0;
+  unsigned char zeros = 0;
+  for (std::size_t i = 0; i < before; ++i) {
+    const unsigned char c = s[i] & kLowBits;
+    out[i] = static_cast<char>(c);
+    special |= (c == static_cast<unsigned char>(kCarriageReturn)) |
+               (c == static_cast<unsigned char>(kEndOfFileMark));
+    zeros |= c == 0;
+  }
+  std::size_t copied = before;
+  if (special != 0) {
+    copied = 0;
+    for (unsigned char c = s[0] & kLowBits; c != static_cast<unsigned char>(kCarriageReturn) &&
+                                            c != static_cast<unsigned char>(kEndOfFileMark);
+         c = s[++copied] & kLowBits) {
+    }
+    zeros = std::memchr(out, 0, copied) != nullptr;
+  }
+  zero = zero || zeros != 0;
+  return copied;
+}
+
+}  // namespace
+
+ConsoleReader::ConsoleReader(Dos& dos, FailureLog& failures, std::unique_ptr<char[]> block)
+    : dos_(dos), failures_(failures), block_(std::move(block)) {}
+
+bool ConsoleReader::refill() {
+  if (ended_) return false;
+  const Transfer got = dos_.read(kStandardInput, block_.get(), kConsoleBlockSize);
+  if (got.count == 0) {
+    ended_ = true;
+    if (got.failed) failures_.add("read", "standard input", dos_.describe(got.error));
+    return false;
+  }
+  pos_ = 0;
+  end_ = got.count;
+  return true;
+}
+
+int ConsoleReader::next_byte() {
+  if (pos_ == end_ && !refill()) return -1;
+  return static_cast<unsigned char>(block_[pos_++]) & kLowBits;
+}
+
+bool ConsoleReader::read_console_line(char* line, std::size_t& length) {
+  length = 0;
+  line_zero_ = false;
+  const bool ended = take_line(line, length);
+  line[length] = '\0';
+  return ended;
+}
+
+// The end of the input itself, not an end-of-file mark: what was stored is a last line.
+bool ConsoleReader::end_of_input(std::size_t stored) {
+  last_line_ = stored > 0;
+  return true;
+}
+
+// Stores the characters of one line from length on; true when the input ends before its end.
+bool ConsoleReader::take_line(char* line, std::size_t& stored) {
+  while (stored < kMaxLineLength) {
+    unsigned char c = look_ahead_;
+    look_ahead_ = 0;
+    if (c == 0) {
+      if (pos_ == end_ && !refill()) return end_of_input(stored);
+      const auto* s = reinterpret_cast<const unsigned char*>(block_.get()) + pos_;
+      const std::size_t limit = std::min(end_ - pos_, kMaxLineLength - stored);
+      const std::size_t plain = copy_console_text(s, limit, line + stored, line_zero_);
+      stored += plain;
+      pos_ += plain;
+      if (plain == limit) continue;
+      c = static_cast<unsigned char>(block_[pos_++]) & kLowBits;
+    }
+    if (c == kCarriageReturn) {
+      const int next = next_byte();
+      if (next < 0) return end_of_input(stored);  // the CR is dropped
+      if (next == kLineFeed) return false;
+      look_ahead_ = static_cast<unsigned char>(next);  // a zero is lost with the CR
+    } else if (c == kEndOfFileMark) {
+      return true;
+    } else {
+      line[stored++] = static_cast<char>(c);
+    }
+  }
+  return false;
+}
+
+void write_mark_to_standard_output(Dos& dos, FailureLog& failures, TextStream& standard_output) {
+  standard_output.pass_on_console();
+  const Transfer sent = dos.write(kStandardOutput, &kEndOfFileMark, 1);
+  if (sent.count < 1) {
+    failures.add("write", "standard output",
+                 sent.failed ? dos.describe(sent.error) : std::string("the write was cut short"));
+  }
+}
+}  // namespace text

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "dos.h"
+#include "failure_log.h"
+#include "text_stream.h"
+
+namespace text {
+
+inline constexpr std::size_t kConsoleBlockSize = kDiskBlockSize;
+
+// read a console line: the DOS standard input, read directly and without echo, top bits
+// cleared; CR LF ends a line, the end-of-file mark (or the end of standard input) ends the input.
+class ConsoleReader {
+ public:
+  ConsoleReader(Dos& dos, FailureLog& failures, std::unique_ptr<char[]> block);
+  // Fills line (at most 511 characters and a zero byte) and sets length to the count stored;
+  // returns true when the input ended. The characters before an end-of-file mark are not a line;
+  // those before the end of the input itself (no mark) are its last line, see ends_in_last_line.
+  bool read_console_line(char* line, std::size_t& length);
+  // After the input ended: whether it ended without an end-of-file mark after unfinished text,
+  // which the line then holds, a last line that has no line end.
+  bool ends_in_last_line() const { return last_line_; }
+  // Whether the last line holds a zero byte (else its text runs to the count stored).
+  bool may_hold_zero() const { return line_zero_; }
+
+ private:
+  bool take_line(char* line, std::size_t& stored);
+  bool end_of_input(std::size_t stored);
+  int next_byte();
+  bool refill();
+
+  Dos& dos_;
+  FailureLog& failures_;
+  std::unique_ptr<char[]> block_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;
+  unsigned char look_ahead_ = 0;  // 0 is empty
+  bool line_zero_ = false;        // the last line holds a zero byte
+  bool last_line_ = false;        // the input ended, without a mark, after unfinished text
+};
+
+// The end-of-file mark sent straight to the DOS standard output (function 06h); what the
+// console stream gathered is passed on first.
+void write_mark_to_standard_output(Dos& dos, FailureLog& failures, TextStream& standard_output);
+
+}  // namespace text

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// Failed reads, writes and closes, kept for the report at the end of the run: one line per file
+// and direction, "Cannot VERB NAME: CAUSE.".
+class FailureLog {
+ public:
+  void add(std::string_view verb, std::string_view name, std::string cause);
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  const std::string& line(std::size_t i) const { return lines_[i]; }
+
+ private:
+  static constexpr std::size_t kCapacity = 8;
+  std::array<std::string, kCapacity> lines_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace text
