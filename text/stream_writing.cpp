@@ -64,10 +64,6 @@ void TextStream::put(const char* text, std::size_t size) {
   if (accepts_output()) put_translated(text, size);
 }
 
-void TextStream::put_text(const char* text) {
-  put(text, std::strlen(text));
-}
-
 void TextStream::put_plain_run(const char* run, std::size_t size) {
   if (closed_ || stopped() || size == 0) return;
   append(run, size);

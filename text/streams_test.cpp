@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,23 @@ namespace text {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// A case is named, and shown in test listings, by its name.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+template <class Case>
+requires requires(const Case& c) {
+  c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+void put(TextStream& stream, std::string_view text) {
+  stream.put(text.data(), text.size());
+}
 
 Lines file_lines(FakeDos& dos, std::string_view name) {
   Streams streams(dos);
@@ -83,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LineOf600", k600 + "\r\n", {k600.substr(0, 511), k600.substr(511) + "\n"}},
         ReadCase{"CrAs511thCharacter", k511.substr(1) + "\r\rz", {k511.substr(1) + "\r", "\rz"}},
         ReadCase{"CrAs511thCharacterLast", k511.substr(1) + "\r", {k511.substr(1) + "\r"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name<ReadCase>);
 
 TEST(ReadFileLine, StopsAtAFailedReadAndReportsIt) {
   FakeDos dos;
@@ -138,8 +156,8 @@ TEST(ReadStandardInputLine, DropsTheLfAndKeepsTheLastUnfinishedLine) {
 }
 
 struct WriteCase {
-  const char* label;
-  std::string name;  // of the stream
+  const char* name;
+  std::string stream;
   std::string text;
   std::string expected;
 };
@@ -147,7 +165,7 @@ struct WriteCase {
 class Writing : public ::testing::TestWithParam<WriteCase> {
  protected:
   std::string written(const FakeDos& dos) const {
-    const std::string& name = GetParam().name;
+    const std::string& name = GetParam().stream;
     if (name.empty() || name == "CON") return dos.standard_output;
     if (name == "PRN") return dos.printer_output;
     return dos.file(name).value_or("<none>");
@@ -157,7 +175,7 @@ class Writing : public ::testing::TestWithParam<WriteCase> {
 TEST_P(Writing, TranslatesLineEnds) {
   FakeDos dos;
   Streams streams(dos);
-  TextStream* out = streams.open(GetParam().name, Access::write);
+  TextStream* out = streams.open(GetParam().stream, Access::write);
   ASSERT_NE(out, nullptr);
   // One byte at a time, so that a CR and its LF come in separate writes.
   for (char c : GetParam().text) out->put_byte(c);
@@ -169,7 +187,7 @@ TEST_P(Writing, TranslatesLineEnds) {
 TEST_P(Writing, TranslatesFileLinesAlike) {
   FakeDos dos;
   Streams streams(dos);
-  TextStream* out = streams.open(GetParam().name, Access::write);
+  TextStream* out = streams.open(GetParam().stream, Access::write);
   ASSERT_NE(out, nullptr);
   const std::string& text = GetParam().text;
   for (std::size_t from = 0; from < text.size();) {
@@ -190,14 +208,14 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"Console", "", "a\nb\r\n", "a\r\nb\r\r\n"},
                       WriteCase{"ConDevice", "CON", "a\r\n", "a\r\r\n"},
                       WriteCase{"Printer", "PRN", "x\n", "x\r\n"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    case_name<WriteCase>);
 
 TEST(Writing, TheConsoleOnATerminalPassesOnAtEveryLf) {
   FakeDos dos;
   dos.terminal[kStandardOutput] = true;
   Streams streams(dos);
   TextStream* out = streams.open("", Access::write);
-  out->put_text("one\ntwo\nthr");
+  put(*out, "one\ntwo\nthr");
   EXPECT_EQ(dos.output_writes, (std::vector<std::size_t>{5, 5}));
   streams.finish(nullptr);
   EXPECT_EQ(dos.standard_output, "one\r\ntwo\r\nthr");
@@ -210,7 +228,7 @@ TEST(Writing, AFileIsPassedOnInWholeBlocks) {
   const std::string block(kDiskBlockSize, 'z');
   out->put(block.data(), block.size() - 1);
   EXPECT_EQ(dos.file("out")->size(), 0u);
-  out->put_text("zz");
+  put(*out, "zz");
   EXPECT_EQ(dos.file("out")->size(), kDiskBlockSize);
   streams.finish(nullptr);
   EXPECT_EQ(dos.file("out")->size(), kDiskBlockSize + 1);
@@ -224,11 +242,11 @@ TEST(Writing, AFailedWriteDropsTheRestAndIsReportedOnce) {
     Streams streams(dos);
     TextStream* err = streams.open("", Access::append, kStandardError);
     TextStream* out = streams.open("out", Access::write);
-    out->put_text("abcdef");
+    put(*out, "abcdef");
     out->flush();
     EXPECT_EQ(error ? out->has_error() : out->at_end(), true);
     dos.write_fault.reset();
-    out->put_text("more\n");
+    put(*out, "more\n");
     out->put_byte(kEndOfFileMark);
     EXPECT_TRUE(streams.finish(err));
     EXPECT_EQ(*dos.file("out"), "abc");
@@ -252,7 +270,7 @@ TEST_P(Closing, AFailedCloseIsReportedAsAFailedWrite) {
   dos.close_faults[GetParam().failing] = EIO;
   Streams streams(dos);
   TextStream* err = streams.open("", Access::append, kStandardError);
-  streams.open(GetParam().output, Access::write)->put_text("abc\n");
+  put(*streams.open(GetParam().output, Access::write), "abc\n");
   EXPECT_TRUE(streams.finish(err));
   EXPECT_EQ(dos.standard_error, GetParam().report + "\r\n");
   EXPECT_TRUE(dos.standard_output_closed);
@@ -269,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the DOS standard output is closed and checked though a file took the stream's lines
         CloseCase{"StandardOutputBesideAFile", "out", FakeDos::kOutputName,
                   "Cannot write standard output: Input/output error."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name<CloseCase>);
 
 TEST(Closing, AReadingStreamIsLeftOpenAndAGoodCloseReportsNothing) {
   FakeDos dos;
@@ -278,7 +296,7 @@ TEST(Closing, AReadingStreamIsLeftOpenAndAGoodCloseReportsNothing) {
   Streams streams(dos);
   TextStream* err = streams.open("", Access::append, kStandardError);
   streams.open("in", Access::read);
-  streams.open("out", Access::write)->put_text("abc\n");
+  put(*streams.open("out", Access::write), "abc\n");
   EXPECT_FALSE(streams.finish(err));
   EXPECT_EQ(dos.standard_error, "");
   EXPECT_EQ(dos.open_handles, 1);
@@ -309,7 +327,7 @@ TEST(Streams, AppendingWritesAfterTheLastByte) {
   FakeDos dos;
   dos.files["log"] = "old\x1a";
   Streams streams(dos);
-  streams.open("LOG", Access::append)->put_text("new\n");
+  put(*streams.open("LOG", Access::append), "new\n");
   streams.finish(nullptr);
   EXPECT_EQ(dos.files["log"], "old\x1anew\r\n");
 }
@@ -404,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"HighCrLfEndsALine", "xy\x8d\x8az\r\n", {"xy", "z"}, ""},
         ConsoleCase{"LongLineInPieces", k600 + "\r\n", {k600.substr(0, 511), k600.substr(511)}, ""},
         ConsoleCase{"LineOf511", k511 + "\r\n", {k511, ""}, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name<ConsoleCase>);
 
 }  // namespace
 }  // namespace text

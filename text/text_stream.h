@@ -58,7 +58,6 @@ class TextStream {
   // Puts bytes into a writing stream with the stream's translation: to a disk file an LF that
   // does not directly follow a CR goes out as CR LF, to a device every LF does.
   void put(const char* text, std::size_t size);
-  void put_text(const char* text);  // up to its zero byte
   void put_byte(char byte) { put(&byte, 1); }
   // put for a text that holds no LF but perhaps as its last byte, as a file line does.
   inline void put_file_line(const char* text, std::size_t size);
@@ -78,7 +77,6 @@ class TextStream {
   void close();
 
   bool is_writing() const { return access_ != Access::read; }
-  bool is_console() const { return target_ == Target::console; }
   // Whether a line read may hold a zero byte (else its text runs to the count read).
   bool may_hold_zero() const { return zero_seen_; }
   bool at_end() const { return end_flag_; }
