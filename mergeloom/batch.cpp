@@ -46,10 +46,18 @@ struct DatabaseFailure {
   std::string message;
 };
 
-// Runs each step once; a step that fails lets its error through, its line number noted.
+// The run was interrupted: thrown at the first step after the request to stop.
+struct Interrupted {};
+
+// Runs each step once; a step that fails lets its error through, its line number noted. Before
+// each step, a request to stop ends the database.
 class BatchSteps final : public StepRunner {
  public:
+  explicit BatchSteps(const std::atomic<bool>* interrupted) : interrupted_(interrupted) {}
   void run(int line_number, StepRef step) override {
+    if (interrupted_ != nullptr && interrupted_->load(std::memory_order_relaxed)) {
+      throw Interrupted{};
+    }
     try {
       step();
     } catch (const DosError&) {
@@ -60,6 +68,7 @@ class BatchSteps final : public StepRunner {
   int failed_line() const { return failed_line_; }
 
  private:
+  const std::atomic<bool>* interrupted_;
   int failed_line_ = 0;
 };
 
@@ -133,8 +142,9 @@ std::string failure_text(int number, const std::string& detail) {
 // on the command line, the names as found on the disk.
 class DatabaseRun {
  public:
-  DatabaseRun(Storage& storage, const BatchRequest& request, const std::string& argument)
-      : storage_(storage), request_(request), drives_(storage) {
+  DatabaseRun(Storage& storage, const BatchRequest& request, const std::string& argument,
+              const std::atomic<bool>* interrupted)
+      : storage_(storage), request_(request), drives_(storage), steps_(interrupted) {
     const std::size_t slash = argument.rfind('/');
     const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
     data_prefix_ = argument.substr(0, name_start);
@@ -151,6 +161,7 @@ class DatabaseRun {
 
   // Converts the database; the line for standard output, or the failure.
   std::optional<DatabaseFailure> convert(std::string& report);
+  bool interrupted() const { return interrupted_; }
 
  private:
   bool csv() const { return request_.format == BatchRequest::Format::kCsv; }
@@ -188,6 +199,7 @@ class DatabaseRun {
   std::uint64_t old_length_ = 0;
   std::string old_last_block_;
   bool output_opened_ = false;  // for writing: only then can it have changed
+  bool interrupted_ = false;
 };
 
 std::string DatabaseRun::shown(const std::string& prefix, const std::string& dos_path) {
@@ -238,6 +250,11 @@ std::optional<DatabaseFailure> DatabaseRun::convert(std::string& report) {
     return failure;
   } catch (const DatabaseFailure& failure) {
     return failure;  // refused before anything was written
+  } catch (const Interrupted&) {
+    interrupted_ = true;
+    DatabaseFailure failure{shown_output(), "interrupted; the output is left as it was"};
+    if (auto problem = abandon_output()) failure.message += "; " + *problem;
+    return failure;
   }
   report = shown_header() + ": " + counted(records_, "record", "records") + " of " +
            counted(table_.fields.size(), "field", "fields") + " into " + shown_output();
@@ -345,7 +362,7 @@ void DatabaseRun::write_records() {
     try {
       records_ = convert_records(steps_, drives_, data_, table_, plan_, data, output);
       steps_.run(line::kEndProgram, [&] { merge->close(); });
-    } catch (const DosError&) {
+    } catch (...) {
       output_opened_ = merge.has_value();
       throw;
     }
@@ -387,20 +404,26 @@ std::optional<std::string> DatabaseRun::abandon_output() {
 
 }  // namespace
 
-int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, std::ostream& err) {
+int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, std::ostream& err,
+              const std::atomic<bool>* interrupted) {
   if (!request.output_dir.empty() && storage.directory_exists(request.output_dir) != 0) {
     err << kProgram << request.output_dir << ": no such directory for the output\n";
     return kExitFailed;
   }
   bool all_converted = true;
   for (const std::string& database : request.databases) {
-    DatabaseRun run(storage, request, database);
+    DatabaseRun run(storage, request, database, interrupted);
     std::string report;
     if (const std::optional<DatabaseFailure> failure = run.convert(report)) {
       err << kProgram << failure->path << ": " << failure->message << "\n";
       all_converted = false;
     } else if (!request.quiet) {
       out << report << "\n";
+    }
+    if (run.interrupted()) {
+      out.flush();
+      err.flush();
+      return kExitBreak;
     }
   }
   out.flush();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,7 +25,12 @@ struct BatchRequest {
 
 // Converts every database of the request in turn: one line on `out` per database converted
 // (unless quiet), one line on `err` per database that failed, the others converted all the same.
-// Returns the exit status: completed when every database was converted, failed otherwise.
-int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, std::ostream& err);
+// When `interrupted` becomes true (the user's Ctrl-C, a hangup or a termination), the database in
+// hand is abandoned at its next step, its output left as it was before (no temporary file, an
+// append target put back), and no further database is begun.
+// Returns the exit status: completed when every database was converted, Break when the run was
+// interrupted, failed otherwise.
+int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, std::ostream& err,
+              const std::atomic<bool>* interrupted = nullptr);
 
 }  // namespace mergeloom

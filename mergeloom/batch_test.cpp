@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -382,6 +383,66 @@ TEST(BatchAndDialog, WriteTheSameMergeFile) {
   EXPECT_EQ(batch.status, kExitCompleted) << batch.err.str();
   EXPECT_EQ(batch.file("out/SALES.WP"), dialog.merge());
 }
+
+}  // namespace
+}  // namespace mergeloom
+
+namespace mergeloom {
+namespace {
+
+// An interruption (Ctrl-C, a hangup, a termination) during the run: the database in hand leaves
+// its output as it was, the next one is not begun, and the status is Break's.
+struct InterruptCase {
+  std::string label;
+  Format format;
+  bool appending;
+  Call before;        // the interruption comes before this call of the storage ...
+  std::uint64_t nth;  // ... the nth of its kind
+};
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.label; }
+
+class BatchInterrupted : public testing::TestWithParam<InterruptCase> {};
+
+TEST_P(BatchInterrupted, LeavesTheOutputAsItWasAndBeginsNoFurtherDatabase) {
+  const InterruptCase& c = GetParam();
+  const std::string output = c.format == Format::kCsv ? "SALES.csv" : "SALES.WP";
+  const std::string old = c.format == Format::kCsv ? "NAME,CITY\r\nOLD,ONE\r\n" : kOldMerge;
+  BatchRun run;
+  run.database("data/SALES", kSampleHeader, many_records(20000));
+  run.database("data/OTHER");
+  if (c.appending) run.storage.put_file(output, old);
+  const std::vector<std::string> before = run.storage.file_paths();
+  std::atomic<bool> interrupted{false};
+  bool output_changed = false;  // by the moment of the interruption
+  run.storage.before_call(c.before, c.nth, [&] {
+    interrupted = true;
+    output_changed = c.appending ? run.storage.file(output) != old
+                                 : run.storage.file_paths() != before;
+  });
+  const Existing existing = c.appending ? Existing::kAppend : Existing::kRefuse;
+  run.status = run_batch(run.storage, request_for({"data/SALES", "data/OTHER"}, existing, c.format),
+                         run.out, run.err, &interrupted);
+
+  EXPECT_EQ(run.status, kExitBreak);
+  EXPECT_EQ(run.err.str(), "mergeloom: " + output + ": interrupted; the output is left as it was\n");
+  EXPECT_EQ(run.out.str(), "");
+  EXPECT_EQ(run.storage.file_paths(), before);
+  EXPECT_EQ(run.file(output), c.appending ? old : kAbsent);
+  EXPECT_EQ(run.storage.open_handles(), 0);
+  if (c.before == Call::kWriteAt) {
+    EXPECT_TRUE(output_changed) << "the interruption came before any output";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, BatchInterrupted,
+    testing::Values(
+        InterruptCase{"AtTheStart", Format::kMergeFile, false, Call::kOpenForReading, 1},
+        InterruptCase{"MergeFileHalfWritten", Format::kMergeFile, false, Call::kWriteAt, 2},
+        InterruptCase{"MergeFileAppendHalfWritten", Format::kMergeFile, true, Call::kWriteAt, 2},
+        InterruptCase{"CsvHalfWritten", Format::kCsv, false, Call::kWriteAt, 2},
+        InterruptCase{"CsvAppendHalfWritten", Format::kCsv, true, Call::kWriteAt, 2}),
+    [](const testing::TestParamInfo<InterruptCase>& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace mergeloom

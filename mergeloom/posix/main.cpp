@@ -2,6 +2,7 @@
 // and the terminal or scripted console, then the run.
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -51,11 +52,27 @@ int run_scripted(mergeloom::Screen& screen, mergeloom::Drives& drives) {
   return mergeloom::run_converter(screen, console, drives);
 }
 
+// Set by Ctrl-C, a hangup or a termination during a batch run: the run then stops at its next
+// step and leaves the output of the database in hand as it was.
+std::atomic<bool> batch_interrupted{false};
+
+void request_batch_stop(int) { batch_interrupted.store(true); }
+
+void stop_batch_on_signals() {
+  struct sigaction action {};
+  action.sa_handler = request_batch_stop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
 // Batch mode: no screen; what it reports goes to standard output and standard error.
 int run_batch(const Options& options) {
   std::signal(SIGPIPE, SIG_IGN);
+  static_assert(std::atomic<bool>::is_always_lock_free);
+  stop_batch_on_signals();
   mergeloom::PosixStorage storage;
-  return mergeloom::run_batch(storage, options.batch, std::cout, std::cerr);
+  return mergeloom::run_batch(storage, options.batch, std::cout, std::cerr, &batch_interrupted);
 }
 
 int run(const Options& options) {

@@ -132,10 +132,19 @@ std::vector<FakeStorage::SpotFault>::iterator FakeStorage::spot_reached(
   return first;
 }
 
+void FakeStorage::before_call(Call kind, std::uint64_t nth, std::function<void()> action) {
+  call_actions_[{kind, nth}] = std::move(action);
+}
+
 int FakeStorage::begin_call(Call kind) {
   ++calls_;
   const auto k = static_cast<std::size_t>(kind);
   ++calls_by_kind_[k];
+  if (auto it = call_actions_.find({kind, calls_by_kind_[k]}); it != call_actions_.end()) {
+    const std::function<void()> action = std::move(it->second);
+    call_actions_.erase(it);
+    action();
+  }
   int error = 0;
   if (auto it = call_faults_.find(calls_); it != call_faults_.end()) {
     error = it->second;

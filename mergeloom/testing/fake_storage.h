@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,6 +67,9 @@ class FakeStorage final : public Storage {
   void fail_call(std::uint64_t n, int error);
   // The next call of this kind fails; with `skip`, the one after `skip` more such calls.
   void fail_next(Call kind, int error, int skip = 0);
+  // Before the `nth` call of this kind (counted from 1 since the storage was made) is carried
+  // out, `action` runs, as a signal would arrive then.
+  void before_call(Call kind, std::uint64_t nth, std::function<void()> action);
   // Every write that would leave the disk holding more than `bytes` fails (nothing is written).
   void limit_disk(std::uint64_t bytes, int error = ENOSPC);
   void unlimit_disk() { limit_.reset(); }
@@ -144,6 +148,7 @@ class FakeStorage final : public Storage {
   std::uint64_t calls_ = 0;
   std::array<std::uint64_t, kCallKinds> calls_by_kind_{};
   std::map<std::uint64_t, int> call_faults_;
+  std::map<std::pair<Call, std::uint64_t>, std::function<void()>> call_actions_;
   struct NextFault {
     int error;
     int skip;
