@@ -115,7 +115,7 @@ class ChildProgram {
  public:
   ChildProgram(const std::vector<std::string>& arguments,
                const std::filesystem::path& directory = {},
-               const std::optional<UserIds>& run_as = std::nullopt) {
+               const std::optional<test_support::UserIds>& run_as = std::nullopt) {
     ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return;
@@ -253,7 +253,7 @@ struct Finished {
 
 inline Finished run_program(const std::vector<std::string>& arguments, std::string_view input,
                             const std::filesystem::path& directory = {},
-                            const std::optional<UserIds>& run_as = std::nullopt) {
+                            const std::optional<test_support::UserIds>& run_as = std::nullopt) {
   ChildProgram program(arguments, directory, run_as);
   program.send(input);
   const int status = program.finish();

@@ -30,7 +30,7 @@ constexpr char kCompleted[] = "is now completed.";
 constexpr char kBreak[] = "*Break*";
 constexpr char kImproperName[] = "You have used an improper filename.";
 constexpr char kWriteProtected[] = "Disk is write-protected.  Please correct and then . . .";
-const UserIds kUnprivileged = unprivileged_user();
+const test_support::UserIds kUnprivileged = test_support::unprivileged_user();
 
 // The status that the last screen of a run calls for: Break, the general error report, or the
 // completion report.
@@ -69,7 +69,7 @@ struct Outcome {
 // Runs the program in `directory` (drive A and every other drive) with `keys` as the whole of
 // its input. As root, it runs as the unprivileged user, so that a file's mode can keep it out.
 Outcome run_in(const TempDir& directory, const std::string& keys) {
-  std::optional<UserIds> run_as;
+  std::optional<test_support::UserIds> run_as;
   if (::geteuid() == 0) {
     fs::permissions(directory.path(), fs::perms::all);
     run_as = kUnprivileged;

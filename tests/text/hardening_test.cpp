@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 
 #include "driver.h"
 #include "fake_dos.h"
+#include "unprivileged_user.h"
 
 namespace text {
 namespace {
@@ -34,28 +34,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMegabyte = 1024 * 1024;
 constexpr auto kTimeLimit = std::chrono::seconds(20);
 
-// The user that runs the program when the tests run as root, so that a file's mode can keep it
-// out: DOSTOOLS_TEST_USER (a name or a number), else nobody, else 65534.
-struct Unprivileged {
-  uid_t uid = 65534;
-  gid_t gid = 65534;
-};
-
-Unprivileged unprivileged_user() {
-  const char* setting = std::getenv("DOSTOOLS_TEST_USER");
-  const std::string name = setting != nullptr && *setting != '\0' ? setting : "nobody";
-  Unprivileged user;
-  if (const passwd* entry = ::getpwnam(name.c_str())) {
-    user.uid = entry->pw_uid;
-    user.gid = entry->pw_gid;
-  } else if (name.find_first_not_of("0123456789") == std::string::npos) {
-    user.uid = static_cast<uid_t>(std::stoul(name));
-    user.gid = user.uid;
-  }
-  return user;
-}
-
-const Unprivileged kUnprivileged = unprivileged_user();
+const test_support::UserIds kUnprivileged = test_support::unprivileged_user();
 
 std::string garbage(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);

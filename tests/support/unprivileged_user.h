@@ -1,8 +1,8 @@
 #pragma once
 
 // The user that runs the program when the tests run as root, so that a file's mode can keep it
-// out: DOSTOOLS_TEST_USER (a name or a number), else nobody, else 65534. Not part of the
-// program.
+// out: DOSTOOLS_TEST_USER (a name or a number), else nobody, else 65534. Shared by the tests of
+// both programs; not part of either.
 
 #include <pwd.h>
 #include <sys/types.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace mergeloom::testing_support {
+namespace test_support {
 
 struct UserIds {
   uid_t uid = 65534;
@@ -31,4 +31,4 @@ inline UserIds unprivileged_user() {
   return user;
 }
 
-}  // namespace mergeloom::testing_support
+}  // namespace test_support
