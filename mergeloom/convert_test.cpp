@@ -549,5 +549,37 @@ TEST(ConvertInBatches, FailuresComeInTheirOrderAcrossWritesAndReads) {
   }
 }
 
+// Records whose field lines are longer than a window and than a batch: a window holds one
+// record, a record fills many blocks at once, and a fault inside such a record still comes at
+// its own step.
+TEST(ConvertInBatches, RecordsLongerThanAWindowOrABatch) {
+  const std::vector<long long> lengths = {300, 5000, 2};
+  std::string data;
+  for (int r = 0; r < 5; ++r) {
+    data += std::string(300, static_cast<char>('a' + r)) +
+            std::string(4000 + 100 * r, static_cast<char>('A' + r)) +
+            std::string(1000 - 100 * r, ' ') + std::to_string(10 + r) + "*";
+  }
+  const auto run = [&](std::size_t batch, std::uint64_t spot, bool in_data) {
+    Conversion conversion(lengths, data);
+    conversion.batch_bytes = batch;
+    if (spot != 0 && in_data) conversion.storage.fail_reads_at("T.DTA", spot, EIO);
+    if (spot != 0 && !in_data) conversion.storage.fail_writes_at("b/T.WP", spot, ENOSPC);
+    RepeatingSteps steps([] {});
+    const std::string file = conversion.run(steps);
+    return std::make_tuple(file, steps.failures(), conversion.screen.to_string());
+  };
+  for (const auto& [spot, in_data] : std::vector<std::pair<std::uint64_t, bool>>{
+           {0, false}, {5303 * 2 + 4000, true}, {300, false}, {9000, false}, {20000, false}}) {
+    const auto one_at_a_time = run(kOneAtATime, spot, in_data);
+    EXPECT_EQ(std::get<1>(one_at_a_time).empty(), spot == 0) << "spot " << spot;
+    for (std::size_t batch : {std::size_t{256}, std::size_t{6000}, kBatchBytes}) {
+      EXPECT_EQ(run(batch, spot, in_data), one_at_a_time)
+          << "spot " << spot << (in_data ? " in the data" : " in the merge file") << ", batch "
+          << batch;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mergeloom
