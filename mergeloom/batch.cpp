@@ -11,6 +11,7 @@
 #include "convert.h"
 #include "cp437.h"
 #include "csv.h"
+#include "database_files.h"
 #include "dos_error.h"
 #include "drives.h"
 #include "exit_status.h"
@@ -29,10 +30,6 @@ namespace {
 constexpr char kProgram[] = "mergeloom: ";
 constexpr char kDataDrive[] = "A:";
 constexpr char kOutputDrive[] = "B:";
-constexpr char kHeaderExtension[] = ".HDR";
-constexpr char kDataExtension[] = ".DTA";
-constexpr char kMergeExtension[] = ".WP";
-constexpr char kCsvExtension[] = ".csv";
 constexpr char kTemporarySuffix[] = ".tmp";
 constexpr int kTemporaryNames = 100;  // NAME.WP.tmp1 to NAME.WP.tmp100
 constexpr std::size_t kCsvFlushSize = 64 * 1024;

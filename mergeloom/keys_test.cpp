@@ -17,8 +17,9 @@ using testing_support::k;
 using testing_support::NamedByWhat;
 
 // Decodes a whole input that ends after its last byte.
-std::vector<Key> decode_all(std::string_view bytes, bool crlf_is_one_enter) {
-  KeyDecoder decoder(crlf_is_one_enter);
+std::vector<Key> decode_all(std::string_view bytes, bool crlf_is_one_enter,
+                            KeyboardEncoding encoding = KeyboardEncoding::kCodePageBytes) {
+  KeyDecoder decoder(crlf_is_one_enter, encoding);
   std::vector<Key> keys;
   while (!bytes.empty()) {
     std::size_t used = 0;
@@ -90,15 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // From a UTF-8 keyboard.
 std::vector<Key> decode_all_utf8(std::string_view bytes) {
-  KeyDecoder decoder(false, KeyboardEncoding::kUtf8);
-  std::vector<Key> keys;
-  while (!bytes.empty()) {
-    std::size_t used = 0;
-    auto key = decoder.decode(bytes, false, used);
-    bytes.remove_prefix(used);
-    if (key) keys.push_back(*key);
-  }
-  return keys;
+  return decode_all(bytes, false, KeyboardEncoding::kUtf8);
 }
 
 class Utf8DecodeTest : public testing::TestWithParam<DecodeCase> {};

@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "convert.h"
+#include "database_files.h"
 #include "dos_error.h"
 #include "drives.h"
 #include "exit_status.h"
@@ -57,9 +58,6 @@ constexpr char kDataDriveQuestion[] = "Which drive has the data (No colon)";
 constexpr char kOutputDriveQuestion[] = "Which drive for the output file (No colon)";
 constexpr char kBreakText[] = "*Break*";
 
-constexpr char kHeaderExtension[] = ".HDR";
-constexpr char kDataExtension[] = ".DTA";
-constexpr char kMergeExtension[] = ".WP";
 
 // Rows 3 to 7 of the completion report after the name of row 3.
 constexpr const char* kReportNotes[] = {
