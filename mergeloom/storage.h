@@ -26,15 +26,14 @@ class Storage {
   // read fails, `got` holds how many bytes were read before the failure.
   virtual int read_at(int handle, std::uint64_t offset, void* data, std::size_t count,
                       std::size_t& got) = 0;
-  // Writes all `count` bytes at `offset`, or fails (a short write is ENOSPC).
-  virtual int write_at(int handle, std::uint64_t offset, const void* data, std::size_t count) = 0;
-  // As write_at, and `written` tells how many of the bytes reached the file before a failure
-  // (all of them on success). A host that cannot tell reports none.
+  // Writes all `count` bytes at `offset`, or fails (a short write is ENOSPC); `written` tells
+  // how many of the bytes reached the file before a failure (all of them on success).
   virtual int write_counted_at(int handle, std::uint64_t offset, const void* data,
-                               std::size_t count, std::size_t& written) {
-    const int error = write_at(handle, offset, data, count);
-    written = error == 0 ? count : 0;
-    return error;
+                               std::size_t count, std::size_t& written) = 0;
+  // As write_counted_at, for a caller that needs no count.
+  int write_at(int handle, std::uint64_t offset, const void* data, std::size_t count) {
+    std::size_t written = 0;
+    return write_counted_at(handle, offset, data, count, written);
   }
   // Releases the handle even when it reports an error.
   virtual int close(int handle) = 0;

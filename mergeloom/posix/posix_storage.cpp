@@ -100,11 +100,6 @@ int PosixStorage::read_at(int handle, std::uint64_t offset, void* data, std::siz
   return 0;
 }
 
-int PosixStorage::write_at(int handle, std::uint64_t offset, const void* data, std::size_t count) {
-  std::size_t written = 0;
-  return write_counted_at(handle, offset, data, count, written);
-}
-
 // A short write is tried again for the rest; a write that makes no progress means no room.
 int PosixStorage::write_counted_at(int handle, std::uint64_t offset, const void* data,
                                    std::size_t count, std::size_t& written) {

@@ -246,11 +246,6 @@ int FakeStorage::read_at(int handle, std::uint64_t offset, void* data, std::size
   return 0;
 }
 
-int FakeStorage::write_at(int handle, std::uint64_t offset, const void* data, std::size_t count) {
-  std::size_t written = 0;
-  return write_counted_at(handle, offset, data, count, written);
-}
-
 int FakeStorage::write_counted_at(int handle, std::uint64_t offset, const void* data,
                                   std::size_t count, std::size_t& written) {
   written = 0;

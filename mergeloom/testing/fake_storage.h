@@ -97,7 +97,6 @@ class FakeStorage final : public Storage {
   int file_size(int handle, std::uint64_t& size) override;
   int read_at(int handle, std::uint64_t offset, void* data, std::size_t count,
               std::size_t& got) override;
-  int write_at(int handle, std::uint64_t offset, const void* data, std::size_t count) override;
   int write_counted_at(int handle, std::uint64_t offset, const void* data, std::size_t count,
                        std::size_t& written) override;
   int close(int handle) override;
