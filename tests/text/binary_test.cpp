@@ -233,9 +233,11 @@ class FailedClose : public Binary {
                    << " cannot be loaded into the program here";
     }
   }
-  // The environment that makes the close of a file ending in suffix fail with EIO.
+  // The environment that makes the close of a file ending in suffix fail with EIO. A program
+  // built with AddressSanitizer is told to accept a library loaded before its runtime.
   static std::string preloaded(const std::string& suffix) {
-    return "LD_PRELOAD='" FAIL_CLOSE_SHIM "' FAIL_CLOSE_SUFFIX='" + suffix + "' ";
+    return "LD_PRELOAD='" FAIL_CLOSE_SHIM "' FAIL_CLOSE_SUFFIX='" + suffix +
+           "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" ";
   }
 };
 
