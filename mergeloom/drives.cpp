@@ -262,11 +262,8 @@ std::string Drives::find_name(const std::string& directory, std::string_view nam
 }
 
 DosFile Drives::open_existing(std::string_view dos_path) {
-  const std::string built = host_path(dos_path);
-  const std::string& directory = directory_of(dos_path[0]);
-  const std::string found = find_name(directory, name_part(dos_path));
-  if (found.empty()) throw DosError{kFileNotFound};
-  const std::string path = built.substr(0, built.size() - name_part(dos_path).size()) + found;
+  const std::string path = found_host_path(dos_path);
+  if (path.empty()) throw DosError{kFileNotFound};
   int handle = -1;
   if (int error = storage_.open_for_reading(path, handle)) fail(HostCall::kOpenExisting, error);
   return DosFile(storage_, handle, path);
@@ -291,15 +288,13 @@ std::optional<DosFile> Drives::create_new(std::string_view dos_path) {
 }
 
 DosFile Drives::open_or_create(std::string_view dos_path) {
-  const std::string built = host_path(dos_path);
-  const std::string& directory = directory_of(dos_path[0]);
-  const std::string found = find_name(directory, name_part(dos_path));
+  const std::string path = found_host_path(dos_path);
   int handle = -1;
-  if (found.empty()) {
+  if (path.empty()) {
+    const std::string built = host_path(dos_path);
     if (int error = storage_.open_for_update(built, true, handle)) fail(HostCall::kCreate, error);
     return DosFile(storage_, handle, built, true);
   }
-  const std::string path = built.substr(0, built.size() - name_part(dos_path).size()) + found;
   if (int error = storage_.open_for_update(path, false, handle)) {
     fail(HostCall::kOpenForUpdate, error);
   }
