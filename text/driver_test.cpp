@@ -113,6 +113,15 @@ TEST(HostOptions, AFailedWriteFailsTheRun) {
   EXPECT_EQ(dos.standard_error, "Cannot write standard output: No space left on device.\n");
 }
 
+// A close that fails may have lost the last bytes written: it fails the run as a write does.
+TEST(HostOptions, AFailedCloseOfStandardOutputFailsTheRun) {
+  FakeDos dos;
+  dos.close_faults[FakeDos::kOutputName] = EIO;
+  EXPECT_EQ(run(dos, {"--help"}), 1);
+  EXPECT_TRUE(dos.standard_output_closed);
+  EXPECT_EQ(dos.standard_error, "Cannot write standard output: Input/output error.\n");
+}
+
 TEST(HostOptions, WithNamesAfterThemAreInstructionLetters) {
   FakeDos dos;
   dos.files["in"] = "  A  B\r\n";

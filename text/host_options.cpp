@@ -14,13 +14,18 @@ constexpr std::string_view kVersionOption = "--version";
 constexpr std::string_view kLicenceLine =
     "Copyright (c) 2026 the mergeloom and text authors. MIT License: see the LICENSE file.\n";
 
-// The text goes out as it stands; a failed write is reported and fails the run.
+// The text goes out as it stands and standard output is closed; a failed write, or a failed
+// close (which may hide one), is reported and fails the run.
 int print_to_standard_output(Dos& dos, const std::string& text) {
   const Transfer sent = dos.write(kStandardOutput, text.data(), text.size());
-  if (sent.count == text.size()) return kExitSuccess;
-  const std::string message = "Cannot write standard output: " +
-                              (sent.failed ? dos.describe(sent.error) : "the write was cut short") +
-                              ".\n";
+  std::string cause;
+  if (sent.count < text.size()) {
+    cause = sent.failed ? dos.describe(sent.error) : "the write was cut short";
+  }
+  const int closed = dos.close(kStandardOutput);
+  if (cause.empty() && closed != 0) cause = dos.describe(closed);
+  if (cause.empty()) return kExitSuccess;
+  const std::string message = "Cannot write standard output: " + cause + ".\n";
   dos.write(kStandardError, message.data(), message.size());
   return kExitFailure;
 }

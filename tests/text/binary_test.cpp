@@ -260,6 +260,9 @@ TEST_F(FailedClose, OfStandardOutputIsAFailedWrite) {
   const Result fine = shell(preloaded("/other.txt") + "\"$TEXT\" -fu < in.txt > out.txt");
   EXPECT_EQ(fine.status, 0);
   EXPECT_EQ(read("out.txt"), "ABC\r\n\x1a");
+  const Result version = shell(preloaded("/out.txt") + "\"$TEXT\" --version > out.txt 2>err.txt");
+  EXPECT_EQ(version.status, 1);
+  EXPECT_EQ(read("err.txt"), "Cannot write standard output: Input/output error.\n");
 }
 
 // A standard handle closed at the start gets the null device, so that no file lands on it.
