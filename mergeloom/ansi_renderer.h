@@ -9,14 +9,14 @@
 
 namespace mergeloom {
 
-// Turns the Screen into the bytes that draw it at the top-left of an ANSI terminal, as code
-// page 437 glyphs in UTF-8. It keeps a copy of what it drew last, so that an update writes only
-// the cells that changed and then puts the terminal's cursor where the Screen's cursor is.
-// No I/O.
 // The bytes that clear the terminal and show `lines` (ASCII, each fitting the terminal's width)
 // from its top-left corner, the cursor after the last one.
 std::string ansi_notice(const std::vector<std::string>& lines);
 
+// Turns the Screen into the bytes that draw it at the top-left of an ANSI terminal, as code
+// page 437 glyphs in UTF-8. It keeps a copy of what it drew last, so that an update writes only
+// the cells that changed and then puts the terminal's cursor where the Screen's cursor is.
+// No I/O.
 class AnsiRenderer {
  public:
   // The bytes that bring the terminal from the last drawing to `screen`: only what changed, or
