@@ -13,7 +13,6 @@ constexpr char kSeparator = static_cast<char>(ascii::kComma);
 constexpr char kQuote = static_cast<char>(ascii::kQuote);
 constexpr char kEmptyQuoted[] = "\"\"";
 constexpr char kRowEnd[] = "\r\n";
-constexpr unsigned char kFirstHighByte = 128;
 
 bool needs_quotes(std::string_view bytes) {
   return std::any_of(bytes.begin(), bytes.end(), [](char c) {
@@ -24,7 +23,7 @@ bool needs_quotes(std::string_view bytes) {
 void append_decoded(std::string_view bytes, std::string& out) {
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < kFirstHighByte) {
+    if (byte < ascii::kFirstNonAscii) {
       out += c;
     } else {
       out += cp437_glyph(byte);
