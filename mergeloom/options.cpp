@@ -188,8 +188,9 @@ std::string help_text() {
          "\n"
          "Exit status: 0 after the completion report (batch: every database converted); 1 after\n"
          "an error report that ends the program (batch: any database failed); 130 after\n"
-         "Ctrl-Break (Ctrl-C, or the end of scripted input); 2 for a bad command line or a\n"
-         "terminal that cannot be used.\n";
+         "Ctrl-Break (Ctrl-C, or the end of scripted input; batch: the run interrupted by\n"
+         "Ctrl-C, a hangup or a termination); 2 for a bad command line or a terminal that\n"
+         "cannot be used.\n";
 }
 
 // The licence line that --version prints after the version.
