@@ -207,18 +207,14 @@ void DosFile::copy_into(int target) {
 }
 
 void DosFile::write_anew() {
-  int fresh = -1;
-  if (int error = storage_->open_for_update(host_path_, true, fresh)) {
+  int handle = -1;
+  if (int error = storage_->open_for_update(host_path_, true, handle)) {
     fail(HostCall::kCreate, error);
   }
-  try {
-    copy_into(fresh);
-  } catch (const DosError&) {
-    storage_->close(fresh);
-    throw;
-  }
-  storage_->close(handle_);  // no directory names it: its bytes are all in the new file
-  handle_ = fresh;
+  DosFile fresh(*storage_, handle, host_path_, true);  // released when the copy fails
+  copy_into(fresh.handle_);
+  // The old file goes with `fresh`: no directory names it, and its bytes are all in the new one.
+  std::swap(handle_, fresh.handle_);
 }
 
 void DosFile::rewrite() {
