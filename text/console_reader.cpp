@@ -51,7 +51,7 @@ bool ConsoleReader::refill() {
   const Transfer got = dos_.read(kStandardInput, block_.get(), kConsoleBlockSize);
   if (got.count == 0) {
     ended_ = true;
-    if (got.failed) failures_.add("read", "standard input", dos_.describe(got.error));
+    if (got.failed) failures_.add("read", kStandardInputName, dos_.describe(got.error));
     return false;
   }
   pos_ = 0;
@@ -111,8 +111,7 @@ void write_mark_to_standard_output(Dos& dos, FailureLog& failures, TextStream& s
   standard_output.pass_on_console();
   const Transfer sent = dos.write(kStandardOutput, &kEndOfFileMark, 1);
   if (sent.count < 1) {
-    failures.add("write", "standard output",
-                 sent.failed ? dos.describe(sent.error) : std::string("the write was cut short"));
+    failures.add("write", kStandardOutputName, failure_cause(dos, sent.error, sent.failed));
   }
 }
 }  // namespace text

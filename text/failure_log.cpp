@@ -2,6 +2,10 @@
 
 namespace text {
 
+std::string failure_cause(Dos& dos, int error, bool failed) {
+  return failed ? dos.describe(error) : std::string("the write was cut short");
+}
+
 void FailureLog::add(std::string_view verb, std::string_view name, std::string cause) {
   std::string line = "Cannot ";
   line.append(verb).append(" ").append(name).append(": ").append(cause).append(".");

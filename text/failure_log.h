@@ -5,7 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "dos.h"
+
 namespace text {
+
+// How the standard handles are named in the messages.
+inline constexpr std::string_view kStandardInputName = "standard input";
+inline constexpr std::string_view kStandardOutputName = "standard output";
+inline constexpr std::string_view kStandardErrorName = "standard error";
+
+// The cause of a read or write that moved fewer bytes than asked: the system's, or that the write
+// was cut short.
+std::string failure_cause(Dos& dos, int error, bool failed);
 
 // Failed reads, writes and closes, kept for the report at the end of the run: one line per file
 // and direction, "Cannot VERB NAME: CAUSE.".

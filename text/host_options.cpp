@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "driver.h"
+#include "failure_log.h"
 #include "version.h"
 
 namespace text {
@@ -15,17 +16,18 @@ constexpr std::string_view kLicenceLine =
     "Copyright (c) 2026 the mergeloom and text authors. MIT License: see the LICENSE file.\n";
 
 // The text goes out as it stands and standard output is closed; a failed write, or a failed
-// close (which may hide one), is reported and fails the run.
+// close (which may hide one), is reported as the run's failures are, and fails the run.
 int print_to_standard_output(Dos& dos, const std::string& text) {
+  FailureLog failures;
   const Transfer sent = dos.write(kStandardOutput, text.data(), text.size());
-  std::string cause;
   if (sent.count < text.size()) {
-    cause = sent.failed ? dos.describe(sent.error) : "the write was cut short";
+    failures.add("write", kStandardOutputName, failure_cause(dos, sent.error, sent.failed));
   }
-  const int closed = dos.close(kStandardOutput);
-  if (cause.empty() && closed != 0) cause = dos.describe(closed);
-  if (cause.empty()) return kExitSuccess;
-  const std::string message = "Cannot write standard output: " + cause + ".\n";
+  if (const int error = dos.close(kStandardOutput); error != 0) {
+    failures.add("write", kStandardOutputName, dos.describe(error));
+  }
+  if (failures.empty()) return kExitSuccess;
+  const std::string message = failures.line(0) + "\n";
   dos.write(kStandardError, message.data(), message.size());
   return kExitFailure;
 }

@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "failure_log.h"
 #include "same_file.h"
 
 namespace text {
@@ -8,8 +9,6 @@ namespace {
 constexpr std::string_view kProgramWord = "c";
 constexpr std::string_view kCannotOpenStdin = "Can't open stdin file\n";
 constexpr std::string_view kCannotCreateStdout = "Can't create stdout file\n";
-
-constexpr std::string_view kConsoleOutputName = "standard output";
 
 // Cannot open NAME for output.
 void refuse_output(TextStream& error, std::string_view name) {
@@ -57,7 +56,7 @@ std::optional<StartFailure> open_standard_streams(Streams& streams, const Comman
     standard.error = streams.open({}, Access::append, kStandardError);
     if (standard.error == nullptr) return StartFailure{1, false};
     refuse_output(*standard.error,
-                  words.output_name.empty() ? kConsoleOutputName : words.output_name);
+                  words.output_name.empty() ? kStandardOutputName : words.output_name);
     return StartFailure{};
   }
   standard.output = streams.open(

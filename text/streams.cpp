@@ -8,9 +8,9 @@ namespace text {
 namespace {
 
 std::string console_name(Handle handle) {
-  if (handle == kStandardInput) return "standard input";
-  if (handle == kStandardError) return "standard error";
-  return "standard output";
+  if (handle == kStandardInput) return std::string(kStandardInputName);
+  if (handle == kStandardError) return std::string(kStandardErrorName);
+  return std::string(kStandardOutputName);
 }
 
 // The handle a target is read or written through: the standard handles for the console, one of

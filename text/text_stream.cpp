@@ -23,8 +23,7 @@ TextStream::TextStream(Dos& dos, FailureLog& failures, Target target, Access acc
 // From a failure on, the stream stays stopped: reads give the end, writes are dropped.
 void TextStream::fail(int error, bool failed) {
   (failed ? error_flag_ : end_flag_) = true;
-  failures_.add(is_writing() ? "write" : "read", name_,
-                failed ? dos_.describe(error) : std::string("the write was cut short"));
+  failures_.add(is_writing() ? "write" : "read", name_, failure_cause(dos_, error, failed));
 }
 
 }  // namespace text
