@@ -186,7 +186,7 @@ int Driver::run_file_mode(std::string_view input_word, std::string_view output_w
   // Creating the output would empty the input before its first line is read, and appending to
   // it would grow it without end. Where standard output is that file, the refusal goes to
   // standard error instead, so that nothing is written there.
-  if (is_one_file(dos_, *input, output_name, kStandardOutput)) {
+  if (is_one_file(dos_, *input, output_name)) {
     TextStream& told =
         is_one_file(dos_, *input, *standard_.output) ? *standard_.error : *standard_.output;
     write_formatted(told, kCannotOpenOutput, {output_name});

@@ -23,8 +23,7 @@ bool is_one_file(Dos& dos, const TextStream& input, const TextStream& output) {
   return reading != kNoHandle && writing != kNoHandle && dos.are_same_file(reading, writing);
 }
 
-bool is_one_file(Dos& dos, const TextStream& input, std::string_view output_name,
-                 Handle console_output) {
+bool is_one_file(Dos& dos, const TextStream& input, std::string_view output_name) {
   const Handle reading = file_handle(input);
   if (reading == kNoHandle) return false;
   const NameTarget named = classify_name(output_name);
@@ -32,7 +31,6 @@ bool is_one_file(Dos& dos, const TextStream& input, std::string_view output_name
     case Target::file:
       return dos.is_same_file(reading, named.path);
     case Target::console:
-      return dos.are_same_file(reading, console_output);
     case Target::con:
       return dos.are_same_file(reading, kStandardOutput);
     default:

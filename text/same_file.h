@@ -12,10 +12,9 @@ inline constexpr std::string_view kCannotOpenOutput = "Cannot open %s for output
 
 // Whether the file a stream reads is the file another stream writes, or the file that opening a
 // name for writing would empty, by what both resolve to (device and inode): a disk file, or the
-// handle of the console (fd 0 when reading, the console's output handle when writing). Devices,
-// pipes and terminals are never one file.
+// handle of the console (fd 0 when reading, fd 1 when writing). Devices, pipes and terminals are
+// never one file.
 bool is_one_file(Dos& dos, const TextStream& input, const TextStream& output);
-bool is_one_file(Dos& dos, const TextStream& input, std::string_view output_name,
-                 Handle console_output);
+bool is_one_file(Dos& dos, const TextStream& input, std::string_view output_name);
 
 }  // namespace text

@@ -51,8 +51,7 @@ std::optional<StartFailure> open_standard_streams(Streams& streams, const Comman
                                                   StandardStreams& standard) {
   standard.input = streams.open(words.input_name, Access::read, kStandardInput);
   // Reading the file that standard output writes would empty it or grow it without end.
-  if (standard.input != nullptr &&
-      is_one_file(streams.dos(), *standard.input, words.output_name, kStandardOutput)) {
+  if (standard.input != nullptr && is_one_file(streams.dos(), *standard.input, words.output_name)) {
     standard.error = streams.open({}, Access::append, kStandardError);
     if (standard.error == nullptr) return StartFailure{1, false};
     refuse_output(*standard.error,
