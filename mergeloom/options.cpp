@@ -10,7 +10,6 @@ namespace mergeloom {
 namespace {
 
 constexpr std::string_view kDriveOption = "--drive";
-constexpr std::string_view kDriveOptionWithValue = "--drive=";
 constexpr std::string_view kBatchOption = "--batch";
 constexpr std::string_view kOutputDirOption = "--output-dir";
 constexpr std::string_view kFormatOption = "--format";
@@ -37,14 +36,15 @@ void add_drive(std::string_view mapping, Options& options) {
 }
 
 // "--name VALUE" or "--name=VALUE": the value, taking the next argument when it is needed;
-// no value when the argument is another option.
-std::optional<std::string_view> option_value(std::string_view name,
+// no value when the argument is another option. `wanted` says what the value is, for the
+// message when it is missing.
+std::optional<std::string_view> option_value(std::string_view name, std::string_view wanted,
                                              const std::vector<std::string_view>& arguments,
                                              std::size_t& i, Options& options) {
   const std::string_view argument = arguments[i];
   if (argument == name) {
     if (i + 1 == arguments.size()) {
-      refuse(options, std::string(name) + " wants a value");
+      refuse(options, std::string(name) + " wants " + std::string(wanted));
       return std::string_view();
     }
     return arguments[++i];
@@ -120,23 +120,17 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
       replace = batch_option = true;
     } else if (argument == "--quiet") {
       options.batch.quiet = batch_option = true;
-    } else if (auto dir = option_value(kOutputDirOption, arguments, i, options)) {
+    } else if (auto dir = option_value(kOutputDirOption, "a directory", arguments, i, options)) {
       options.batch.output_dir = std::string(*dir);
       batch_option = true;
       if (dir->empty() && options.action != Options::Action::kError) {
         refuse(options, "--output-dir wants a directory");
       }
-    } else if (auto format = option_value(kFormatOption, arguments, i, options)) {
+    } else if (auto format = option_value(kFormatOption, "wp or csv", arguments, i, options)) {
       if (options.action != Options::Action::kError) set_format(*format, options.batch, options);
       batch_option = true;
-    } else if (argument == kDriveOption) {
-      if (i + 1 == arguments.size()) {
-        refuse(options, "--drive wants X=DIR");
-      } else {
-        add_drive(arguments[++i], options);
-      }
-    } else if (argument.starts_with(kDriveOptionWithValue)) {
-      add_drive(argument.substr(kDriveOptionWithValue.size()), options);
+    } else if (auto mapping = option_value(kDriveOption, "X=DIR", arguments, i, options)) {
+      if (options.action != Options::Action::kError) add_drive(*mapping, options);
     } else {
       refuse(options, "unknown argument '" + std::string(argument) + "'");
     }
