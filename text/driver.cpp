@@ -198,7 +198,10 @@ int Driver::run_file_mode(std::string_view input_word, std::string_view output_w
     return kExitFailure;
   }
 
-  std::unique_ptr<char[]> line = dos_.reserve(kLineBufferSize);
+  // The line buffer is reserved and held to the end as the run always has, so that a run without
+  // memory for it ends here with its output empty; the lines themselves are altered where they
+  // lie in the input's buffer.
+  const std::unique_ptr<char[]> line = dos_.reserve(kLineBufferSize);
   if (!line) return memory_failure();
   transform_file_lines(*input, *output, set, Runs::where_plain);
   output->put_byte(kEndOfFileMark);
