@@ -8,7 +8,6 @@
 namespace text {
 namespace {
 
-constexpr unsigned char kFirstHighByte = 128;
 constexpr unsigned kLetterCount = 26;
 constexpr std::size_t kChunk = 8;  // bytes read ahead by the compacting passes
 
@@ -18,7 +17,6 @@ enum ByteClass : unsigned char {
   kQuote = 0x02,
   kLower = 0x04,
   kUpper = 0x08,
-  kHigh = 0x10,
 };
 
 constexpr std::array<unsigned char, 256> make_class_table() {
@@ -29,7 +27,6 @@ constexpr std::array<unsigned char, 256> make_class_table() {
     if (c == kApostrophe || c == kDoubleQuote) bits |= kQuote;
     if (is_lower_case(static_cast<char>(c))) bits |= kLower;
     if (is_upper_case(static_cast<char>(c))) bits |= kUpper;
-    if (c >= kFirstHighByte) bits |= kHigh;
     table[c] = bits;
   }
   return table;
