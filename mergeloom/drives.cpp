@@ -130,14 +130,13 @@ std::uint64_t DosFile::size() {
 
 std::size_t DosFile::read_at(std::uint64_t offset, void* data, std::size_t count) {
   std::size_t got = 0;
-  if (int error = storage_->read_at(handle_, offset, data, count, got)) {
-    fail(HostCall::kRead, error);
-  }
+  if (int number = try_read_at(offset, data, count, got)) throw DosError{number};
   return got;
 }
 
 void DosFile::write_at(std::uint64_t offset, const void* data, std::size_t count) {
-  if (int error = storage_->write_at(handle_, offset, data, count)) fail(HostCall::kWrite, error);
+  std::size_t written = 0;
+  if (int number = try_write_at(offset, data, count, written)) throw DosError{number};
 }
 
 void DosFile::truncate(std::uint64_t size) {
