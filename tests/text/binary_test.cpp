@@ -1,7 +1,11 @@
 // Runs of the built program on real files and pipes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +65,51 @@ TEST_F(Binary, FileModeOnARealFile) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(read("out.txt"), " SAY 'a  b'\r\nLAST\x1a");
+}
+
+// A parent that hands over non-blocking pipes (as some runtimes do): the filter waits for its
+// input and for room in its output, and only the end of the input ends it.
+TEST_F(Binary, FilterModeWaitsOnNonBlockingPipes) {
+  int in[2], out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  for (int fd : {in[0], out[1]}) ASSERT_EQ(::fcntl(fd, F_SETFL, O_NONBLOCK), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+    ::execl(TEXT_BINARY, TEXT_BINARY, "-fu", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  ::close(in[0]);
+  ::close(out[1]);
+  // More than a pipe holds, handed over late and in pieces, and taken late.
+  std::string lines;
+  while (lines.size() < 1024 * 1024) lines += "ab cd\r\n";
+  std::thread feeder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (std::size_t at = 0; at < lines.size(); at += 4096) {
+      const std::size_t n = std::min<std::size_t>(4096, lines.size() - at);
+      if (::write(in[1], lines.data() + at, n) != static_cast<ssize_t>(n)) break;
+    }
+    ::close(in[1]);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::string got;
+  char chunk[65536];
+  ssize_t n;
+  while ((n = ::read(out[0], chunk, sizeof chunk)) > 0) got.append(chunk, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  feeder.join();
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string expected;
+  while (expected.size() < lines.size()) expected += "AB CD\r\n";
+  EXPECT_EQ(got.size(), expected.size() + 1);
+  EXPECT_TRUE(got == expected + "\x1a") << "the output differs";
 }
 
 TEST_F(Binary, FilterModeInAPipe) {

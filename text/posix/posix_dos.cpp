@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,14 @@ namespace text {
 namespace {
 
 constexpr int kAnsweredVersion = 5;
+
+// Waits until a non-blocking descriptor can be read or written (or has ended or failed, which the
+// next call then reports).
+void wait_until_ready(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
 constexpr mode_t kNewFileMode = 0666;
 constexpr const char* kAuxiliaryPath = "/dev/ttyS0";
 constexpr const char* kPrinterPath = "/dev/lp0";
@@ -119,11 +128,17 @@ class PosixDos final : public Dos {
     return is_one_disk_file(one, other);
   }
 
+  // A descriptor handed over non-blocking (as some parents hand their pipes) is waited on, as a
+  // blocking one would wait: only the end of the input ends it.
   Transfer read(Handle handle, char* buffer, std::size_t size) override {
     for (;;) {
       const ssize_t got = ::read(handle, buffer, size);
       if (got >= 0) return {static_cast<std::size_t>(got), 0, false};
-      if (errno != EINTR) return {0, errno, true};
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        wait_until_ready(handle, POLLIN);
+      } else if (errno != EINTR) {
+        return {0, errno, true};
+      }
     }
   }
 
@@ -135,6 +150,8 @@ class PosixDos final : public Dos {
         sent += static_cast<std::size_t>(put);
       } else if (put < 0 && errno == EINTR) {
         continue;
+      } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        wait_until_ready(handle, POLLOUT);
       } else {
         return {sent, put < 0 ? errno : 0, put < 0};
       }
