@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -66,13 +68,30 @@ void stop_batch_on_signals() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
+// The lines a batch run reports on standard output are part of its result: standard output that
+// cannot be written or closed fails a run that would have succeeded.
+int with_standard_output_checked(int status) {
+  const int earlier_error = errno;  // what the last failed call left, when a write failed before
+  std::cout.flush();
+  const bool failed_before = std::ferror(stdout) != 0;
+  const int flushed = std::fflush(stdout);
+  const int flush_error = errno;
+  const int closed = std::fclose(stdout);
+  const int close_error = errno;
+  if (!failed_before && flushed == 0 && closed == 0) return status;
+  const int cause = failed_before ? earlier_error : flushed != 0 ? flush_error : close_error;
+  print_problem(std::string("mergeloom: cannot write standard output: ") + std::strerror(cause));
+  return status == mergeloom::kExitCompleted ? mergeloom::kExitFailed : status;
+}
+
 // Batch mode: no screen; what it reports goes to standard output and standard error.
 int run_batch(const Options& options) {
   std::signal(SIGPIPE, SIG_IGN);
   static_assert(std::atomic<bool>::is_always_lock_free);
   stop_batch_on_signals();
   mergeloom::PosixStorage storage;
-  return mergeloom::run_batch(storage, options.batch, std::cout, std::cerr, &batch_interrupted);
+  return with_standard_output_checked(
+      mergeloom::run_batch(storage, options.batch, std::cout, std::cerr, &batch_interrupted));
 }
 
 int run(const Options& options) {

@@ -44,6 +44,24 @@ TEST(BatchRun, AMissingDatabaseFailsAndTheOthersAreConverted) {
   EXPECT_EQ(read_file(here / "SAMPLE.WP"), read_file(kExamples / "expected" / "SAMPLE.WP"));
 }
 
+// The lines on standard output are part of the result: a run whose report cannot be written
+// fails, though its merge file is written; with --quiet there is nothing to write.
+TEST(BatchRun, AReportThatCannotBeWrittenFailsTheRun) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to write to";
+  TempDir here;
+  copy_sample(here.path());
+  const std::string program = std::string("'") + MERGELOOM_BINARY + "' --batch ";
+  const auto loud = run_program({"/bin/sh", "-c", program + "SAMPLE >/dev/full"}, "", here.path());
+  EXPECT_EQ(loud.status, kExitFailed);
+  EXPECT_TRUE(loud.err.starts_with("mergeloom: cannot write standard output: ")) << loud.err;
+  EXPECT_EQ(loud.err.find('\n'), loud.err.size() - 1) << "one line: " << loud.err;
+  EXPECT_EQ(read_file(here / "SAMPLE.WP"), read_file(kExamples / "expected" / "SAMPLE.WP"));
+  const auto quiet = run_program({"/bin/sh", "-c", program + "--quiet --replace SAMPLE >/dev/full"},
+                                 "", here.path());
+  EXPECT_EQ(quiet.status, kExitCompleted) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+}
+
 TEST(BatchRun, AUsageErrorPointsToHelp) {
   const auto result = run_program(batch({"--format", "doc", "SAMPLE"}), "");
   EXPECT_EQ(result.status, kExitUsage);
