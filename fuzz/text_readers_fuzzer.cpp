@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "console_reader.h"
 #include "fake_dos.h"
 #include "fuzz_check.h"
 #include "streams.h"

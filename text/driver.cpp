@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ascii.h"
+#include "console_reader.h"
 #include "file_lines.h"
 #include "host_options.h"
 #include "same_file.h"

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string_view>
 
-#include "console_reader.h"
 #include "dos.h"
 #include "failure_log.h"
 #include "targets.h"

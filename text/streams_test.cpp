@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console_reader.h"
 #include "fake_dos.h"
 
 namespace text {
