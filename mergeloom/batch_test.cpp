@@ -399,7 +399,9 @@ struct InterruptCase {
   Call before;        // the interruption comes before this call of the storage ...
   std::uint64_t nth;  // ... the nth of its kind
 };
-void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const InterruptCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class BatchInterrupted : public testing::TestWithParam<InterruptCase> {};
 
@@ -416,15 +418,16 @@ TEST_P(BatchInterrupted, LeavesTheOutputAsItWasAndBeginsNoFurtherDatabase) {
   bool output_changed = false;  // by the moment of the interruption
   run.storage.before_call(c.before, c.nth, [&] {
     interrupted = true;
-    output_changed = c.appending ? run.storage.file(output) != old
-                                 : run.storage.file_paths() != before;
+    output_changed =
+        c.appending ? run.storage.file(output) != old : run.storage.file_paths() != before;
   });
   const Existing existing = c.appending ? Existing::kAppend : Existing::kRefuse;
   run.status = run_batch(run.storage, request_for({"data/SALES", "data/OTHER"}, existing, c.format),
                          run.out, run.err, &interrupted);
 
   EXPECT_EQ(run.status, kExitBreak);
-  EXPECT_EQ(run.err.str(), "mergeloom: " + output + ": interrupted; the output is left as it was\n");
+  EXPECT_EQ(run.err.str(),
+            "mergeloom: " + output + ": interrupted; the output is left as it was\n");
   EXPECT_EQ(run.out.str(), "");
   EXPECT_EQ(run.storage.file_paths(), before);
   EXPECT_EQ(run.file(output), c.appending ? old : kAbsent);

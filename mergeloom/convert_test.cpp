@@ -445,13 +445,13 @@ std::vector<Spot> spots() {
   std::vector<Spot> out;
   for (std::uint64_t r = 0; r < 40; ++r) {
     const std::uint64_t offset = r * 30 + (r % 4 == 1 ? 17 : 0);
-    out.push_back({"record " + std::to_string(r + 1) + " byte " + std::to_string(offset), true,
-                   offset});
+    out.push_back(
+        {"record " + std::to_string(r + 1) + " byte " + std::to_string(offset), true, offset});
   }
   for (std::uint64_t b = 0; b < 8; ++b) {
     const std::uint64_t offset = b * kBlockSize + (b % 3) * 50;
-    out.push_back({"block " + std::to_string(b) + " byte " + std::to_string(offset), false,
-                   offset});
+    out.push_back(
+        {"block " + std::to_string(b) + " byte " + std::to_string(offset), false, offset});
   }
   return out;
 }

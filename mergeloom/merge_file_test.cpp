@@ -439,13 +439,14 @@ INSTANTIATE_TEST_SUITE_P(
     MergeFileGathering, MergeFileGathering,
     testing::Values(
         Gathering{"a new file, less than a block", "", {"SMITH", "\x12\n", "\x05\n"}},
-        Gathering{"a new file, blocks filled exactly", "", {pattern(128), pattern(128, 'A'),
-                                                            pattern(256)}},
+        Gathering{"a new file, blocks filled exactly",
+                  "",
+                  {pattern(128), pattern(128, 'A'), pattern(256)}},
         Gathering{"appends across blocks",
                   "",
                   {pattern(50), pattern(300, 'A'), "", pattern(78), pattern(1)}},
-        Gathering{"over an old mark", "OLD" + (kMark + zeros(124)),
-                  {pattern(200), pattern(127, 'A')}},
+        Gathering{
+            "over an old mark", "OLD" + (kMark + zeros(124)), {pattern(200), pattern(127, 'A')}},
         Gathering{"after a full old block", pattern(128, 'A'), {pattern(129), pattern(255, 'A')}},
         Gathering{"an append of many blocks", "AB", {pattern(1000), pattern(3)}}),
     NamedByWhat());
@@ -473,8 +474,8 @@ class MergeFileGatheringFault : public testing::TestWithParam<FailingByte> {
   // The appends run as steps numbered by their place; a failed one is repeated once the fault is
   // cleared. With `spot` 0 nothing fails.
   static Outcome run(bool gathered, std::uint64_t spot, int error, bool once) {
-    const std::vector<std::string> appends = {pattern(50),  pattern(300, 'A'), pattern(78),
-                                              pattern(1),   pattern(255, 'A'), pattern(128),
+    const std::vector<std::string> appends = {pattern(50), pattern(300, 'A'), pattern(78),
+                                              pattern(1),  pattern(255, 'A'), pattern(128),
                                               pattern(40)};
     FakeStorage disk;
     disk.put_file("T.WP", "OLD" + (kMark + zeros(124)));

@@ -18,7 +18,7 @@ struct Options {
   // Drive letters (as given) and the host directories they stand for, in command-line order.
   std::vector<std::pair<char, std::string>> drives;
   BatchRequest batch;  // with kBatch
-  std::string error;  // with kError: the one-line message (without the program name)
+  std::string error;   // with kError: the one-line message (without the program name)
 };
 
 // Reads the arguments after the program name. An argument that is not understood makes the

@@ -58,7 +58,6 @@ constexpr char kDataDriveQuestion[] = "Which drive has the data (No colon)";
 constexpr char kOutputDriveQuestion[] = "Which drive for the output file (No colon)";
 constexpr char kBreakText[] = "*Break*";
 
-
 // Rows 3 to 7 of the completion report after the name of row 3.
 constexpr const char* kReportNotes[] = {
     "    characters at the end. Retrieve this file using WordPerfect's",

@@ -23,7 +23,9 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
   return info.param.name;
 }
 template <class Case>
-  requires requires(const Case& c) { c.name; }
+requires requires(const Case& c) {
+  c.name;
+}
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
@@ -289,38 +291,41 @@ TEST_P(OneFile, IsRefusedAndKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OneFile,
-    ::testing::Values(
-        OneFileCase{"ConsoleInputIsTheOutput",
-                    {"-u", "CON", "k.txt"},
-                    {{kStandardInput, "k.txt"}},
-                    "Cannot open k.txt for output.\r\n",
-                    ""},
-        OneFileCase{"ConsoleOutputIsTheInput",
-                    {"-u", "K.TXT", "con"},
-                    {{kStandardOutput, "k.txt"}},
-                    "",
-                    "Cannot open con for output.\r\n"},
-        OneFileCase{"RedirectedBothWays", {"-fu", "<k.txt", ">k.txt"}, {}, "", "Cannot open k.txt for output.\r\n"},
-        OneFileCase{"RedirectedInputAppendsToItself",
-                    {"-fu", "<k.txt", ">>K.TXT"},
-                    {},
-                    "",
-                    "Cannot open K.TXT for output.\r\n"},
-        OneFileCase{"RedirectedInputIsStandardOutput",
-                    {"-fu", "<k.txt"},
-                    {{kStandardOutput, "k.txt"}},
-                    "",
-                    "Cannot open standard output for output.\r\n"},
-        OneFileCase{"RedirectedOutputIsStandardInput",
-                    {"-fu", ">k.txt"},
-                    {{kStandardInput, "k.txt"}},
-                    "",
-                    "Cannot open k.txt for output.\r\n"},
-        OneFileCase{"StandardStreamsAreOneFile",
-                    {"-fu"},
-                    {{kStandardInput, "k.txt"}, {kStandardOutput, "k.txt"}},
-                    "",
-                    "Cannot open standard output for output.\r\n"}),
+    ::testing::Values(OneFileCase{"ConsoleInputIsTheOutput",
+                                  {"-u", "CON", "k.txt"},
+                                  {{kStandardInput, "k.txt"}},
+                                  "Cannot open k.txt for output.\r\n",
+                                  ""},
+                      OneFileCase{"ConsoleOutputIsTheInput",
+                                  {"-u", "K.TXT", "con"},
+                                  {{kStandardOutput, "k.txt"}},
+                                  "",
+                                  "Cannot open con for output.\r\n"},
+                      OneFileCase{"RedirectedBothWays",
+                                  {"-fu", "<k.txt", ">k.txt"},
+                                  {},
+                                  "",
+                                  "Cannot open k.txt for output.\r\n"},
+                      OneFileCase{"RedirectedInputAppendsToItself",
+                                  {"-fu", "<k.txt", ">>K.TXT"},
+                                  {},
+                                  "",
+                                  "Cannot open K.TXT for output.\r\n"},
+                      OneFileCase{"RedirectedInputIsStandardOutput",
+                                  {"-fu", "<k.txt"},
+                                  {{kStandardOutput, "k.txt"}},
+                                  "",
+                                  "Cannot open standard output for output.\r\n"},
+                      OneFileCase{"RedirectedOutputIsStandardInput",
+                                  {"-fu", ">k.txt"},
+                                  {{kStandardInput, "k.txt"}},
+                                  "",
+                                  "Cannot open k.txt for output.\r\n"},
+                      OneFileCase{"StandardStreamsAreOneFile",
+                                  {"-fu"},
+                                  {{kStandardInput, "k.txt"}, {kStandardOutput, "k.txt"}},
+                                  "",
+                                  "Cannot open standard output for output.\r\n"}),
     case_name<OneFileCase>);
 
 TEST(OneFile, TwoFilesOrTheConsoleAreNotOne) {

@@ -58,7 +58,9 @@ int run_scripted(mergeloom::Screen& screen, mergeloom::Drives& drives) {
 // step and leaves the output of the database in hand as it was.
 std::atomic<bool> batch_interrupted{false};
 
-void request_batch_stop(int) { batch_interrupted.store(true); }
+void request_batch_stop(int) {
+  batch_interrupted.store(true);
+}
 
 void stop_batch_on_signals() {
   struct sigaction action {};

@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -100,7 +99,8 @@ TEST_F(Binary, FilterModeWaitsOnNonBlockingPipes) {
   std::string got;
   char chunk[65536];
   ssize_t n;
-  while ((n = ::read(out[0], chunk, sizeof chunk)) > 0) got.append(chunk, static_cast<std::size_t>(n));
+  while ((n = ::read(out[0], chunk, sizeof chunk)) > 0)
+    got.append(chunk, static_cast<std::size_t>(n));
   ::close(out[0]);
   feeder.join();
   int status = 0;

@@ -46,7 +46,7 @@ class FakeDos final : public Dos {
   std::optional<Fault> read_fault;
   std::optional<Fault> write_fault;
   std::map<std::string, int> close_faults;  // by name: the cause with which its close fails
-  int failing_reservation = -1;  // the number (from 0) of the reservation that fails
+  int failing_reservation = -1;             // the number (from 0) of the reservation that fails
   int reservations = 0;
   std::vector<std::size_t> output_writes;  // the sizes of the writes to fd 1
   int open_handles = 0;
