@@ -5,6 +5,7 @@ The targets read their inputs with libFuzzer's FuzzedDataProvider: texts are tak
 front of the input (a backslash followed by anything but a backslash ends one), numbers and
 flags from the back, one byte for a range below 256, so the seeds are laid out the same way.
 """
+import base64
 import os
 import sys
 
@@ -79,6 +80,11 @@ seed("text_driver", "words",
      text(b"a\r\n") + b"keys\r\n" +
      back((0, 0, 7), (2, 0, 5), flag(False), flag(False), flag(False), (100, 1, 1100),
           (6, 0, 8)))
+
+# Inputs that once broke an invariant, as the fuzzer found them (base64), kept so that they run
+# again at every start.
+seed("text_driver", "found_help_alone",  # the single word --help: the help, status 0
+     base64.b64decode("LWhlbHBcAVwAAFxcAAAAAP8b6AgAFMBPVT8="))
 
 # The converter's header reading: a failing call and its error, then the header.
 seed("mergeloom_header", "sample", b"\x00NAME\r\n10\r\nCITY\r\n15\r\n")

@@ -9,11 +9,35 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "dos_error.h"
 #include "fuzz_check.h"
 
 namespace mergeloom_model {
+
+// The host's rules for DOS names, decided here and only here for every fuzz target.
+// A character that a DOS name never holds and that could change what a host path does.
+inline constexpr std::string_view kNeverInAName = "/\\:*?\"<>|";
+// The host name a proper DOS name (without its drive) is created under: the name as built.
+inline std::string host_name_of(std::string_view dos_name) {
+  return std::string(dos_name);
+}
+// The error numbers that opening or creating a file on a drive may fail with.
+inline bool is_open_error(int number) {
+  switch (number) {
+    case mergeloom::kFileNotFound:
+    case mergeloom::kBadFileName:
+    case mergeloom::kTooManyFiles:
+    case mergeloom::kDiskWriteProtect:
+    case mergeloom::kDiskNotReady:
+    case mergeloom::kDiskMediaError:
+      return true;
+    default:
+      return false;
+  }
+}
 
 inline constexpr int kMaxFields = 200;
 inline constexpr int kMaxChunks = 11;

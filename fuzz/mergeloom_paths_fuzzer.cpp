@@ -13,26 +13,10 @@
 #include "drives.h"
 #include "fake_storage.h"
 #include "fuzz_check.h"
+#include "mergeloom_model.h"
 
-namespace {
-
-constexpr std::string_view kNeverInAName = "/\\:*?\"<>|";
-
-bool is_known_error(int number) {
-  switch (number) {
-    case mergeloom::kFileNotFound:
-    case mergeloom::kBadFileName:
-    case mergeloom::kTooManyFiles:
-    case mergeloom::kDiskWriteProtect:
-    case mergeloom::kDiskNotReady:
-    case mergeloom::kDiskMediaError:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
+using mergeloom_model::is_open_error;
+using mergeloom_model::kNeverInAName;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path(reinterpret_cast<const char*>(data), size);
@@ -54,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string name = path.substr(2);
   const char drive = path[0];
   const std::string directory = (drive == 'B' || drive == 'b') ? "b/" : "./";
-  FUZZ_CHECK(host == directory + name);
+  FUZZ_CHECK(host == directory + mergeloom_model::host_name_of(name));
   FUZZ_CHECK(!name.empty() && name.front() != '.');
   for (unsigned char c : name) {
     FUZZ_CHECK(c >= 32 && kNeverInAName.find(static_cast<char>(c)) == std::string_view::npos);
@@ -64,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mergeloom::DosFile file = drives.open_or_create(path);
     FUZZ_CHECK(file.is_open());
   } catch (const mergeloom::DosError& error) {
-    FUZZ_CHECK(is_known_error(error.number));
+    FUZZ_CHECK(is_open_error(error.number));
   }
   // Every file lies directly in one of the two directories.
   for (const std::string& stored : storage.file_paths()) {
@@ -76,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     drives.open_existing(path).close();
   } catch (const mergeloom::DosError& error) {
-    FUZZ_CHECK(is_known_error(error.number));
+    FUZZ_CHECK(is_open_error(error.number));
   }
   FUZZ_CHECK(storage.open_handles() == 0);
   return 0;

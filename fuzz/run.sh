@@ -55,7 +55,16 @@ for i in "${!targets[@]}"; do
     echo "run.sh: $target: clean, ${runs:-?} runs in ${seconds} s"
   else
     echo "run.sh: $target: FINDING, see $work/logs/$target.log" >&2
-    grep -E '^(==[0-9]+==ERROR|SUMMARY|artifact_prefix|Test unit written)' "$work/logs/$target.log" >&2
+    grep -E 'invariant broken|^(==[0-9]+==ERROR|SUMMARY|artifact_prefix|Test unit written)' \
+      "$work/logs/$target.log" >&2
+    # Each failing input whole, so that the finding can be reproduced from this log alone:
+    #   echo BASE64 | base64 -d > input && bin/fuzz_<target> input
+    for artifact in "$work/artifacts/$target-"*; do
+      [ -f "$artifact" ] || continue
+      echo "run.sh: $target: failing input $artifact ($(wc -c <"$artifact") bytes), base64:" >&2
+      base64 -w0 "$artifact" >&2
+      echo >&2
+    done
     status=1
   fi
 done

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,10 +76,26 @@ std::string joined(const Lines& lines, InstructionSet set, LineEnd line_end, boo
   return out;
 }
 
-int run(text::FakeDos& dos, const std::vector<std::string>& words) {
+// Runs the program on `words`; when they are one of the host's own options, checks its answer
+// and returns nothing, as the DOS command line was then never read.
+std::optional<int> run(text::FakeDos& dos, const std::vector<std::string>& words) {
   std::vector<const char*> tail;
   for (const std::string& word : words) tail.push_back(word.c_str());
   const int status = text::run_text(dos, tail);
+  if (const std::optional<HostAnswer> answer = host_answer(words)) {
+    const bool cut = dos.write_fault && dos.write_fault->name == text::FakeDos::kOutputName &&
+                     dos.write_fault->after < answer->standard_output.size();
+    if (cut) {
+      FUZZ_CHECK(status == text::kExitFailure);
+      FUZZ_CHECK(answer->standard_output.starts_with(dos.standard_output));
+      FUZZ_CHECK(!dos.standard_error.empty());
+    } else {
+      FUZZ_CHECK(status == answer->status);
+      FUZZ_CHECK(dos.standard_output == answer->standard_output);
+      FUZZ_CHECK(dos.standard_error.empty());
+    }
+    return std::nullopt;
+  }
   FUZZ_CHECK(status == text::kExitSuccess || status == text::kExitFailure);
   return status;
 }
@@ -123,7 +140,9 @@ void program_shaped(FuzzedDataProvider& input) {
   if (write_fails) dos.write_fault = text::FakeDos::Fault{output_name, fail_after, ENOSPC};
   const std::string delivered = read_fails ? bytes.substr(0, fail_after) : bytes;
 
-  const int status = run(dos, words);
+  const std::optional<int> ran = run(dos, words);
+  if (!ran) return;
+  const int status = *ran;
   if (letters.set == 0 || letters.filter == file_mode) {
     FUZZ_CHECK(status == text::kExitFailure);
     FUZZ_CHECK(dos.standard_error.starts_with(kUsageBegins));

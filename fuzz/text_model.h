@@ -4,11 +4,14 @@
 // rules with no regard for speed, for the fuzz targets to check the real ones against.
 #include <cstddef>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "driver.h"
 #include "fuzz_check.h"
+#include "host_options.h"
 #include "streams.h"
 #include "transform.h"
 
@@ -17,6 +20,21 @@ namespace text_model {
 using text::InstructionSet;
 using text::LineEnd;
 using Lines = std::vector<std::string>;
+
+// The host's rules, which come before the DOS command line: a tail that is one of the host's own
+// options is answered without reading any file or the console, with its text on standard output
+// and nothing on standard error. Every host option the program takes is decided here, and only
+// here, for every fuzz target.
+struct HostAnswer {
+  int status;
+  std::string standard_output;
+};
+inline std::optional<HostAnswer> host_answer(const std::vector<std::string>& words) {
+  if (words.size() != 1) return std::nullopt;
+  if (words[0] == "--help") return HostAnswer{text::kExitSuccess, text::usage_text()};
+  if (words[0] == "--version") return HostAnswer{text::kExitSuccess, text::version_text()};
+  return std::nullopt;
+}
 
 inline bool blank(unsigned char c) {
   return c == ' ' || c == '\t';

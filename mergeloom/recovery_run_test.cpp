@@ -489,7 +489,10 @@ using LoopCase = std::tuple<LoopVariant, LoopFault, LoopIo>;
 class FaultAtEveryCall : public testing::TestWithParam<LoopCase> {};
 
 TEST_P(FaultAtEveryCall, OfAConversion) {
-  const auto& [variant, fault, io] = GetParam();
+  // Named one by one, not bound together: a lambda may not capture a structured binding in C++20.
+  const LoopVariant& variant = std::get<0>(GetParam());
+  const LoopFault& fault = std::get<1>(GetParam());
+  const LoopIo& io = std::get<2>(GetParam());
   const auto arrange_loop = [&io](FakeRun& run, const LoopVariant& variant) {
     run.batch_bytes = io.batch_bytes;
     mergeloom::arrange_loop(run, variant);
