@@ -27,6 +27,7 @@
 #   mergeloom --batch on the same database vs bench/reference_convert.py, likewise compared
 #   mergeloom in a terminal (a tmux pane of 80x25, keys typed ahead as soon as the title screen
 #     shows, timed from the first key to the end of the program) vs mergeloom scripted
+#   start-up: 1000 starts of mergeloom --version and of text --version vs 1000 of /bin/true
 #   peak resident memory (/usr/bin/time -f %M) of text -u and text -fu on 1 MiB and on the big
 #     file (at most 4 MiB), and of mergeloom on a 100-record and on the largest database (at
 #     most 8 MiB); flat: the large input takes at most 256 KiB more than the small one
@@ -45,7 +46,7 @@
 #   TEXT_MIB   size of the big text file in MiB (default 256)
 #   RECORDS    records of the database (default 32767, the most mergeloom accepts)
 #   ONLY       run only these groups, blank-separated, of: text filter memory mergeloom terminal
-#              microbench (default: all; microbench runs BUILD_DIR/bin/transform_bench and
+#              startup microbench (default: all; microbench runs BUILD_DIR/bin/transform_bench and
 #              text_run_bench when a build with -DDOSTOOLS_BENCHMARKS=ON left them there)
 # A program that is not built yet, or that fails, shows as "missing" or "failed" in its rows.
 set -uo pipefail
@@ -59,7 +60,7 @@ MERGELOOM=$BUILD/bin/mergeloom
 ROUNDS=${ROUNDS:-5}
 TEXT_MIB=${TEXT_MIB:-256}
 RECORDS=${RECORDS:-32767}
-ONLY=${ONLY:-text filter memory mergeloom terminal microbench}
+ONLY=${ONLY:-text filter memory mergeloom terminal startup microbench}
 export LC_ALL=C
 # The programs as words of the command strings below, which bash -c runs in the scratch
 # directory (so the scratch files are named relative to it).
@@ -333,6 +334,20 @@ if wanted terminal; then
   else
     missing "$name" 2 "–"
   fi
+fi
+
+if wanted startup; then
+  # Each side starts its program 1000 times in one shell loop: what a loop over files pays.
+  starts() { echo "for i in {1..1000}; do $1 >/dev/null; done"; }
+  for program in "$MERGELOOM" "$TEXT"; do
+    name="\`$(basename "$program") --version\` vs \`/bin/true\`, 1000 starts"
+    if have "$program"; then
+      pair "$name" 1.3 "$(starts "$(printf '%q' "$program") --version")" "$(starts /bin/true)" \
+        ":" ":"
+    else
+      missing "$name" 1.3 "–"
+    fi
+  done
 fi
 
 echo "## Machine"
