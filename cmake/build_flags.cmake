@@ -16,12 +16,25 @@ endif()
 # dostools_test(<target> LABEL <label> SOURCES ... LIBRARIES ... [DEFINITIONS ...]): a GoogleTest
 # program whose cases CTest finds one by one, each labelled (unit: in memory; system: real files,
 # pipes, terminals and the finished programs; root: needs root or a private user namespace).
+# A skipped test writes its reason to the skip log, which CTest prints after the run.
 function(dostools_test target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL" "SOURCES;LIBRARIES;DEFINITIONS")
   add_executable(${target} ${arg_SOURCES})
   target_link_libraries(${target} PRIVATE ${arg_LIBRARIES} dostools_build_flags
-    GTest::gtest GTest::gtest_main)
+    dostools_test_main)
   target_compile_definitions(${target} PRIVATE SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ${arg_DEFINITIONS})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${arg_LABEL})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${arg_LABEL}
+    ENVIRONMENT DOSTOOLS_SKIP_LOG=${dostools_skip_log})
 endfunction()
+
+# The main of every test program, and CTest's own steps around a run: the skip log emptied
+# before the tests and printed after them.
+function(dostools_test_main)
+  add_library(dostools_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_link_libraries(dostools_test_main PUBLIC GTest::gtest PRIVATE dostools_build_flags)
+  file(WRITE ${PROJECT_BINARY_DIR}/CTestCustom.cmake
+    "set(CTEST_CUSTOM_PRE_TEST \"\\\"${CMAKE_COMMAND}\\\" -E rm -f \\\"${dostools_skip_log}\\\"\")\n"
+    "set(CTEST_CUSTOM_POST_TEST \"\\\"${CMAKE_COMMAND}\\\" \\\"-DSKIP_LOG=${dostools_skip_log}\\\" -P \\\"${PROJECT_SOURCE_DIR}/cmake/skipped_tests.cmake\\\"\")\n")
+endfunction()
+set(dostools_skip_log ${PROJECT_BINARY_DIR}/Testing/skipped-tests.txt)
