@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The shell completions, called as bash calls them: COMP_WORDS and COMP_CWORD set, then the
+# function; its answers in COMPREPLY are checked against what the options take.
+#   completions_test.sh SOURCE_DIR
+set -u
+source_dir=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+mkdir -p dbs/old out
+: >SAMPLE.HDR
+: >lower.hdr
+: >SAMPLE.DTA
+: >notes.txt
+failures=0
+
+# answers PROGRAM WORD...: the completion of the last word, one answer a line, sorted.
+answers() {
+  local program=$1
+  shift
+  bash -c '
+    source "$1/completions/bash/$2"
+    shift 2
+    COMP_WORDS=("$@")
+    COMP_CWORD=$(($# - 1))
+    "_$(basename "${COMP_WORDS[0]}")"
+    printf "%s\n" "${COMPREPLY[@]}" | sort' completion "$source_dir" "$program" "$program" "$@"
+}
+
+# expect "EXPECTED ANSWERS" PROGRAM WORD...: the completion of the last WORD (blank-separated
+# answers, in any order).
+expect() {
+  local wanted got
+  wanted=$(printf '%s\n' $1 | sort | tr '\n' ' ')
+  shift
+  got=$(answers "$@" | tr '\n' ' ')
+  if [ "$got" != "$wanted" ]; then
+    echo "completion of '$*': got '$got', expected '$wanted'"
+    failures=$((failures + 1))
+  fi
+}
+
+expect "csv wp" mergeloom --format ""
+expect "csv" mergeloom --format c
+expect "csv wp" mergeloom --format = ""
+expect "out" mergeloom --output-dir o
+expect "SAMPLE.HDR dbs lower.hdr out" mergeloom --batch ""
+expect "dbs/old" mergeloom dbs/
+expect "--version" mergeloom --ver
+expect "--replace" mergeloom --rep
+expect "--help" text --he
+expect "notes.txt" text -t n
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures completion(s) wrong"
+  exit 1
+fi
+echo "every completion as expected"

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the Debian package and the tarball from a configured build directory, unpacks the
+# Debian package into a scratch root (dpkg -x, no root needed) and checks it: its file list, its
+# programs, its manual pages and its bash completion.
+#   tests/package_check.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+(cd "$build" && cpack -G "DEB;TGZ" >/dev/null)
+deb=$(ls -t "$build"/dostools_*.deb | head -n 1)
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg -x "$deb" "$root"
+
+status=0
+for file in usr/bin/mergeloom usr/bin/text usr/share/man/man1/mergeloom.1 \
+  usr/share/man/man1/text.1 usr/share/bash-completion/completions/mergeloom \
+  usr/share/bash-completion/completions/text usr/share/zsh/vendor-completions/_mergeloom \
+  usr/share/zsh/vendor-completions/_text usr/share/doc/dostools/README.md \
+  usr/share/doc/dostools/LICENSE usr/share/doc/dostools/examples/SAMPLE.HDR \
+  usr/share/doc/dostools/examples/SAMPLE.DTA usr/share/doc/dostools/examples/sample.txt; do
+  [ -e "$root/$file" ] || { echo "package: $file is missing" >&2; status=1; }
+done
+"$root/usr/bin/mergeloom" --version >/dev/null || { echo "package: mergeloom does not run" >&2; status=1; }
+"$root/usr/bin/text" --version >/dev/null || { echo "package: text does not run" >&2; status=1; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$root" "$scratch"' EXIT
+"$root/usr/bin/mergeloom" --batch --quiet --output-dir "$scratch" \
+  "$root/usr/share/doc/dostools/examples/SAMPLE" &&
+  cmp -s "$scratch/SAMPLE.WP" "$source_dir/examples/expected/SAMPLE.WP" ||
+  { echo "package: mergeloom does not convert the example as expected" >&2; status=1; }
+if command -v man >/dev/null 2>&1; then
+  for page in mergeloom text; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || { echo "package: man $page warns: $warnings" >&2; status=1; }
+  done
+fi
+[ "$status" -ne 0 ] || echo "package: $(basename "$deb") holds what it should, and its programs run"
+exit "$status"
