@@ -10,35 +10,35 @@
 namespace text {
 namespace {
 
-constexpr unsigned char kLowBits = 0x7f;
+constexpr std::size_t kScanChunk = 64;  // bytes looked at together, without an early exit
 
-// Copies the bytes at s into out with their top bits cleared, up to the first CR, or the first
-// byte that becomes a CR or an end-of-file mark, or n; returns the count copied. The copying
-// loop has no early exit, so that it runs on vectors of bytes. Sets zero when a zero was copied.
+// Whether c ends the plain text of a line: a CR, an LF or the end-of-file mark.
+inline unsigned ends_text(unsigned char c) {
+  return static_cast<unsigned>(c == static_cast<unsigned char>(kCarriageReturn)) |
+         static_cast<unsigned>(c == static_cast<unsigned char>(kLineFeed)) |
+         static_cast<unsigned>(c == static_cast<unsigned char>(kEndOfFileMark));
+}
+
+// Copies the bytes at s into out as they are, up to the first CR, LF or end-of-file mark, or n;
+// returns the count copied. Whole chunks are looked at without an early exit, so that the look
+// runs on vectors of bytes. Sets zero when a zero was copied.
 std::size_t copy_console_text(const unsigned char* s, std::size_t n, char* out, bool& zero) {
-  const void* cr = std::memchr(s, kCarriageReturn, n);
-  const std::size_t before =
-      cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - s) : n;
-  unsigned char special = 0;
-  unsigned char zeros = 0;
-  for (std::size_t i = 0; i < before; ++i) {
-    const unsigned char c = s[i] & kLowBits;
-    out[i] = static_cast<char>(c);
-    special |= (c == static_cast<unsigned char>(kCarriageReturn)) |
-               (c == static_cast<unsigned char>(kEndOfFileMark));
-    zeros |= c == 0;
-  }
-  std::size_t copied = before;
-  if (special != 0) {
-    copied = 0;
-    for (unsigned char c = s[0] & kLowBits; c != static_cast<unsigned char>(kCarriageReturn) &&
-                                            c != static_cast<unsigned char>(kEndOfFileMark);
-         c = s[++copied] & kLowBits) {
+  std::size_t i = 0;
+  unsigned zeros = 0;
+  for (; i + kScanChunk <= n; i += kScanChunk) {
+    unsigned any = 0;
+    unsigned chunk_zeros = 0;
+    for (std::size_t k = 0; k < kScanChunk; ++k) {
+      any |= ends_text(s[i + k]);
+      chunk_zeros |= static_cast<unsigned>(s[i + k] == 0);
     }
-    zeros = std::memchr(out, 0, copied) != nullptr;
+    if (any != 0) break;
+    zeros |= chunk_zeros;
   }
+  for (; i < n && ends_text(s[i]) == 0; ++i) zeros |= static_cast<unsigned>(s[i] == 0);
+  std::memcpy(out, s, i);
   zero = zero || zeros != 0;
-  return copied;
+  return i;
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ bool ConsoleReader::refill() {
 
 int ConsoleReader::next_byte() {
   if (pos_ == end_ && !refill()) return -1;
-  return static_cast<unsigned char>(block_[pos_++]) & kLowBits;
+  return static_cast<unsigned char>(block_[pos_++]);
 }
 
 bool ConsoleReader::read_console_line(char* line, std::size_t& length) {
@@ -91,13 +91,15 @@ bool ConsoleReader::take_line(char* line, std::size_t& stored) {
       stored += plain;
       pos_ += plain;
       if (plain == limit) continue;
-      c = static_cast<unsigned char>(block_[pos_++]) & kLowBits;
+      c = static_cast<unsigned char>(block_[pos_++]);
     }
     if (c == kCarriageReturn) {
       const int next = next_byte();
       if (next < 0) return end_of_input(stored);  // the CR is dropped
       if (next == kLineFeed) return false;
       look_ahead_ = static_cast<unsigned char>(next);  // a zero is lost with the CR
+    } else if (c == kLineFeed) {
+      return false;  // a lone LF ends a line as CR LF does
     } else if (c == kEndOfFileMark) {
       return true;
     } else {

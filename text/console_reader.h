@@ -11,8 +11,9 @@ namespace text {
 
 inline constexpr std::size_t kConsoleBlockSize = kDiskBlockSize;
 
-// read a console line: the DOS standard input, read directly and without echo, top bits
-// cleared; CR LF ends a line, the end-of-file mark (or the end of standard input) ends the input.
+// read a console line: the DOS standard input, read directly and without echo, its bytes whole;
+// CR LF or a lone LF ends a line, a lone CR is dropped (and a zero byte directly after it with
+// it), the end-of-file mark (or the end of standard input) ends the input.
 class ConsoleReader {
  public:
   ConsoleReader(Dos& dos, FailureLog& failures, std::unique_ptr<char[]> block);

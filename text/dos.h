@@ -20,6 +20,11 @@ inline constexpr Handle kStandardError = 2;
 
 enum class Access { read, write, append };
 
+// The causes the logic itself gives for an open that fails before the system is asked, as the
+// system numbers them (describe() gives their text).
+inline constexpr int kNoMemory = 12;          // ENOMEM
+inline constexpr int kTooManyOpenFiles = 24;  // EMFILE
+
 // Devices with a handle of their own; the console uses the standard handles and NUL needs none.
 enum class Device { auxiliary, printer };
 

@@ -10,6 +10,7 @@
 #include "file_lines.h"
 #include "host_options.h"
 #include "same_file.h"
+#include "shown_name.h"
 #include "version.h"
 
 namespace text {
@@ -181,7 +182,8 @@ int Driver::run_file_mode(std::string_view input_word, std::string_view output_w
 
   TextStream* input = streams_.open(input_name, Access::read);
   if (input == nullptr) {
-    write_formatted(*standard_.output, kCannotOpenInput, {input_name});
+    write_formatted(*standard_.output, kCannotOpenInput, {shown_name(input_name)});
+    streams_.failures().add(kOpenVerb, input_name, streams_.open_failure_cause());
     return kExitFailure;
   }
   // Creating the output would empty the input before its first line is read, and appending to
@@ -190,12 +192,14 @@ int Driver::run_file_mode(std::string_view input_word, std::string_view output_w
   if (is_one_file(dos_, *input, output_name)) {
     TextStream& told =
         is_one_file(dos_, *input, *standard_.output) ? *standard_.error : *standard_.output;
-    write_formatted(told, kCannotOpenOutput, {output_name});
+    write_formatted(told, kCannotOpenOutput, {shown_name(output_name)});
+    streams_.failures().add(kOpenVerb, output_name, std::string(kSameFileCause));
     return kExitFailure;
   }
   TextStream* output = streams_.open(output_name, Access::write);
   if (output == nullptr) {
-    write_formatted(*standard_.output, kCannotOpenOutput, {output_name});
+    write_formatted(*standard_.output, kCannotOpenOutput, {shown_name(output_name)});
+    streams_.failures().add(kOpenVerb, output_name, streams_.open_failure_cause());
     return kExitFailure;
   }
 

@@ -244,7 +244,41 @@ TEST(FileMode, AMissingInputCreatesNoOutput) {
   dos.unopenable.insert("out2");
   EXPECT_EQ(run(dos, {"-u", "missing", "out2"}), 1);
   EXPECT_EQ(dos.standard_output, "Cannot open missing for input.\r\n");
+  EXPECT_EQ(dos.standard_error, "Cannot open missing: No such file or directory.\r\n");
   EXPECT_TRUE(dos.files.empty());
+}
+
+// The specified line stays on standard output; its cause follows on standard error, and a name's
+// control bytes are shown in octal in both.
+TEST(FileMode, AFailedOpenSaysWhy) {
+  struct Case {
+    const char* label;
+    std::vector<const char*> words;
+    std::string out_text;
+    std::string err_text;
+  };
+  const Case cases[] = {
+      {"unreadable input",
+       {"-u", "locked", "out"},
+       "Cannot open locked for input.\r\n",
+       "Cannot open locked: Permission denied.\r\n"},
+      {"control bytes in a name",
+       {"-u", "a\nb\x1b[2J\x7f", "out"},
+       "Cannot open a\\012b\\033[2J\\177 for input.\r\n",
+       "Cannot open a\\012b\\033[2J\\177: No such file or directory.\r\n"},
+      {"unwritable output",
+       {"-u", "in", "lock\ted"},
+       "Cannot open lock\\011ed for output.\r\n",
+       "Cannot open lock\\011ed: Permission denied.\r\n"},
+  };
+  for (const Case& c : cases) {
+    FakeDos dos;
+    dos.files["in"] = "x\n";
+    dos.unopenable = {"locked", "lock\ted"};
+    EXPECT_EQ(run(dos, c.words), 1) << c.label;
+    EXPECT_EQ(dos.standard_output, c.out_text) << c.label;
+    EXPECT_EQ(dos.standard_error, c.err_text) << c.label;
+  }
 }
 
 TEST(FileMode, AnOutputThatCannotBeCreated) {
@@ -253,6 +287,7 @@ TEST(FileMode, AnOutputThatCannotBeCreated) {
   dos.unopenable.insert("out");
   EXPECT_EQ(run(dos, {"-u", "in", "out"}), 1);
   EXPECT_EQ(dos.standard_output, "Cannot open out for output.\r\n");
+  EXPECT_EQ(dos.standard_error, "Cannot open out: Permission denied.\r\n");
 }
 
 TEST(FileMode, RefusesOneFileAsInputAndOutputBeforeEmptyingIt) {
@@ -262,6 +297,8 @@ TEST(FileMode, RefusesOneFileAsInputAndOutputBeforeEmptyingIt) {
     dos.files["in"] = "keep me\r\n";
     EXPECT_EQ(run(dos, {"-u", "in", output}), 1);
     EXPECT_EQ(dos.standard_output, "Cannot open " + std::string(output) + " for output.\r\n");
+    EXPECT_EQ(dos.standard_error,
+              "Cannot open " + std::string(output) + ": input and output are the same file.\r\n");
     EXPECT_EQ(dos.files["in"], "keep me\r\n");
   }
 }
@@ -291,41 +328,48 @@ TEST_P(OneFile, IsRefusedAndKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OneFile,
-    ::testing::Values(OneFileCase{"ConsoleInputIsTheOutput",
-                                  {"-u", "CON", "k.txt"},
-                                  {{kStandardInput, "k.txt"}},
-                                  "Cannot open k.txt for output.\r\n",
-                                  ""},
-                      OneFileCase{"ConsoleOutputIsTheInput",
-                                  {"-u", "K.TXT", "con"},
-                                  {{kStandardOutput, "k.txt"}},
-                                  "",
-                                  "Cannot open con for output.\r\n"},
-                      OneFileCase{"RedirectedBothWays",
-                                  {"-fu", "<k.txt", ">k.txt"},
-                                  {},
-                                  "",
-                                  "Cannot open k.txt for output.\r\n"},
-                      OneFileCase{"RedirectedInputAppendsToItself",
-                                  {"-fu", "<k.txt", ">>K.TXT"},
-                                  {},
-                                  "",
-                                  "Cannot open K.TXT for output.\r\n"},
-                      OneFileCase{"RedirectedInputIsStandardOutput",
-                                  {"-fu", "<k.txt"},
-                                  {{kStandardOutput, "k.txt"}},
-                                  "",
-                                  "Cannot open standard output for output.\r\n"},
-                      OneFileCase{"RedirectedOutputIsStandardInput",
-                                  {"-fu", ">k.txt"},
-                                  {{kStandardInput, "k.txt"}},
-                                  "",
-                                  "Cannot open k.txt for output.\r\n"},
-                      OneFileCase{"StandardStreamsAreOneFile",
-                                  {"-fu"},
-                                  {{kStandardInput, "k.txt"}, {kStandardOutput, "k.txt"}},
-                                  "",
-                                  "Cannot open standard output for output.\r\n"}),
+    ::testing::Values(
+        OneFileCase{"ConsoleInputIsTheOutput",
+                    {"-u", "CON", "k.txt"},
+                    {{kStandardInput, "k.txt"}},
+                    "Cannot open k.txt for output.\r\n",
+                    "Cannot open k.txt: input and output are the same file.\r\n"},
+        OneFileCase{"ConsoleOutputIsTheInput",
+                    {"-u", "K.TXT", "con"},
+                    {{kStandardOutput, "k.txt"}},
+                    "",
+                    "Cannot open con for output.\r\n"
+                    "Cannot open con: input and output are the same file.\r\n"},
+        OneFileCase{"RedirectedBothWays",
+                    {"-fu", "<k.txt", ">k.txt"},
+                    {},
+                    "",
+                    "Cannot open k.txt for output.\r\n"
+                    "Cannot open k.txt: input and output are the same file.\r\n"},
+        OneFileCase{"RedirectedInputAppendsToItself",
+                    {"-fu", "<k.txt", ">>K.TXT"},
+                    {},
+                    "",
+                    "Cannot open K.TXT for output.\r\n"
+                    "Cannot open K.TXT: input and output are the same file.\r\n"},
+        OneFileCase{"RedirectedInputIsStandardOutput",
+                    {"-fu", "<k.txt"},
+                    {{kStandardOutput, "k.txt"}},
+                    "",
+                    "Cannot open standard output for output.\r\n"
+                    "Cannot open standard output: input and output are the same file.\r\n"},
+        OneFileCase{"RedirectedOutputIsStandardInput",
+                    {"-fu", ">k.txt"},
+                    {{kStandardInput, "k.txt"}},
+                    "",
+                    "Cannot open k.txt for output.\r\n"
+                    "Cannot open k.txt: input and output are the same file.\r\n"},
+        OneFileCase{"StandardStreamsAreOneFile",
+                    {"-fu"},
+                    {{kStandardInput, "k.txt"}, {kStandardOutput, "k.txt"}},
+                    "",
+                    "Cannot open standard output for output.\r\n"
+                    "Cannot open standard output: input and output are the same file.\r\n"}),
     case_name<OneFileCase>);
 
 TEST(OneFile, TwoFilesOrTheConsoleAreNotOne) {
@@ -409,10 +453,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, FilterMode,
                              FilterCase{"DosTwoDropsCr", 5, "ab\rcd\r\n\x1a", "ABCD\r\n\x1a"},
                              FilterCase{"DosTwoLineFeedEndsALine", 5, "a\nb\r\n\x1a",
                                         "A\r\nB\r\n\x1a"},
-                             FilterCase{"DosTwoClearsTopBits", 5,
+                             FilterCase{"DosTwoKeepsHighBytes", 5,
                                         "\xe1\r\n\x9a"
                                         "x\r\n",
-                                        "A\r\n\x1a"},
+                                        "\xe1\r\n\x9aX\r\n\x1a"},
+                             FilterCase{"DosTwoUnixLines", 5, "ab\ncd\n", "AB\r\nCD\r\n\x1a"},
+                             FilterCase{"DosTwoUnixLinesAndALastOne", 5, "ab\ncd", "AB\r\nCD\x1a"},
                              // DOS 1: the standard input stream, here the console: lines end at CR,
                              // the mark ends the input and the line it is on, and no mark is
                              // written; the end of the keyboard's input hands out what was typed
@@ -497,7 +543,8 @@ TEST(StartOfRun, AStandardInputThatCannotBeOpened) {
   FakeDos dos;
   dos.files["out"] = "old";
   EXPECT_EQ(run(dos, {"<missing", ">out", "-fu"}), 1);
-  EXPECT_EQ(dos.standard_error, "Can't open stdin file\r\n");
+  EXPECT_EQ(dos.standard_error,
+            "Can't open stdin file\r\nCannot open missing: No such file or directory.\r\n");
   EXPECT_EQ(dos.files["out"], "") << "the > file is already emptied";
 }
 
@@ -505,7 +552,8 @@ TEST(StartOfRun, AStandardOutputThatCannotBeCreated) {
   FakeDos dos;
   dos.unopenable.insert("bad");
   EXPECT_EQ(run(dos, {"-fu", ">bad"}), 1);
-  EXPECT_EQ(dos.standard_error, "Can't create stdout file\r\n");
+  EXPECT_EQ(dos.standard_error,
+            "Can't create stdout file\r\nCannot open bad: Permission denied.\r\n");
 }
 
 TEST(StartOfRun, AStandardErrorThatCannotBeOpenedEndsSilently) {

@@ -1,5 +1,7 @@
 #include "failure_log.h"
 
+#include "shown_name.h"
+
 namespace text {
 
 std::string failure_cause(Dos& dos, int error, bool failed) {
@@ -8,7 +10,7 @@ std::string failure_cause(Dos& dos, int error, bool failed) {
 
 void FailureLog::add(std::string_view verb, std::string_view name, std::string cause) {
   std::string line = "Cannot ";
-  line.append(verb).append(" ").append(name).append(": ").append(cause).append(".");
+  line.append(verb).append(" ").append(shown_name(name)).append(": ").append(cause).append(".");
   for (std::size_t i = 0; i < count_; ++i) {
     if (lines_[i].compare(0, line.size() - cause.size() - 1, line, 0,
                           line.size() - cause.size() - 1) == 0) {

@@ -14,6 +14,9 @@ inline constexpr std::string_view kStandardInputName = "standard input";
 inline constexpr std::string_view kStandardOutputName = "standard output";
 inline constexpr std::string_view kStandardErrorName = "standard error";
 
+// The verb of a failed open in the failure report ("Cannot open NAME: CAUSE.").
+inline constexpr std::string_view kOpenVerb = "open";
+
 // The cause of a read or write that moved fewer bytes than asked: the system's, or that the write
 // was cut short.
 std::string failure_cause(Dos& dos, int error, bool failed);

@@ -9,6 +9,8 @@ namespace text {
 
 // What a refused output is told with, the name in place of %s.
 inline constexpr std::string_view kCannotOpenOutput = "Cannot open %s for output.\n";
+// The cause of that refusal in the failure report.
+inline constexpr std::string_view kSameFileCause = "input and output are the same file";
 
 // Whether the file a stream reads is the file another stream writes, or the file that opening a
 // name for writing would empty, by what both resolve to (device and inode): a disk file, or the

@@ -15,9 +15,8 @@ std::string console_name(Handle handle) {
 
 // The handle a target is read or written through: the standard handles for the console, one of
 // its own for a file or a device, none for NUL and for reading the printer.
-Handle open_handle(Dos& dos, const NameTarget& named, Access access, Handle console) {
+Handle open_handle(Dos& dos, const NameTarget& named, Access access, Handle console, int& error) {
   const bool reading = access == Access::read;
-  int error = 0;
   switch (named.target) {
     case Target::console:
       return reading ? kStandardInput : console;
@@ -60,10 +59,12 @@ Buffering buffering(Dos& dos, Target target, Access access, Handle handle) {
 }  // namespace
 
 TextStream* Streams::open(std::string_view name, Access access, Handle console) {
+  open_error_ = kTooManyOpenFiles;
   if (count_ == kMaxOpenStreams) return nullptr;
   const NameTarget named = classify_name(name);
-  const Handle handle = open_handle(dos_, named, access, console);
+  const Handle handle = open_handle(dos_, named, access, console, open_error_);
   if (handle == kNoHandle && needs_handle(named.target, access)) return nullptr;
+  open_error_ = kNoMemory;
 
   const bool reading = access == Access::read;
   const Buffering way = buffering(dos_, named.target, access, handle);
@@ -82,6 +83,10 @@ TextStream* Streams::open(std::string_view name, Access access, Handle console) 
                                                   std::move(shown), std::move(buffer), way.block,
                                                   std::move(raw), way.pass_each_line_feed);
   return streams_[count_++].get();
+}
+
+std::string Streams::open_failure_cause() {
+  return dos_.describe(open_error_);
 }
 
 bool Streams::finish(TextStream* standard_error) {

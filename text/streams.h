@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "dos.h"
@@ -22,6 +23,8 @@ class Streams {
   // Opens a stream, or gives nothing when the name cannot be opened, 16 streams are open or no
   // memory is left. console names the standard handle that the empty name stands for.
   TextStream* open(std::string_view name, Access access, Handle console = kStandardOutput);
+  // Why the last open gave no stream: the system's cause, too many open streams, or no memory.
+  std::string open_failure_cause();
 
   // The end of the run: every writing stream is flushed, then closed, in the order of opening,
   // and the DOS standard output is closed; the failures (a failed close is a failed write) are
@@ -37,6 +40,7 @@ class Streams {
 
   Dos& dos_;
   FailureLog failures_;
+  int open_error_ = 0;
   std::array<std::unique_ptr<TextStream>, kMaxOpenStreams> streams_;
   std::size_t count_ = 0;
 };

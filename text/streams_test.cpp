@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "console_reader.h"
 #include "fake_dos.h"
 
 namespace text {
@@ -359,71 +358,6 @@ TEST(ClassifyName, KnowsTheDevicesInAnyForm) {
     EXPECT_EQ(got.path, c.path) << c.name;
   }
 }
-
-struct ConsoleCase {
-  const char* name;
-  std::string input;
-  Lines lines;       // the complete lines, before the input ends
-  std::string last;  // the last line, when the input ends without a mark after text
-};
-
-class ReadConsoleLine : public ::testing::TestWithParam<ConsoleCase> {};
-
-TEST_P(ReadConsoleLine, GivesTheCompleteLinesAtAnyBlockSize) {
-  for (std::size_t block : {1, 2, 5, 100000}) {
-    FakeDos dos;
-    dos.standard_input = GetParam().input;
-    dos.max_read = block;
-    FailureLog failures;
-    ConsoleReader reader(dos, failures, std::make_unique<char[]>(kConsoleBlockSize));
-    char line[kLineBufferSize];
-    Lines lines;
-    std::size_t length = 0;
-    while (!reader.read_console_line(line, length)) {
-      EXPECT_EQ(line[length], '\0');
-      EXPECT_EQ(reader.may_hold_zero(), std::memchr(line, 0, length) != nullptr);
-      lines.emplace_back(line, length);
-    }
-    EXPECT_EQ(lines, GetParam().lines) << "reads of " << block;
-    EXPECT_EQ(reader.ends_in_last_line() ? std::string(line, length) : "", GetParam().last)
-        << "reads of " << block;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, ReadConsoleLine,
-    ::testing::Values(
-        ConsoleCase{"MarkDiscardsTheTextBeforeIt", "ab\r\ncd\x1a", {"ab"}, ""},
-        ConsoleCase{"MarkAlone", "abc\x1a", {}, ""},
-        ConsoleCase{"CrBeforeTheMarkIsDropped",
-                    "a\r\x1a"
-                    "b\r\n",
-                    {},
-                    ""},
-        ConsoleCase{"CrAloneIsDropped", "ab\rcd\r\n", {"abcd"}, ""},
-        ConsoleCase{"LineFeedAloneStaysInTheLine", "a\nb\r\n", {"a\nb"}, ""},
-        ConsoleCase{"EndWithoutMarkGivesALastLine", "x\r\ny", {"x"}, "y"},
-        ConsoleCase{"LineFeedsOnlyAreALastLine", "a  b\nc\n", {}, "a  b\nc\n"},
-        ConsoleCase{"CrAtTheEndIsDropped", "xy\r", {}, "xy"},
-        ConsoleCase{"CrBeforeTheLastCharacter", "a\rb", {}, "ab"},
-        ConsoleCase{"CrAloneAfterTheLastLine", "ab\r\n\r", {"ab"}, ""},
-        ConsoleCase{"HighMarkEndsTheInput",
-                    "a\x9a"
-                    "b\r\n",
-                    {},
-                    ""},
-        ConsoleCase{"TopBitsCleared", "\xc1\x8d\x8a", {"A"}, ""},
-        ConsoleCase{"ZeroAfterCrIsLost", std::string("a\r\0b\r\n", 6), {"ab"}, ""},
-        ConsoleCase{"EmptyLines", "\r\n\r\n", {"", ""}, ""},
-        ConsoleCase{"HighZeroStays",
-                    "a\xb0\x80"
-                    "b\r\nc\r\n",
-                    {std::string("a0\0b", 4), "c"},
-                    ""},
-        ConsoleCase{"HighCrLfEndsALine", "xy\x8d\x8az\r\n", {"xy", "z"}, ""},
-        ConsoleCase{"LongLineInPieces", k600 + "\r\n", {k600.substr(0, 511), k600.substr(511)}, ""},
-        ConsoleCase{"LineOf511", k511 + "\r\n", {k511, ""}, ""}),
-    case_name<ConsoleCase>);
 
 }  // namespace
 }  // namespace text

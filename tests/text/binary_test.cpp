@@ -138,6 +138,42 @@ TEST_F(Binary, FilterModeKeepsTheTextAfterTheLastLineEnd) {
   }
 }
 
+// The filter keeps every byte above 127 and ends a line at a lone LF as at CR LF.
+TEST_F(Binary, FilterModeTakesUnixTextWithHighBytes) {
+  const Result r =
+      shell("printf 'caf\\202 \\320\\232\\374\\n  x  \\n' | \"$TEXT\" -ft | od -An -c");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, shell("printf 'caf\\202 \\320\\232\\374\\r\\n  x\\r\\n\\032' | od -An -c").out);
+  const Result upper = shell("printf 'a\\232b\\215c\\212d\\nlast' | \"$TEXT\" -fu | od -An -c");
+  EXPECT_EQ(upper.out, shell("printf 'A\\232B\\215C\\212D\\r\\nLAST\\032' | od -An -c").out);
+}
+
+// A failed open keeps its line on standard output and gives its cause on standard error.
+TEST_F(Binary, AFailedOpenSaysWhy) {
+  write("L.TXT", "x\r\n");
+  struct Case {
+    std::string command;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"-t L.TXT L.TXT", "Cannot open L.TXT for output.\r\n",
+       "Cannot open L.TXT: input and output are the same file.\r\n"},
+      {"-t /tmp o", "Cannot open /tmp for input.\r\n", "Cannot open /tmp: Is a directory.\r\n"},
+      {"-t L.TXT none/o", "Cannot open none/o for output.\r\n",
+       "Cannot open none/o: No such file or directory.\r\n"},
+      {"-t \"$(printf 'a\\033]2;x\\007')\" o", "Cannot open a\\033]2;x\\007 for input.\r\n",
+       "Cannot open a\\033]2;x\\007: No such file or directory.\r\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = shell("\"$TEXT\" " + c.command + " 2>err.txt");
+    EXPECT_EQ(r.status, 1) << c.command;
+    EXPECT_EQ(r.out, c.out) << c.command;
+    EXPECT_EQ(read("err.txt"), c.err) << c.command;
+  }
+  EXPECT_EQ(read("L.TXT"), "x\r\n");
+}
+
 TEST_F(Binary, ALargeFileComesThroughWhole) {
   std::string big;
   for (int i = 0; big.size() < 600000; ++i) big += "line  " + std::to_string(i) + " \t x\r\n";
@@ -162,9 +198,10 @@ TEST_F(Binary, TheUsageScreenGoesToStandardErrorWithStatusOne) {
 
 TEST_F(Binary, RefusesOneFileAsInputAndOutput) {
   write("same.txt", "keep\r\n");
-  const Result r = shell("\"$TEXT\" -u same.txt ./SAME.TXT");
+  const Result r = shell("\"$TEXT\" -u same.txt ./SAME.TXT 2>err.txt");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Cannot open ./SAME.TXT for output.\r\n");
+  EXPECT_EQ(read("err.txt"), "Cannot open ./SAME.TXT: input and output are the same file.\r\n");
   EXPECT_EQ(read("same.txt"), "keep\r\n");
 
   // The console's handles and the standard streams' words are resolved too.
@@ -173,13 +210,19 @@ TEST_F(Binary, RefusesOneFileAsInputAndOutput) {
   EXPECT_EQ(console_in.out, "Cannot open same.txt for output.\r\n");
   const Result console_out = shell("\"$TEXT\" -u same.txt CON 2>&1 >> same.txt");
   EXPECT_EQ(console_out.status, 1);
-  EXPECT_EQ(console_out.out, "Cannot open CON for output.\r\n");
+  EXPECT_EQ(console_out.out,
+            "Cannot open CON for output.\r\nCannot open CON: input and output are the same "
+            "file.\r\n");
   const Result words = shell("\"$TEXT\" -fu '<same.txt' '>same.txt' 2>&1");
   EXPECT_EQ(words.status, 1);
-  EXPECT_EQ(words.out, "Cannot open same.txt for output.\r\n");
+  EXPECT_EQ(words.out,
+            "Cannot open same.txt for output.\r\nCannot open same.txt: input and output are the "
+            "same file.\r\n");
   const Result streams = shell("\"$TEXT\" -fu < same.txt 2>&1 >> same.txt");
   EXPECT_EQ(streams.status, 1);
-  EXPECT_EQ(streams.out, "Cannot open standard output for output.\r\n");
+  EXPECT_EQ(streams.out,
+            "Cannot open standard output for output.\r\nCannot open standard output: input and "
+            "output are the same file.\r\n");
   EXPECT_EQ(read("same.txt"), "keep\r\n");
 }
 
@@ -260,6 +303,20 @@ TEST_F(Binary, AFullDiskIsReported) {
   EXPECT_EQ(read("err.txt"), "Cannot write standard output: No space left on device.\r\n");
 }
 
+// A write past the file-size limit fails as a full disk does: reported, status 1.
+TEST_F(Binary, AFileSizeLimitIsAFailedWrite) {
+  std::string big;
+  while (big.size() < 300000) big += "a line of text\r\n";
+  write("big.txt", big);
+  const Result r = shell("(ulimit -f 100; \"$TEXT\" -u big.txt out.txt 2>&1)");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Cannot write out.txt: File too large.\r\n");
+  EXPECT_EQ(read("out.txt").size(), 100u * 512u);
+  const Result piped = shell("(ulimit -f 100; \"$TEXT\" -fu < big.txt > piped.txt 2>err.txt)");
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(read("err.txt"), "Cannot write standard output: File too large.\r\n");
+}
+
 TEST_F(Binary, StandardStreamWordsRedirect) {
   write("in.txt", "abc\r\n");
   const Result r = shell("\"$TEXT\" -fu '>out.txt' < in.txt | od -An -c");
@@ -267,7 +324,7 @@ TEST_F(Binary, StandardStreamWordsRedirect) {
   EXPECT_EQ(read("out.txt"), "ABC\r\n");
   EXPECT_EQ(r.out, shell("printf '\\032' | od -An -c").out);
   EXPECT_EQ(shell("\"$TEXT\" -fu '<missing.txt' '>made.txt' 2>&1").out,
-            "Can't open stdin file\r\n");
+            "Can't open stdin file\r\nCannot open missing.txt: No such file or directory.\r\n");
   EXPECT_TRUE(fs::exists(dir_ / "made.txt"));
 }
 

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@ namespace text {
 namespace {
 
 constexpr int kAnsweredVersion = 5;
+static_assert(kNoMemory == ENOMEM && kTooManyOpenFiles == EMFILE,
+              "the logic's own causes are the system's numbers");
 
 // Waits until a non-blocking descriptor can be read or written (or has ended or failed, which the
 // next call then reports).
@@ -201,6 +204,10 @@ void open_closed_standard_handles() {
     ::dup2(null, handle);
     ::close(null);
   }
+}
+
+void ignore_file_size_signal() {
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace text

@@ -13,4 +13,8 @@ std::unique_ptr<Dos> make_posix_dos();
 // file the program opens later lands on one of them. Called first, before anything is opened.
 void open_closed_standard_handles();
 
+// A write past the file-size limit (ulimit -f) then fails with its cause, as a full disk does,
+// instead of ending the program without a word.
+void ignore_file_size_signal();
+
 }  // namespace text

@@ -182,6 +182,18 @@ std::string FakeDos::describe(int error) {
       return "No space left on device";
     case EIO:
       return "Input/output error";
+    case ENOENT:
+      return "No such file or directory";
+    case EACCES:
+      return "Permission denied";
+    case EISDIR:
+      return "Is a directory";
+    case ENOMEM:
+      return "Cannot allocate memory";
+    case EMFILE:
+      return "Too many open files";
+    case EFBIG:
+      return "File too large";
     default:
       return "error " + std::to_string(error);
   }
