@@ -190,10 +190,10 @@ inline Lines without_line_feeds(Lines lines) {
   return lines;
 }
 
-// read a console line: top bits cleared, CR LF ends a line, a CR followed by anything else is
-// dropped (with a zero after it), the end-of-file mark or the end of the input ends the input.
-// The text before the mark is dropped; the text before the end of the input itself is the last
-// line, set into last (empty when there is none).
+// read a console line: bytes whole, CR LF or a lone LF ends a line, a CR followed by anything
+// else is dropped (with a zero after it), the end-of-file mark or the end of the input ends the
+// input. The text before the mark is dropped; the text before the end of the input itself is the
+// last line, set into last (empty when there is none).
 inline Lines console_lines(const std::string& bytes, std::string& last) {
   Lines lines;
   std::size_t i = 0;
@@ -201,7 +201,7 @@ inline Lines console_lines(const std::string& bytes, std::string& last) {
   auto next = [&]() -> int {
     if (look_ahead >= 0) return std::exchange(look_ahead, -1);
     if (i == bytes.size()) return -1;
-    return static_cast<unsigned char>(bytes[i++]) & 0x7f;
+    return static_cast<unsigned char>(bytes[i++]);
   };
   for (;;) {
     std::string line;
@@ -210,6 +210,7 @@ inline Lines console_lines(const std::string& bytes, std::string& last) {
       const int c = next();
       last = c < 0 ? line : std::string();
       if (c < 0 || c == kMark) return lines;
+      if (c == kLf) break;
       if (c == kCr) {
         const int d = next();
         last = d < 0 ? line : std::string();
