@@ -20,6 +20,7 @@
 #include "drives.h"
 #include "fake_console.h"
 #include "fake_storage.h"
+#include "field_echo.h"
 #include "fuzz_check.h"
 #include "header.h"
 #include "line_numbers.h"
@@ -65,8 +66,8 @@ Outcome convert(const Disk& disk, std::uint64_t failing_call, int host_error) {
     mergeloom::OpenFiles files;
     try {
       mergeloom::read_header(steps, drives, "A:T.HDR", table, plan);
-      mergeloom::convert_records(steps, screen, console, drives, "A:T.DTA", "B:T.WP", table, plan,
-                                 files);
+      mergeloom::FieldEcho echo(screen, console);
+      mergeloom::convert_records(steps, echo, drives, "A:T.DTA", "B:T.WP", table, plan, files);
       steps.run(mergeloom::line::kEndProgram, [&] {
         if (files.data && files.data->is_open()) files.data->close();
         if (files.merge && files.merge->is_open()) files.merge->close();

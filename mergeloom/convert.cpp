@@ -6,11 +6,9 @@
 #include <cstring>
 
 #include "ascii.h"
-#include "console.h"
 #include "dos_error.h"
 #include "line_numbers.h"
 #include "record_reader.h"
-#include "screen.h"
 #include "steps.h"
 
 namespace mergeloom {
@@ -87,19 +85,13 @@ void cut_fields(const std::vector<FieldSlice>& slices, const unsigned char* reco
   }
 }
 
-// Every byte is one cell; only the screen's own wrap moves the cursor within the field.
-void echo(Screen& screen, Console& console, std::string_view value) {
-  screen.put_line(value);
-  console.screen_changed();
-}
-
-// Lines 2060-2160, the records one after another, with the output taking them in batches when
-// it can (the merge file gathers the blocks that a run of records fills and writes them at
-// once): a batch is written before a new window of the data file is read, before a record is
-// read alone, at the end, and whenever it is full. The output keeps the start of each batch;
-// when the batch write fails, the output goes back there and the same records are converted
-// again one at a time up to where the batch ended, so that the failure is raised at the step
-// whose byte filled the block it failed at, with the screen as it stood then.
+// The records one after another (lines 2060 to 2160). With an output whose file gathers its
+// blocks, the records go in batches of blocks, a speed trick (one write per batch): a batch is
+// written before a new window of the data file is read, before a record is read alone, at the
+// end, and whenever it is full. Each batch begins at a checkpoint; when its write fails, the
+// loop rewinds there and converts the same records again one at a time up to where the batch
+// ended, so that the failure is raised at the step whose byte filled the block it failed at,
+// with the screen as it stood then.
 class RecordLoop {
  public:
   RecordLoop(StepRunner& steps, DosFile& data, RecordOutput& output, const FieldTable& table,
@@ -111,6 +103,7 @@ class RecordLoop {
         map_(map),
         count_(count),
         batch_blocks_(std::max<std::size_t>(1, batch_bytes / kBlockSize)),
+        blocks_(batch_blocks_ > 1 ? output.gathering() : nullptr),
         reader_(record_length, batch_bytes),
         slices_(field_slices(table, map)),
         values_(table.fields.size()) {}
@@ -121,9 +114,11 @@ class RecordLoop {
  private:
   // Converts record j; returns false when its first character ends the conversion.
   bool convert(std::uint64_t j);
-  void start_batch(std::uint64_t j);
-  // Writes the batch. When that fails: back to its start, one at a time up to `end`; false.
-  bool write_batch(std::uint64_t end);
+  bool in_batch() const { return blocks_ != nullptr && blocks_->gathering(); }
+  void checkpoint(std::uint64_t j);
+  // Writes the batch that ends before record `j`. When that fails: rewinds to its checkpoint (`j`
+  // then names the record there) and returns false.
+  bool write_batch(std::uint64_t& j);
 
   StepRunner& steps_;
   DosFile& data_;
@@ -131,14 +126,17 @@ class RecordLoop {
   const ChunkMap& map_;
   std::uint64_t count_;
   std::size_t batch_blocks_;
+  GatheringFile* blocks_;  // none: record by record
   RecordReader reader_;
   std::vector<FieldSlice> slices_;
   std::vector<std::string_view> values_;
   std::uint64_t written_ = 0;
-  bool batching_ = false;
-  std::uint64_t batch_record_ = 1;   // the record the batch began at
-  std::uint64_t batch_written_ = 0;  // and the records written before it
-  std::uint64_t batch_from_ = 1;     // after a failed batch: one at a time up to this record
+  struct Checkpoint {
+    std::uint64_t record = 1;   // the record the batch begins at
+    std::uint64_t written = 0;  // and the records written before it
+  };
+  Checkpoint checkpoint_;
+  std::uint64_t alone_until_ = 1;  // after a rewind: one at a time up to this record
 };
 
 std::uint64_t RecordLoop::run() {
@@ -146,29 +144,24 @@ std::uint64_t RecordLoop::run() {
   bool stopped = false;
   for (;;) {
     const bool finished = stopped || j > count_;
-    if (batching_ && (finished || !reader_.holds(j))) {
+    if (in_batch() && (finished || !reader_.holds(j))) {
       if (!write_batch(j)) {
-        j = batch_record_;
         stopped = false;
         continue;
       }
-      output_.end_batch();
-      batching_ = false;
+      blocks_->stop_gathering();
     }
     if (finished) return written_;
     const bool in_window = reader_.prepare(data_, j, count_);
-    if (in_window && !batching_ && batch_blocks_ > 1 && j >= batch_from_) start_batch(j);
+    if (in_window && blocks_ != nullptr && !in_batch() && j >= alone_until_) checkpoint(j);
     if (!convert(j)) {
       stopped = true;
       continue;
     }
     ++j;
-    if (batching_ && output_.batch_blocks() >= batch_blocks_) {
-      if (!write_batch(j)) {
-        j = batch_record_;
-        continue;
-      }
-      start_batch(j);
+    if (in_batch() && blocks_->kept_blocks() >= batch_blocks_) {
+      if (!write_batch(j)) continue;
+      checkpoint(j);
     }
   }
 }
@@ -186,60 +179,56 @@ bool RecordLoop::convert(std::uint64_t j) {
   return true;
 }
 
-void RecordLoop::start_batch(std::uint64_t j) {
-  batching_ = output_.start_batch(batch_blocks_);
-  batch_record_ = j;
-  batch_written_ = written_;
+void RecordLoop::checkpoint(std::uint64_t j) {
+  if (!blocks_->gathering()) blocks_->start_gathering(batch_blocks_);
+  checkpoint_ = {j, written_};
+  output_.checkpoint();
 }
 
-bool RecordLoop::write_batch(std::uint64_t end) {
-  if (output_.write_batch()) return true;
-  batching_ = false;
-  written_ = batch_written_;
-  batch_from_ = end;
+bool RecordLoop::write_batch(std::uint64_t& j) {
+  if (blocks_->write_kept() == 0) return true;
+  blocks_->hand_over_again();
+  output_.rewind();
+  alone_until_ = j;
+  j = checkpoint_.record;
+  written_ = checkpoint_.written;
   return false;
 }
 
 }  // namespace
 
-MergeOutput::MergeOutput(StepRunner& steps, Screen& screen, Console& console, Drives& drives,
+MergeOutput::MergeOutput(StepRunner& steps, FieldReport& report, Drives& drives,
                          const std::string& output_path, std::optional<MergeFile>& merge)
-    : steps_(steps),
-      screen_(screen),
-      console_(console),
-      drives_(drives),
-      output_path_(output_path),
-      merge_(merge) {}
+    : steps_(steps), report_(report), drives_(drives), output_path_(output_path), merge_(merge) {}
+
+namespace {
+NoFieldReport g_no_report;
+}  // namespace
+
+MergeOutput::MergeOutput(StepRunner& steps, Screen&, Console&, Drives& drives,
+                         const std::string& output_path, std::optional<MergeFile>& merge)
+    : MergeOutput(steps, g_no_report, drives, output_path, merge) {}
 
 void MergeOutput::open() {
   merge_ = MergeFile::open_for_append(drives_, output_path_);
 }
 
 void MergeOutput::write(std::vector<std::string_view>& values) {
-  write_record(steps_, screen_, console_, *merge_, values);
+  write_record(steps_, report_, *merge_, values);
 }
 
-// A batch keeps the blocks it fills; its checkpoint is the block buffer and the screen.
-bool MergeOutput::start_batch(std::size_t blocks) {
-  if (!merge_->gathering()) merge_->start_gathering(blocks);
+GatheringFile* MergeOutput::gathering() {
+  return &merge_->blocks();
+}
+
+void MergeOutput::checkpoint() {
   place_ = merge_->position();
-  screen_at_start_ = screen_;
-  return true;
+  report_.mark();
 }
 
-std::size_t MergeOutput::batch_blocks() const {
-  return merge_->gathered_blocks();
-}
-
-bool MergeOutput::write_batch() {
-  if (merge_->write_gathered() == 0) return true;
-  merge_->replay_from(place_);
-  screen_.restore(screen_at_start_);
-  return false;
-}
-
-void MergeOutput::end_batch() {
-  merge_->stop_gathering();
+void MergeOutput::rewind() {
+  merge_->go_back_to(place_);
+  report_.back_to_mark();
 }
 
 void OpenFiles::close_for_reentry() {
@@ -247,14 +236,14 @@ void OpenFiles::close_for_reentry() {
   data.reset();
 }
 
-void write_record(StepRunner& steps, Screen& screen, Console& console, MergeFile& merge,
+void write_record(StepRunner& steps, FieldReport& report, MergeFile& merge,
                   std::vector<std::string_view>& values) {
-  // While the merge file gathers its blocks an append cannot fail, and the echo never can: the
-  // steps are then called directly, when the runner allows it.
-  if (merge.gathering() && steps.passes_steps_that_cannot_fail()) {
+  // A speed trick: while the merge file gathers its blocks an append cannot fail, and a report
+  // never can: the steps are then called directly, when the runner allows it.
+  if (merge.blocks().gathering() && steps.passes_steps_that_cannot_fail()) {
     for (std::string_view& value : values) {
       trim_trailing_blanks(value);
-      echo(screen, console, value);
+      report.field(value);
       merge.append(value, std::string_view(kFieldEnd, sizeof kFieldEnd));
     }
     merge.append(std::string_view(kRecordEnd, sizeof kRecordEnd));
@@ -262,7 +251,7 @@ void write_record(StepRunner& steps, Screen& screen, Console& console, MergeFile
   }
   for (std::string_view& value : values) {
     trim_trailing_blanks(value);
-    steps.run(line::kEchoField, [&] { echo(screen, console, value); });
+    steps.run(line::kEchoField, [&] { report.field(value); });
     steps.run(line::kAppendField,
               [&] { merge.append(value, std::string_view(kFieldEnd, sizeof kFieldEnd)); });
   }
@@ -270,11 +259,11 @@ void write_record(StepRunner& steps, Screen& screen, Console& console, MergeFile
             [&] { merge.append(std::string_view(kRecordEnd, sizeof kRecordEnd)); });
 }
 
-void convert_records(StepRunner& steps, Screen& screen, Console& console, Drives& drives,
+void convert_records(StepRunner& steps, FieldReport& report, Drives& drives,
                      const std::string& data_path, const std::string& output_path,
                      const FieldTable& table, const ChunkPlan& plan, OpenFiles& files,
                      std::size_t batch_bytes) {
-  MergeOutput output(steps, screen, console, drives, output_path, files.merge);
+  MergeOutput output(steps, report, drives, output_path, files.merge);
   convert_records(steps, drives, data_path, table, plan, files.data, output, batch_bytes);
 }
 

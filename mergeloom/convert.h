@@ -14,11 +14,11 @@
 #include "drives.h"
 #include "header.h"
 #include "merge_file.h"
-#include "screen.h"
 
 namespace mergeloom {
 
 class Console;
+class Screen;
 class StepRunner;
 
 // The files of the run that stay open from their opening in convert_records to the end of the
@@ -31,6 +31,25 @@ struct OpenFiles {
   void close_for_reentry();
 };
 
+// Whoever runs a conversion hears of every field on its way into the output; the conversion
+// itself shows nothing.
+class FieldReport {
+ public:
+  virtual ~FieldReport() = default;
+  // A field's value without its trailing blanks, just before it is written.
+  virtual void field(std::string_view value) = 0;
+  // Where a batch of records begins, and back there when the batch's write failed: the same
+  // fields are then reported again.
+  virtual void mark() {}
+  virtual void back_to_mark() {}
+};
+
+// A report that hears nothing.
+class NoFieldReport final : public FieldReport {
+ public:
+  void field(std::string_view) override {}
+};
+
 // Where convert_records puts the records it cuts out of the data file.
 class RecordOutput {
  public:
@@ -40,16 +59,14 @@ class RecordOutput {
   // Writes one record's field values, as cut out of the record (trailing blanks included).
   virtual void write(std::vector<std::string_view>& values) = 0;
 
-  // Batches, for an output that can take records in them (by default it takes them one at a
-  // time, and start_batch says no). start_batch begins a batch of about `blocks` blocks, or a
-  // new one after write_batch, and keeps its start: where the output stands and what it shows.
-  // Writing a record in a batch cannot fail. write_batch writes what the batch holds at once;
-  // when that fails it returns false, with the output back at the batch's start, to take the
-  // same records again one at a time, each failure then raised at its own step.
-  virtual bool start_batch(std::size_t /*blocks*/) { return false; }
-  virtual std::size_t batch_blocks() const { return 0; }  // the blocks the batch holds
-  virtual bool write_batch() { return true; }
-  virtual void end_batch() {}  // after a write_batch that succeeded
+  // An output whose file can gather its blocks hands the record loop that file once it is open:
+  // the loop writes the records in batches of blocks then (see GatheringFile). Without one,
+  // each record is written as it comes.
+  virtual GatheringFile* gathering() { return nullptr; }
+  // Where a batch begins: the output keeps where it stands and what it has reported, and goes
+  // back there when the batch's write failed, to take the same records again.
+  virtual void checkpoint() {}
+  virtual void rewind() {}
 };
 
 // How many bytes the data file is read in and the merge file written in at once: windows of
@@ -59,29 +76,29 @@ inline constexpr std::size_t kBatchBytes = 128 * 1024;
 // One record per read and one block per write.
 inline constexpr std::size_t kOneAtATime = 1;
 
-// The dialog's output: the merge file at `output_path`, opened into `merge`, every field echoed
-// on the screen before it is written; it takes the records in batches of blocks.
+// The merge file at `output_path`, opened into `merge`, every field reported before it is
+// written; it takes the records in batches of blocks.
 class MergeOutput final : public RecordOutput {
  public:
+  MergeOutput(StepRunner& steps, FieldReport& report, Drives& drives,
+              const std::string& output_path, std::optional<MergeFile>& merge);
+  // For the batch run, which shows nothing: the screen and the console are not used.
   MergeOutput(StepRunner& steps, Screen& screen, Console& console, Drives& drives,
               const std::string& output_path, std::optional<MergeFile>& merge);
 
   void open() override;
   void write(std::vector<std::string_view>& values) override;
-  bool start_batch(std::size_t blocks) override;
-  std::size_t batch_blocks() const override;
-  bool write_batch() override;
-  void end_batch() override;
+  GatheringFile* gathering() override;
+  void checkpoint() override;
+  void rewind() override;
 
  private:
   StepRunner& steps_;
-  Screen& screen_;
-  Console& console_;
+  FieldReport& report_;
   Drives& drives_;
   const std::string& output_path_;
   std::optional<MergeFile>& merge_;
   MergeFile::Position place_;
-  Screen screen_at_start_;
 };
 
 // Lines 2010-2160 with the records going to `output`: opens the data file into `data`, maps the
@@ -93,22 +110,22 @@ std::uint64_t convert_records(StepRunner& steps, Drives& drives, const std::stri
                               std::size_t batch_bytes = kBatchBytes);
 
 // Lines 2010-2160: reads every whole record of the data file, cuts out its fields by the chunk
-// plan, echoes each trimmed field on the screen and appends it to the merge file. Returns with
-// both files open in `files`. Every step runs through `steps` with its line number.
-void convert_records(StepRunner& steps, Screen& screen, Console& console, Drives& drives,
+// plan, reports each trimmed field and appends it to the merge file. Returns with both files
+// open in `files`. Every step runs through `steps` with its line number.
+void convert_records(StepRunner& steps, FieldReport& report, Drives& drives,
                      const std::string& data_path, const std::string& output_path,
                      const FieldTable& table, const ChunkPlan& plan, OpenFiles& files,
                      std::size_t batch_bytes = kBatchBytes);
 
-// Lines 2190-2270: trims the trailing blanks of every value in place, echoes it on the screen
+// One record into the merge file: trims the trailing blanks of every value in place, reports it
 // (line 2230) and appends it with its field mark (line 2240); then the record mark (line 2260).
-void write_record(StepRunner& steps, Screen& screen, Console& console, MergeFile& merge,
+void write_record(StepRunner& steps, FieldReport& report, MergeFile& merge,
                   std::vector<std::string_view>& values);
 
-// Lines 2200-2220: drops the trailing blanks (32 only) of a value. Eight bytes at a time from the
-// end: the blanks after the last other byte of a word are counted
-// by where its last byte that differs from a blank lies (the word read as little-endian, as the
-// hosts it runs on are: the byte at the highest address is the most significant one).
+// Drops the trailing blanks (32 only) of a value. A speed trick: eight bytes at a time from the
+// end, the blanks after the last other byte of a word counted by where its last byte that
+// differs from a blank lies (the word read as little-endian, as the hosts it runs on are: the
+// byte at the highest address is the most significant one).
 inline void trim_trailing_blanks(std::string_view& value) {
   constexpr std::uint64_t kEightBlanks = 0x0101010101010101ULL * ascii::kBlank;
   constexpr std::size_t kWord = sizeof(std::uint64_t);

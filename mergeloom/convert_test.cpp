@@ -13,6 +13,7 @@
 #include "fake_console.h"
 #include "fake_steps.h"
 #include "fake_storage.h"
+#include "field_echo.h"
 #include "header.h"
 #include "line_numbers.h"
 #include "screen.h"
@@ -57,8 +58,7 @@ class Conversion {
   std::string run(StepRunner& steps) {
     try {
       read_header(steps, drives, "A:T.HDR", table, plan);
-      convert_records(steps, screen, console, drives, "A:T.DTA", "B:T.WP", table, plan, files,
-                      batch_bytes);
+      convert_records(steps, echo, drives, "A:T.DTA", "B:T.WP", table, plan, files, batch_bytes);
       steps.run(line::kEndProgram, [&] { close_files(); });
     } catch (const DosError& error) {
       failure = error.number;
@@ -81,6 +81,7 @@ class Conversion {
   Drives drives{storage};
   Screen screen;
   FakeConsole console{screen};
+  FieldEcho echo{screen, console};
   FieldTable table;
   ChunkPlan plan;
   OpenFiles files;
@@ -301,8 +302,8 @@ TEST(ConvertRecords, MappedChunksBeyondTheRecordAreAFieldOverflow) {
   plan.current = 1;
   plan.total = 12;  // a plan whose chunks do not fit its record
   StepLog steps;
-  EXPECT_THROW(convert_records(steps, conversion.screen, conversion.console, conversion.drives,
-                               "A:T.DTA", "B:T.WP", conversion.table, plan, conversion.files),
+  EXPECT_THROW(convert_records(steps, conversion.echo, conversion.drives, "A:T.DTA", "B:T.WP",
+                               conversion.table, plan, conversion.files),
                DosError);
   EXPECT_EQ(steps.failures(), (std::vector<Failure>{{line::kMapChunks, kFieldOverflow}}));
 }

@@ -9,6 +9,7 @@
 #include "dos_error.h"
 #include "drives.h"
 #include "exit_status.h"
+#include "field_echo.h"
 #include "header.h"
 #include "key_wait.h"
 #include "line_input.h"
@@ -102,6 +103,7 @@ class Converter {
   FieldTable table_;
   ChunkPlan plan_;
   OpenFiles files_;
+  FieldEcho echo_{screen_, console_};
 
   ErrorHandler handler_{screen_, console_, paths_};
   RecoveringSteps steps_{handler_};
@@ -158,8 +160,8 @@ void Converter::convert_from(int entry) {
       if (entry == line::kAskFileName) ask_file_name();
       ask_drives();
       read_and_list_fields();
-      convert_records(steps_, screen_, console_, drives_, paths_.data, paths_.output, table_, plan_,
-                      files_, batch_bytes_);
+      convert_records(steps_, echo_, drives_, paths_.data, paths_.output, table_, plan_, files_,
+                      batch_bytes_);
       show_completion_report();
       end_step();
       return;
