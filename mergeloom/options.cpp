@@ -70,7 +70,9 @@ void check_batch(bool batch, bool append, bool replace, bool batch_option, Optio
   if (options.action == Options::Action::kError) return;
   if (!batch) {
     if (batch_option)
-      refuse(options, "--output-dir, --format, --append, --replace and --quiet go with --batch");
+      refuse(options,
+             "--output-dir, --format, --append, --replace and --quiet go with --batch: did you "
+             "mean --batch?");
     return;
   }
   if (!options.drives.empty()) {
@@ -102,13 +104,13 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
     const std::string_view argument = arguments[i];
     if (options_ended || !argument.starts_with("-") || argument == "-") {
       if (!batch) {
-        refuse(options, "unknown argument '" + std::string(argument) + "'");
+        refuse(options, "unknown argument '" + std::string(argument) + "': did you mean --batch?");
       } else {
         options.batch.databases.emplace_back(argument);
       }
     } else if (argument == kEndOfOptions) {
       options_ended = true;
-    } else if (argument == "--help") {
+    } else if (argument == "--help" || argument == "-h") {
       help = true;
     } else if (argument == "--version") {
       version = true;
@@ -155,7 +157,7 @@ std::string help_text() {
          "\n"
          "  --drive X=DIR  drive letter X (A to Y, either case) stands for directory DIR;\n"
          "                 every drive not mapped stands for the current directory\n"
-         "  --help         show this text and exit\n"
+         "  -h, --help     show this text and exit\n"
          "  --version      show the version and exit\n"
          "\n"
          "Terminal mode when standard input and standard output are both terminals: the\n"
@@ -190,12 +192,10 @@ std::string help_text() {
          "a terminal that cannot be used.\n";
 }
 
-// The licence line that --version prints after the version.
-constexpr const char* kLicenceLine =
-    "Copyright (c) 2026 the mergeloom and text authors. MIT License: see the LICENSE file.\n";
-
 std::string version_text() {
-  return std::string("mergeloom ") + kVersion + "\n" + kLicenceLine;
+  return std::string("mergeloom ") + kVersion + "\n" + "part of " + kPackageName + " " +
+         kPackageVersion + "\n" + "Copyright (c) 2026 the mergeloom and text authors.\n" +
+         "MIT License: " + kLicencePath + "\n";
 }
 
 }  // namespace mergeloom

@@ -52,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{
             "a directory holding =", {"--drive", "c=a=b"}, Action::kRun, Mappings{{'c', "a=b"}}},
         OptionsCase{"help", {"--help"}, Action::kHelp, {}},
+        OptionsCase{"help, short", {"-h"}, Action::kHelp, {}},
         OptionsCase{"version", {"--version"}, Action::kVersion, {}},
         OptionsCase{"help wins", {"--version", "--help"}, Action::kHelp, {}},
         OptionsCase{
@@ -140,11 +141,25 @@ INSTANTIATE_TEST_SUITE_P(
         BatchOptionsCase{"AnUnknownOption", {"--batch", "--bogus", "S"}, Action::kError, {}}),
     [](const auto& info) { return info.param.label; });
 
+// A batch command line without --batch asks for it.
+TEST(Options, ABatchCommandLineWithoutBatchAsksForIt) {
+  for (const std::vector<std::string_view>& arguments :
+       {std::vector<std::string_view>{"--output-dir", "out", "SAMPLE"},
+        std::vector<std::string_view>{"SAMPLE"}, std::vector<std::string_view>{"--quiet"}}) {
+    const Options options = parse_options(arguments);
+    EXPECT_EQ(options.action, Action::kError);
+    EXPECT_NE(options.error.find("did you mean --batch?"), std::string::npos) << options.error;
+  }
+}
+
 TEST(Options, HelpAndVersionTexts) {
   EXPECT_TRUE(help_text().starts_with("Usage: mergeloom [--drive X=DIR]...\n"));
-  EXPECT_EQ(version_text(), std::string("mergeloom ") + kVersion +
-                                "\nCopyright (c) 2026 the mergeloom and text authors. MIT "
-                                "License: see the LICENSE file.\n");
+  EXPECT_EQ(version_text(), std::string("mergeloom ") + kVersion + "\npart of dostools " +
+                                kPackageVersion +
+                                "\nCopyright (c) 2026 the mergeloom and text authors.\n"
+                                "MIT License: " +
+                                kLicencePath + "\n");
+  EXPECT_TRUE(std::string_view(kLicencePath).ends_with("/share/doc/dostools/LICENSE"));
 }
 
 }  // namespace

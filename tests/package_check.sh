@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Debian package and the tarball from a configured build directory, unpacks the
-# Debian package into a scratch root (dpkg -x, no root needed) and checks it: its file list, its
-# programs, its manual pages and its bash completion.
+# Builds the programs for /usr in BUILD_DIR, makes the Debian package and the tarball there,
+# unpacks the Debian package into a scratch root (dpkg -x, no root needed) and checks it: its
+# file list, its programs, the licence where --version says it is, and its manual pages.
 #   tests/package_check.sh BUILD_DIR
 set -euo pipefail
-build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-(cd "$build" && cpack -G "DEB;TGZ" >/dev/null)
+cmake -S "$source_dir" -B "$1" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DDOSTOOLS_TESTS=OFF >/dev/null
+cmake --build "$1" -j "$(nproc)" >/dev/null
+build=$(cd "$1" && pwd)
+(cd "$build" && cpack -G "DEB;TGZ" >/dev/null 2>&1)
 deb=$(ls -t "$build"/dostools_*.deb | head -n 1)
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -23,6 +26,9 @@ for file in usr/bin/mergeloom usr/bin/text usr/share/man/man1/mergeloom.1 \
 done
 "$root/usr/bin/mergeloom" --version >/dev/null || { echo "package: mergeloom does not run" >&2; status=1; }
 "$root/usr/bin/text" --version >/dev/null || { echo "package: text does not run" >&2; status=1; }
+licence=$("$root/usr/bin/mergeloom" --version | sed -n 's/^MIT License: //p')
+[ "$licence" = /usr/share/doc/dostools/LICENSE ] && [ -f "$root$licence" ] ||
+  { echo "package: --version names the licence at '$licence', which the package lacks" >&2; status=1; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$root" "$scratch"' EXIT
 "$root/usr/bin/mergeloom" --batch --quiet --output-dir "$scratch" \

@@ -103,9 +103,9 @@ TEST(HostOptions, AloneGoToStandardOutputWithStatusZero) {
   FakeDos version;
   EXPECT_EQ(run(version, {"--version"}), 0);
   EXPECT_EQ(version.standard_output,
-            std::string("text ") + kReleaseVersion +
-                "\nCopyright (c) 2026 the mergeloom and text authors. MIT License: see the "
-                "LICENSE file.\n");
+            std::string("text 2.0\npart of dostools ") + kReleaseVersion +
+                "\nCopyright (c) 2026 the mergeloom and text authors.\nMIT License: " +
+                kLicencePath + "\n");
 }
 
 TEST(HostOptions, AFailedWriteFailsTheRun) {

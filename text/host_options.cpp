@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::string_view kHelpOption = "--help";
 constexpr std::string_view kVersionOption = "--version";
-constexpr std::string_view kLicenceLine =
-    "Copyright (c) 2026 the mergeloom and text authors. MIT License: see the LICENSE file.\n";
 
 // The text goes out as it stands and standard output is closed; a failed write, or a failed
 // close (which may hide one), is reported as the run's failures are, and fails the run.
@@ -35,7 +33,9 @@ int print_to_standard_output(Dos& dos, const std::string& text) {
 }  // namespace
 
 std::string version_text() {
-  return std::string("text ") + kReleaseVersion + "\n" + std::string(kLicenceLine);
+  return std::string("text ") + kVersion + "\n" + "part of " + kPackageName + " " +
+         kReleaseVersion + "\n" + "Copyright (c) 2026 the mergeloom and text authors.\n" +
+         "MIT License: " + kLicencePath + "\n";
 }
 
 std::optional<int> run_host_option(Dos& dos, std::span<const char* const> tail) {
