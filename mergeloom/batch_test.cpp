@@ -415,11 +415,12 @@ TEST_P(BatchInterrupted, LeavesTheOutputAsItWasAndBeginsNoFurtherDatabase) {
   if (c.appending) run.storage.put_file(output, old);
   const std::vector<std::string> before = run.storage.file_paths();
   std::atomic<bool> interrupted{false};
+  // The output is written beside its name: under a name of its own here, to be seen.
+  run.storage.use_named_temporaries(true);
   bool output_changed = false;  // by the moment of the interruption
   run.storage.before_call(c.before, c.nth, [&] {
     interrupted = true;
-    output_changed =
-        c.appending ? run.storage.file(output) != old : run.storage.file_paths() != before;
+    output_changed = run.storage.file_paths() != before;
   });
   const Existing existing = c.appending ? Existing::kAppend : Existing::kRefuse;
   run.status = run_batch(run.storage, request_for({"data/SALES", "data/OTHER"}, existing, c.format),

@@ -276,15 +276,22 @@ std::uint64_t convert_records(StepRunner& steps, Drives& drives, const std::stri
     if (record_length > kMaxRecordLength) throw DosError{kOverflow};
     data = drives.open_existing(data_path);
   });
+  return convert_open_records(steps, *data, table, plan, output, batch_bytes);
+}
+
+std::uint64_t convert_open_records(StepRunner& steps, DosFile& data, const FieldTable& table,
+                                   const ChunkPlan& plan, RecordOutput& output,
+                                   std::size_t batch_bytes) {
+  const long long record_length = plan.total + 1;
   ChunkMap map;
   steps.run(line::kMapChunks, [&] { map = map_chunks(plan, record_length); });
   steps.run(line::kOpenMergeFile, [&] { output.open(); });
   std::uint64_t count = 0;
   steps.run(line::kCountRecords,
-            [&] { count = data->size() / static_cast<std::uint64_t>(record_length); });
+            [&] { count = data.size() / static_cast<std::uint64_t>(record_length); });
 
-  return RecordLoop(steps, *data, output, table, map, count,
-                    static_cast<std::size_t>(record_length), batch_bytes)
+  return RecordLoop(steps, data, output, table, map, count, static_cast<std::size_t>(record_length),
+                    batch_bytes)
       .run();
 }
 

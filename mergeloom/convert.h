@@ -109,6 +109,12 @@ std::uint64_t convert_records(StepRunner& steps, Drives& drives, const std::stri
                               std::optional<DosFile>& data, RecordOutput& output,
                               std::size_t batch_bytes = kBatchBytes);
 
+// The same from the data file opened already (and its record length checked): maps the chunks,
+// opens the output and converts every record.
+std::uint64_t convert_open_records(StepRunner& steps, DosFile& data, const FieldTable& table,
+                                   const ChunkPlan& plan, RecordOutput& output,
+                                   std::size_t batch_bytes = kBatchBytes);
+
 // Lines 2010-2160: reads every whole record of the data file, cuts out its fields by the chunk
 // plan, reports each trimmed field and appends it to the merge file. Returns with both files
 // open in `files`. Every step runs through `steps` with its line number.

@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "drives.h"
+#include "merge_format.h"
 
 namespace mergeloom {
-
-inline constexpr std::size_t kBlockSize = 128;
 
 // The merge file's blocks on their way to the disk. Each block is written when it is handed over,
 // or, while gathering, kept and written with the blocks after it in one write: a speed trick (one

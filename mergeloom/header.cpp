@@ -226,16 +226,20 @@ long long sum_of_chunks(const ChunkPlan& plan) {
 void read_header(StepRunner& steps, Drives& drives, const std::string& header_path,
                  FieldTable& table, ChunkPlan& plan) {
   DosFile file;
-  std::optional<HeaderBytes> bytes;
-  HeaderPosition position;
   steps.run(line::kOpenHeader, [&] {
     table.fields.clear();
     plan = ChunkPlan{};
-    position = HeaderPosition{};
-    bytes.reset();
     file = drives.open_existing(header_path);
-    bytes.emplace(file);
   });
+  read_header(steps, file, table, plan);
+}
+
+void read_header(StepRunner& steps, DosFile& file, FieldTable& table, ChunkPlan& plan) {
+  table.fields.clear();
+  plan = ChunkPlan{};
+  std::optional<HeaderBytes> bytes;
+  bytes.emplace(file);
+  HeaderPosition position;
   int count = 0;
   for (;;) {
     bool at_end = false;

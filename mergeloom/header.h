@@ -9,6 +9,7 @@ namespace mergeloom {
 
 class Console;
 class Drives;
+class DosFile;
 class Screen;
 class StepRunner;
 
@@ -38,6 +39,9 @@ struct ChunkPlan {
 // closes it. Every step runs through `steps` with its line number.
 void read_header(StepRunner& steps, Drives& drives, const std::string& header_path,
                  FieldTable& table, ChunkPlan& plan);
+// The same from the header file opened already: empties the table and the plan, reads every
+// entry and closes the file.
+void read_header(StepRunner& steps, DosFile& file, FieldTable& table, ChunkPlan& plan);
 
 // Lines 1250-1330: the two-column listing of the fields, then press_any_key.
 void show_field_listing(StepRunner& steps, Screen& screen, Console& console, std::string_view name,

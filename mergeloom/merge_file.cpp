@@ -16,19 +16,12 @@ MergeFile MergeFile::open_for_append(Drives& drives, std::string_view dos_path) 
   if (size != 0) {
     const std::uint64_t last = (size - 1) / kBlockSize;
     const auto tail = static_cast<std::size_t>(size - last * kBlockSize);
-    const std::size_t got = file.read_at(last * kBlockSize, at.block.data(), tail);
-    const auto* mark = std::find(at.block.begin(), at.block.begin() + got, kEndOfFileMark);
-    if (mark != at.block.begin() + got) {
-      at.block_number = last;
-      at.used = static_cast<std::size_t>(mark - at.block.begin());
-    } else if (got == kBlockSize) {
-      at.block.fill(0);
-      at.block_number = last + 1;
-      at.used = 0;
-    } else {
-      at.block_number = last;
-      at.used = got;
-    }
+    std::array<unsigned char, kBlockSize> bytes{};
+    const std::size_t got = file.read_at(last * kBlockSize, bytes.data(), tail);
+    const BlockPosition place = append_position(size, bytes.data(), got);
+    at.block = place.block;
+    at.block_number = place.block_number;
+    at.used = place.used;
   }
   merge.open_ = true;
   return merge;

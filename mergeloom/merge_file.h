@@ -9,13 +9,9 @@
 #include "byte_copy.h"
 #include "drives.h"
 #include "gathering_file.h"
+#include "merge_format.h"
 
 namespace mergeloom {
-
-inline constexpr unsigned char kEndOfFileMark = 26;
-inline constexpr unsigned char kFieldMark = 18;
-inline constexpr unsigned char kRecordMark = 5;
-inline constexpr unsigned char kLineFeed = 10;
 
 // The merge file, written in whole 128-byte blocks counted from the start of the file through
 // one block buffer that is never cleared; each block goes to the file (blocks()) when the next

@@ -7,6 +7,9 @@
 
 namespace mergeloom {
 
+// What stands at a name in a directory.
+enum class EntryKind { kMissing, kRegular, kDirectory, kSymlink, kFifo, kSocket, kDevice, kOther };
+
 // The host file system, seen through the few calls the converter makes. Every call returns 0 or
 // the host's error code (an errno value). The real one (posix_storage.cpp) is the only code that
 // touches files; tests use an in-memory one that can make any chosen call fail.
@@ -51,6 +54,70 @@ class Storage {
   // Gives the file `from` the name `to` in one step, in place of any file named `to`.
   virtual int rename(const std::string& from, const std::string& to) = 0;
   virtual int remove(const std::string& path) = 0;
+
+  // What the path names, a link followed (kMissing when nothing, or a dangling link).
+  virtual int path_kind(const std::string& path, EntryKind& kind) = 0;
+
+  // Outputs written beside their final name and committed whole, in a directory held open (a
+  // directory handle, from open_directory) and locked for the time between. A name given with a
+  // directory handle is one entry of that directory, never a path.
+  virtual int open_directory(const std::string& dir, int& handle) = 0;
+  // Takes the directory's exclusive lock, shared by every run that writes an output into it,
+  // waiting at most `wait_milliseconds` for a run that holds it; EWOULDBLOCK when it is still
+  // held then. The lock goes with the directory handle's close.
+  virtual int lock_directory(int dir, int wait_milliseconds) = 0;
+  // What stands at the name; a link is not followed. No entry is kMissing, with 0.
+  virtual int entry_kind(int dir, const std::string& name, EntryKind& kind) = 0;
+  // Opens the regular file at the name for reading, never through a link.
+  virtual int open_entry(int dir, const std::string& name, int& handle) = 0;
+  // Whether the name still refers to the open file `handle`.
+  virtual int is_entry(int dir, const std::string& name, int handle, bool& same) = 0;
+  // Creates a file for reading and writing that only its owner may read (mode 0600), for the
+  // output `output_name`: a file without a name where the file system has them (`name` comes
+  // back empty), else one under a name of its own (temporary_name) that was not there.
+  virtual int create_temporary(int dir, const std::string& output_name, int& handle,
+                               std::string& name) = 0;
+  // Gives a file made by create_temporary without a name a temporary name of its own, so that it
+  // can be renamed; a file that has a name keeps it.
+  virtual int name_temporary(int dir, int handle, const std::string& output_name,
+                             std::string& name) = 0;
+  // Every byte of `from` into the empty file `to` (a shared copy where the file system has one).
+  virtual int copy_contents(int from, int to) = 0;
+  // The permission bits of `from` onto `to`, and its owner and group where the host allows; with
+  // `from` kNewFile, the permission bits that a new file gets (0666 less the umask).
+  virtual int take_attributes(int from, int to) = 0;
+  static constexpr int kNewFile = -1;
+  // Renames the entry `from` to `to`: in place of any entry named `to` with `replace`, else
+  // EEXIST when anything is named `to` (checked and renamed in one step).
+  virtual int rename_entry(int dir, const std::string& from, const std::string& to,
+                           bool replace) = 0;
+  virtual int remove_entry(int dir, const std::string& name) = 0;
 };
+
+// The names of the temporary files of outputs: ".NAME.mergeloom-" and sixteen hexadecimal
+// digits, hidden from a plain listing and known as this program's by a later run.
+inline constexpr char kTemporaryMark[] = ".mergeloom-";
+inline constexpr std::size_t kTemporaryDigits = 16;
+
+inline std::string temporary_name(const std::string& output_name, std::uint64_t random) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = "." + output_name + kTemporaryMark;
+  for (std::size_t i = 0; i < kTemporaryDigits; ++i) {
+    name += kHex[(random >> (4 * (kTemporaryDigits - 1 - i))) & 0xf];
+  }
+  return name;
+}
+
+inline bool is_temporary_name(const std::string& name) {
+  const std::size_t mark = name.rfind(kTemporaryMark);
+  if (name.empty() || name[0] != '.' || mark == std::string::npos || mark == 0) return false;
+  const std::size_t digits = mark + sizeof kTemporaryMark - 1;
+  if (name.size() - digits != kTemporaryDigits) return false;
+  for (std::size_t i = digits; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
 
 }  // namespace mergeloom

@@ -2,11 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace mergeloom {
 
@@ -155,6 +162,229 @@ int PosixStorage::rename(const std::string& from, const std::string& to) {
 
 int PosixStorage::remove(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace mergeloom
+
+// --- Outputs committed whole
+
+namespace mergeloom {
+
+namespace {
+
+constexpr mode_t kPrivateMode = 0600;
+constexpr mode_t kPermissionBits = 07777;
+constexpr int kLockPollMilliseconds = 10;
+constexpr int kNameAttempts = 1000;  // random names tried before a creation gives up
+constexpr std::size_t kCopyBuffer = 128 * 1024;
+constexpr char kOwnDescriptors[] = "/proc/self/fd/";
+
+EntryKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::kRegular;
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  if (S_ISLNK(mode)) return EntryKind::kSymlink;
+  if (S_ISFIFO(mode)) return EntryKind::kFifo;
+  if (S_ISSOCK(mode)) return EntryKind::kSocket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return EntryKind::kDevice;
+  return EntryKind::kOther;
+}
+
+std::uint64_t random_number() {
+  static std::random_device device;
+  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+int retried(int result) {
+  return result == 0 ? 0 : errno;
+}
+
+// Whether the file system has no files without a name (or the kernel no O_TMPFILE).
+bool lacks_unnamed_files(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+int copy_by_reading(int from, int to) {
+  std::vector<unsigned char> buffer(kCopyBuffer);
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(from, buffer.data(), buffer.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t n =
+          pwrite(to, buffer.data() + done, static_cast<std::size_t>(got - done), at + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return ENOSPC;
+      done += n;
+    }
+    at += got;
+  }
+}
+
+}  // namespace
+
+int PosixStorage::path_kind(const std::string& path, EntryKind& kind) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return errno;
+    kind = EntryKind::kMissing;
+    return 0;
+  }
+  kind = kind_of(st.st_mode);
+  return 0;
+}
+
+int PosixStorage::open_directory(const std::string& dir, int& handle) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  handle = fd;
+  return 0;
+}
+
+int PosixStorage::lock_directory(int dir, int wait_milliseconds) {
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (flock(dir, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return errno;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long waited =
+        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (waited >= wait_milliseconds) return EWOULDBLOCK;
+    const timespec pause{0, kLockPollMilliseconds * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+int PosixStorage::entry_kind(int dir, const std::string& name, EntryKind& kind) {
+  struct stat st {};
+  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return errno;
+    kind = EntryKind::kMissing;
+    return 0;
+  }
+  kind = kind_of(st.st_mode);
+  return 0;
+}
+
+int PosixStorage::open_entry(int dir, const std::string& name, int& handle) {
+  int fd = -1;
+  do {
+    fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
+    ::close(fd);
+    return error;
+  }
+  handle = fd;
+  return 0;
+}
+
+int PosixStorage::is_entry(int dir, const std::string& name, int handle, bool& same) {
+  struct stat open_file {};
+  struct stat named {};
+  if (fstat(handle, &open_file) != 0) return errno;
+  if (fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return errno;
+    same = false;
+    return 0;
+  }
+  same = open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+  return 0;
+}
+
+int PosixStorage::create_temporary(int dir, const std::string& output_name, int& handle,
+                                   std::string& name) {
+  int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kPrivateMode);
+  if (fd >= 0) {
+    name.clear();
+    handle = fd;
+    return 0;
+  }
+  if (!lacks_unnamed_files(errno)) return errno;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string candidate = temporary_name(output_name, random_number());
+    fd = ::openat(dir, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  kPrivateMode);
+    if (fd >= 0) {
+      name = candidate;
+      handle = fd;
+      return 0;
+    }
+    if (errno != EEXIST && errno != EINTR) return errno;
+  }
+  return EEXIST;
+}
+
+int PosixStorage::name_temporary(int dir, int handle, const std::string& output_name,
+                                 std::string& name) {
+  if (!name.empty()) return 0;
+  const std::string own = kOwnDescriptors + std::to_string(handle);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string candidate = temporary_name(output_name, random_number());
+    if (linkat(AT_FDCWD, own.c_str(), dir, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+        linkat(handle, "", dir, candidate.c_str(), AT_EMPTY_PATH) == 0) {
+      name = candidate;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+int PosixStorage::copy_contents(int from, int to) {
+  if (ioctl(to, FICLONE, from) == 0) return 0;
+  for (;;) {
+    const ssize_t n = copy_file_range(from, nullptr, to, nullptr, kCopyBuffer * 64, 0);
+    if (n > 0) continue;
+    if (n == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+        errno != EBADF) {
+      return errno;
+    }
+    // Nothing was copied by a call that is not offered here: copied by reading.
+    if (lseek(to, 0, SEEK_CUR) != 0) return EIO;
+    return copy_by_reading(from, to);
+  }
+}
+
+int PosixStorage::take_attributes(int from, int to) {
+  if (from == kNewFile) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return retried(fchmod(to, kNewFileMode & ~mask));
+  }
+  struct stat st {};
+  if (fstat(from, &st) != 0) return errno;
+  // The owner where the host lets this user give it, else the group; a change of owner clears
+  // the set-id bits, so the mode comes after it.
+  if (fchown(to, st.st_uid, st.st_gid) != 0 && (errno != EPERM || fchown(to, -1, st.st_gid) != 0) &&
+      errno != EPERM) {
+    return errno;
+  }
+  return retried(fchmod(to, st.st_mode & kPermissionBits));
+}
+
+int PosixStorage::rename_entry(int dir, const std::string& from, const std::string& to,
+                               bool replace) {
+  if (replace) return retried(renameat(dir, from.c_str(), dir, to.c_str()));
+  if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  // A file system without the exclusive rename: a new link fails when the name exists.
+  if (linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return errno;
+  unlinkat(dir, from.c_str(), 0);
+  return 0;
+}
+
+int PosixStorage::remove_entry(int dir, const std::string& name) {
+  return retried(unlinkat(dir, name.c_str(), 0));
 }
 
 }  // namespace mergeloom

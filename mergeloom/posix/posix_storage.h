@@ -23,6 +23,20 @@ class PosixStorage final : public Storage {
   int create_new(const std::string& path, int& handle) override;
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
+  int path_kind(const std::string& path, EntryKind& kind) override;
+  int open_directory(const std::string& dir, int& handle) override;
+  int lock_directory(int dir, int wait_milliseconds) override;
+  int entry_kind(int dir, const std::string& name, EntryKind& kind) override;
+  int open_entry(int dir, const std::string& name, int& handle) override;
+  int is_entry(int dir, const std::string& name, int handle, bool& same) override;
+  int create_temporary(int dir, const std::string& output_name, int& handle,
+                       std::string& name) override;
+  int name_temporary(int dir, int handle, const std::string& output_name,
+                     std::string& name) override;
+  int copy_contents(int from, int to) override;
+  int take_attributes(int from, int to) override;
+  int rename_entry(int dir, const std::string& from, const std::string& to, bool replace) override;
+  int remove_entry(int dir, const std::string& name) override;
 };
 
 }  // namespace mergeloom

@@ -200,7 +200,7 @@ int FakeStorage::open_file(const std::string& path, bool writable, bool create, 
     it = d->files.emplace(name, std::make_shared<FileData>()).first;
   }
   handle = next_handle_++;
-  handles_[handle] = Handle{it->second, writable};
+  handles_[handle] = Handle{it->second, writable, {}, false};
   return 0;
 }
 
@@ -301,6 +301,10 @@ int FakeStorage::sync(int handle) {
   const int error = begin_call(Call::kSync);
   Handle* h = find_handle(handle);
   if (h == nullptr) return error != 0 ? error : EBADF;
+  if (!h->directory.empty()) {
+    if (error == 0) ++directory_syncs_[h->directory];
+    return error;
+  }
   FileData& file = *h->bytes;
   if (error == 0) {
     file.on_disk.resize(file.bytes.size(), '\0');
@@ -368,6 +372,216 @@ int FakeStorage::remove(const std::string& path) {
   auto [dir, name] = split_path(path);
   Directory* d = find_directory(dir);
   if (d == nullptr || d->files.count(name) == 0) return ENOENT;
+  if (read_only_) {
+    ++faults_fired_;
+    return EROFS;
+  }
+  d->files.erase(name);
+  return 0;
+}
+
+}  // namespace mergeloom
+
+// --- Outputs committed whole
+
+namespace mergeloom {
+
+std::string FakeStorage::normal_name(const std::string& dir) {
+  return normal_directory(dir);
+}
+
+int FakeStorage::mode(const std::string& path) const {
+  const FileData* f = find_file(path);
+  return f == nullptr ? -1 : f->mode;
+}
+
+void FakeStorage::set_mode(const std::string& path, int mode) {
+  auto [dir, name] = split_path(path);
+  if (Directory* d = find_directory(dir); d != nullptr && d->files.count(name) != 0) {
+    d->files[name]->mode = mode;
+  }
+}
+
+bool FakeStorage::locked(const std::string& dir) const {
+  return std::any_of(handles_.begin(), handles_.end(), [&](const auto& entry) {
+    return entry.second.locks && entry.second.directory == normal_directory(dir);
+  });
+}
+
+void FakeStorage::put_entry(const std::string& path, EntryKind kind) {
+  auto [dir, name] = split_path(path);
+  directories_[dir].others[name] = kind;
+}
+
+FakeStorage::Directory* FakeStorage::directory_of_handle(int dir) {
+  Handle* h = find_handle(dir);
+  if (h == nullptr || h->directory.empty()) return nullptr;
+  return find_directory(h->directory);
+}
+
+int FakeStorage::path_kind(const std::string& path, EntryKind& kind) {
+  if (int error = begin_call(Call::kPathKind)) return error;
+  return kind_at(path, kind);
+}
+
+int FakeStorage::kind_at(const std::string& path, EntryKind& kind) const {
+  if (find_directory(path) != nullptr) {
+    kind = EntryKind::kDirectory;
+    return 0;
+  }
+  auto [dir, name] = split_path(path);
+  const Directory* d = find_directory(dir);
+  if (d == nullptr) return ENOENT;
+  kind = EntryKind::kMissing;
+  if (d->files.count(name) != 0) kind = EntryKind::kRegular;
+  if (auto it = d->others.find(name); it != d->others.end()) kind = it->second;
+  return 0;
+}
+
+int FakeStorage::open_directory(const std::string& dir, int& handle) {
+  if (int error = begin_call(Call::kOpenDirectory)) return error;
+  if (find_directory(dir) == nullptr) return ENOENT;
+  handle = next_handle_++;
+  handles_[handle] = Handle{nullptr, false, normal_directory(dir), false};
+  return 0;
+}
+
+int FakeStorage::lock_directory(int dir, int) {
+  if (int error = begin_call(Call::kLockDirectory)) return error;
+  Handle* h = find_handle(dir);
+  if (h == nullptr || h->directory.empty()) return EBADF;
+  if (held_elsewhere_.count(h->directory) != 0) return EWOULDBLOCK;
+  for (const auto& entry : handles_) {
+    if (entry.first != dir && entry.second.locks && entry.second.directory == h->directory) {
+      return EWOULDBLOCK;
+    }
+  }
+  h->locks = true;
+  return 0;
+}
+
+int FakeStorage::entry_kind(int dir, const std::string& name, EntryKind& kind) {
+  if (int error = begin_call(Call::kEntryKind)) return error;
+  const Handle* h = find_handle(dir);
+  if (h == nullptr || h->directory.empty()) return EBADF;
+  return kind_at(h->directory + "/" + name, kind);
+}
+
+int FakeStorage::open_entry(int dir, const std::string& name, int& handle) {
+  if (int error = begin_call(Call::kOpenEntry)) return error;
+  const Directory* d = directory_of_handle(dir);
+  if (d == nullptr) return EBADF;
+  if (auto it = d->others.find(name); it != d->others.end()) {
+    return it->second == EntryKind::kSymlink ? ELOOP : EINVAL;
+  }
+  return open_file(find_handle(dir)->directory + "/" + name, false, false, handle);
+}
+
+int FakeStorage::is_entry(int dir, const std::string& name, int handle, bool& same) {
+  if (int error = begin_call(Call::kIsEntry)) return error;
+  const Directory* d = directory_of_handle(dir);
+  const Handle* h = find_handle(handle);
+  if (d == nullptr || h == nullptr) return EBADF;
+  auto it = d->files.find(name);
+  same = it != d->files.end() && it->second == h->bytes;
+  return 0;
+}
+
+int FakeStorage::create_temporary(int dir, const std::string& output_name, int& handle,
+                                  std::string& name) {
+  if (int error = begin_call(Call::kCreateTemporary)) return error;
+  Directory* d = directory_of_handle(dir);
+  if (d == nullptr) return EBADF;
+  if (read_only_) {
+    ++faults_fired_;
+    return EROFS;
+  }
+  auto bytes = std::make_shared<FileData>();
+  bytes->mode = 0600;
+  name.clear();
+  if (named_temporaries_) {
+    do {
+      name = temporary_name(output_name, ++temporaries_made_);
+    } while (d->files.count(name) != 0);
+    d->files[name] = bytes;
+  }
+  handle = next_handle_++;
+  handles_[handle] = Handle{bytes, true, {}, false};
+  return 0;
+}
+
+int FakeStorage::name_temporary(int dir, int handle, const std::string& output_name,
+                                std::string& name) {
+  if (int error = begin_call(Call::kNameTemporary)) return error;
+  Directory* d = directory_of_handle(dir);
+  const Handle* h = find_handle(handle);
+  if (d == nullptr || h == nullptr) return EBADF;
+  if (!name.empty()) return 0;
+  if (read_only_) {
+    ++faults_fired_;
+    return EROFS;
+  }
+  do {
+    name = temporary_name(output_name, ++temporaries_made_);
+  } while (d->files.count(name) != 0);
+  d->files[name] = h->bytes;
+  return 0;
+}
+
+int FakeStorage::copy_contents(int from, int to) {
+  if (int error = begin_call(Call::kCopyContents)) return error;
+  const Handle* source = find_handle(from);
+  Handle* target = find_handle(to);
+  if (source == nullptr || target == nullptr || !target->writable) return EBADF;
+  FileData& file = *target->bytes;
+  const std::string& bytes = source->bytes->bytes;
+  if (limit_ && bytes_stored() + bytes.size() > limit_->bytes) {
+    ++faults_fired_;
+    return limit_->error;
+  }
+  file.bytes = bytes;
+  file.unsynced.assign(bytes.size(), true);
+  return 0;
+}
+
+int FakeStorage::take_attributes(int from, int to) {
+  if (int error = begin_call(Call::kTakeAttributes)) return error;
+  Handle* target = find_handle(to);
+  if (target == nullptr) return EBADF;
+  if (from == kNewFile) {
+    target->bytes->mode = 0644;
+    return 0;
+  }
+  const Handle* source = find_handle(from);
+  if (source == nullptr) return EBADF;
+  target->bytes->mode = source->bytes->mode;
+  return 0;
+}
+
+int FakeStorage::rename_entry(int dir, const std::string& from, const std::string& to,
+                              bool replace) {
+  if (int error = begin_call(Call::kRename)) return error;
+  Directory* d = directory_of_handle(dir);
+  if (d == nullptr) return EBADF;
+  auto it = d->files.find(from);
+  if (it == d->files.end()) return ENOENT;
+  if (read_only_) {
+    ++faults_fired_;
+    return EROFS;
+  }
+  if (!replace && (d->files.count(to) != 0 || d->others.count(to) != 0)) return EEXIST;
+  Bytes bytes = it->second;
+  d->files.erase(it);
+  d->others.erase(to);
+  d->files[to] = std::move(bytes);
+  return 0;
+}
+
+int FakeStorage::remove_entry(int dir, const std::string& name) {
+  if (int error = begin_call(Call::kRemove)) return error;
+  Directory* d = directory_of_handle(dir);
+  if (d == nullptr) return EBADF;
+  if (d->files.count(name) == 0) return ENOENT;
   if (read_only_) {
     ++faults_fired_;
     return EROFS;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,10 +38,21 @@ class FakeStorage final : public Storage {
     kLinkCount,
     kTruncate,
     kCreateNew,
-    kRename,
-    kRemove,
+    kRename,  // rename and rename_entry
+    kRemove,  // remove and remove_entry
+    kPathKind,
+    kOpenDirectory,
+    kLockDirectory,
+    kEntryKind,
+    kOpenEntry,
+    kIsEntry,
+    kCreateTemporary,
+    kNameTemporary,
+    kCopyContents,
+    kTakeAttributes,
+    kLast = kTakeAttributes,
   };
-  static constexpr std::size_t kCallKinds = 14;
+  static constexpr std::size_t kCallKinds = static_cast<std::size_t>(Call::kLast) + 1;
 
   FakeStorage();
 
@@ -61,6 +73,26 @@ class FakeStorage final : public Storage {
   // The bytes held by all files together.
   std::uint64_t bytes_stored() const;
   int open_handles() const { return static_cast<int>(handles_.size()); }
+  // The permission bits of a file (0644 for a file put there); -1 when there is none.
+  int mode(const std::string& path) const;
+  void set_mode(const std::string& path, int mode);
+  // Another run holds the lock of the directory (lock_directory then fails with EWOULDBLOCK)
+  // until release_lock.
+  void hold_lock(const std::string& dir) { held_elsewhere_.insert(normal_name(dir)); }
+  void release_lock(const std::string& dir) { held_elsewhere_.erase(normal_name(dir)); }
+  // How many syncs of the directory succeeded.
+  int directory_syncs(const std::string& dir) const {
+    auto it = directory_syncs_.find(normal_name(dir));
+    return it == directory_syncs_.end() ? 0 : it->second;
+  }
+  // Whether some handle of this storage holds the directory's lock.
+  bool locked(const std::string& dir) const;
+  // Temporary files under names of their own (".NAME.mergeloom-" and a number), as on a file
+  // system without files without a name; by default they have no name until name_temporary.
+  void use_named_temporaries(bool named) { named_temporaries_ = named; }
+  // A directory entry of another kind than a file (a link, a FIFO, ...) at `path`; the files'
+  // calls do not see it, entry_kind and path_kind do.
+  void put_entry(const std::string& path, EntryKind kind);
 
   // Faults.
   // The call numbered `n` (the calls are numbered from 1 since the storage was made) fails.
@@ -106,21 +138,43 @@ class FakeStorage final : public Storage {
   int create_new(const std::string& path, int& handle) override;
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
+  int path_kind(const std::string& path, EntryKind& kind) override;
+  int open_directory(const std::string& dir, int& handle) override;
+  int lock_directory(int dir, int wait_milliseconds) override;
+  int entry_kind(int dir, const std::string& name, EntryKind& kind) override;
+  int open_entry(int dir, const std::string& name, int& handle) override;
+  int is_entry(int dir, const std::string& name, int handle, bool& same) override;
+  int create_temporary(int dir, const std::string& output_name, int& handle,
+                       std::string& name) override;
+  int name_temporary(int dir, int handle, const std::string& output_name,
+                     std::string& name) override;
+  int copy_contents(int from, int to) override;
+  int take_attributes(int from, int to) override;
+  int rename_entry(int dir, const std::string& from, const std::string& to, bool replace) override;
+  int remove_entry(int dir, const std::string& name) override;
 
  private:
+  static std::string normal_name(const std::string& dir);
+  int kind_at(const std::string& path, EntryKind& kind) const;
   struct FileData {
     std::string bytes;           // what a read sees
     std::string on_disk;         // what the disk holds
     std::vector<bool> unsynced;  // the positions written since the last sync
+    int mode = 0644;
   };
   using Bytes = std::shared_ptr<FileData>;
   struct Directory {
     std::map<std::string, Bytes> files;
+    std::map<std::string, EntryKind> others;  // entries that are not files
   };
   struct Handle {
     Bytes bytes;
     bool writable = false;
+    std::string directory;  // a directory handle: its directory
+    bool locks = false;     // it holds the directory's lock
   };
+  // The file at `name` of the directory of the directory handle `dir`, or none.
+  Directory* directory_of_handle(int dir);
 
   struct SpotFault {
     std::string path;
@@ -162,6 +216,10 @@ class FakeStorage final : public Storage {
   std::vector<SpotFault> read_spots_;
   std::vector<SpotFault> write_spots_;
   int faults_fired_ = 0;
+  std::set<std::string> held_elsewhere_;
+  bool named_temporaries_ = false;
+  std::map<std::string, int> directory_syncs_;
+  std::uint64_t temporaries_made_ = 0;
 };
 
 }  // namespace mergeloom

@@ -1,0 +1,72 @@
+#include "batch_failure.h"
+
+#include <cerrno>
+
+#include "dos_error.h"
+
+namespace mergeloom {
+
+namespace {
+
+constexpr unsigned char kFirstPrintable = 32;
+constexpr unsigned char kDelete = 127;
+
+}  // namespace
+
+std::string error_text(int number, const std::string& detail) {
+  std::string text = std::string(error_name(number)) + " (error " + std::to_string(number) + ")";
+  if (!detail.empty()) text += ": " + detail;
+  return text;
+}
+
+std::string shown_path(std::string_view path) {
+  std::string shown;
+  shown.reserve(path.size());
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= kFirstPrintable && byte != kDelete) {
+      shown += c;
+      continue;
+    }
+    shown += '\\';
+    shown += static_cast<char>('0' + (byte >> 6));
+    shown += static_cast<char>('0' + ((byte >> 3) & 7));
+    shown += static_cast<char>('0' + (byte & 7));
+  }
+  return shown;
+}
+
+std::string host_cause(int host_error) {
+  switch (host_error) {
+    case EMFILE:
+    case ENFILE:
+      return "too many files are open";
+    case ENOMEM:
+      return "out of memory";
+    case ENOSPC:
+      return "no space left on the disk";
+    case EDQUOT:
+      return "the disk quota is used up";
+    case EFBIG:
+      return "the file would exceed the size allowed";
+    case EROFS:
+      return "the file system is read-only";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case EISDIR:
+      return "it is a directory";
+    case ELOOP:
+      return "it is a symbolic link";
+    case ENOENT:
+      return "no such file or directory";
+    case ENOTDIR:
+      return "a part of the path is not a directory";
+    case EIO:
+      return "an input/output error";
+    default:
+      return "host error " + std::to_string(host_error);
+  }
+}
+
+}  // namespace mergeloom

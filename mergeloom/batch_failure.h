@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mergeloom {
+
+// What ends the conversion of one database in a batch: the host path it concerns (as shown, see
+// shown_path) and what happened there. The one way a batch step fails.
+struct BatchFailure {
+  std::string path;
+  std::string message;
+  bool interrupted = false;  // the user's Ctrl-C, a hangup or a termination
+};
+
+// An error number as a batch message names it: "Disk full (error 61)", then ": detail".
+std::string error_text(int number, const std::string& detail = {});
+
+// A host path in a message line: its bytes 0 to 31 and 127 written as a backslash and three
+// octal digits, so that no name can move the cursor, split the line or send a terminal a command;
+// every other byte as it is.
+std::string shown_path(std::string_view path);
+
+// The plain cause of a host error (an errno value) in words, for the messages that say more than
+// the error number.
+std::string host_cause(int host_error);
+
+}  // namespace mergeloom

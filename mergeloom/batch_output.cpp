@@ -1,0 +1,189 @@
+#include "batch_output.h"
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "batch_failure.h"
+#include "dos_error.h"
+#include "storage.h"
+
+namespace mergeloom {
+
+namespace {
+
+constexpr char kExists[] = "exists; give --append to add to it or --replace to write it anew";
+constexpr char kLocked[] =
+    "another run is writing into its directory; not converted (try again when it has ended)";
+constexpr char kLink[] = "is a symbolic link; a batch output is never written through one";
+constexpr char kChanged[] =
+    "was removed or replaced by another program during the run; nothing is added";
+
+const char* kind_text(EntryKind kind) {
+  switch (kind) {
+    case EntryKind::kDirectory:
+      return "a directory";
+    case EntryKind::kFifo:
+      return "a FIFO";
+    case EntryKind::kSocket:
+      return "a socket";
+    case EntryKind::kDevice:
+      return "a device";
+    default:
+      return "not a regular file";
+  }
+}
+
+// A host that cannot lock this directory at all (a network file system without locks): the
+// output is written without the lock.
+bool cannot_lock(int error) {
+  return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL || error == ENOSYS;
+}
+
+}  // namespace
+
+BatchOutput::BatchOutput(Storage& storage, OutputDirectory& directory, std::string name,
+                         std::string shown, BatchRequest::Existing existing)
+    : storage_(storage),
+      directory_(directory),
+      name_(std::move(name)),
+      shown_(std::move(shown)),
+      existing_(existing) {}
+
+BatchOutput::~BatchOutput() {
+  if (!committed_) abandon();
+  close_directory();
+}
+
+void BatchOutput::fail(HostCall call, int host_error) const {
+  const int number = error_number(call, host_error);
+  std::string detail;
+  if (host_error == EMFILE || host_error == ENFILE || host_error == ENOMEM) {
+    detail = host_cause(host_error);
+  }
+  throw BatchFailure{shown_, error_text(number, detail)};
+}
+
+void BatchOutput::fail(const std::string& message) const {
+  throw BatchFailure{shown_, message};
+}
+
+void BatchOutput::close_directory() {
+  if (dir_ < 0) return;
+  storage_.close(dir_);  // lets go of the lock
+  dir_ = -1;
+}
+
+void BatchOutput::open() {
+  lock();
+  if (!directory_.swept) sweep();
+  look_at_name();
+  open_temporary();
+}
+
+void BatchOutput::lock() {
+  if (int error = storage_.open_directory(directory_.path, dir_)) {
+    dir_ = -1;
+    fail(HostCall::kFindDirectory, error);
+  }
+  const int error = storage_.lock_directory(dir_, kLockWaitMilliseconds);
+  if (error == EWOULDBLOCK) fail(kLocked);
+  if (error != 0 && !cannot_lock(error)) fail(HostCall::kFindDirectory, error);
+}
+
+// While the lock is held no other run has a temporary file here: any left is from a run that
+// ended before its commit, and goes.
+void BatchOutput::sweep() {
+  directory_.swept = true;
+  std::vector<std::string> names;
+  if (storage_.list_directory(directory_.path, names) != 0) return;
+  for (const std::string& name : names) {
+    if (is_temporary_name(name)) storage_.remove_entry(dir_, name);
+  }
+}
+
+void BatchOutput::look_at_name() {
+  EntryKind kind = EntryKind::kMissing;
+  if (int error = storage_.entry_kind(dir_, name_, kind)) fail(HostCall::kOpenExisting, error);
+  if (kind == EntryKind::kMissing) return;
+  if (kind == EntryKind::kSymlink) fail(kLink);
+  if (kind != EntryKind::kRegular) {
+    fail(std::string("exists as ") + kind_text(kind) + ", not as a file; nothing is written there");
+  }
+  if (existing_ == BatchRequest::Existing::kRefuse) fail(kExists);
+  if (int error = storage_.open_entry(dir_, name_, old_handle_)) {
+    old_handle_ = -1;
+    fail(HostCall::kOpenExisting, error);
+  }
+  old_.emplace(storage_, old_handle_, shown_);
+}
+
+void BatchOutput::open_temporary() {
+  if (int error = storage_.create_temporary(dir_, name_, handle_, temporary_)) {
+    handle_ = -1;
+    fail(HostCall::kCreate, error);
+  }
+  file_ = DosFile(storage_, handle_, shown_, true);
+  if (!old_ || existing_ != BatchRequest::Existing::kAppend) return;
+  if (int error = storage_.copy_contents(old_handle_, handle_)) fail(HostCall::kWrite, error);
+  try {
+    size_ = file_.size();
+  } catch (const DosError& error) {
+    fail(error_text(error.number));
+  }
+}
+
+// Mode (and owner and group) before the bytes are synced, the name given after: the output
+// appears complete or not at all.
+void BatchOutput::commit() {
+  const bool replaces = old_.has_value();
+  if (int error = storage_.take_attributes(replaces ? old_handle_ : Storage::kNewFile, handle_)) {
+    fail(HostCall::kWrite, error);
+  }
+  try {
+    file_.sync();
+  } catch (const DosError& error) {
+    fail(error_text(error.number));
+  }
+  if (int error = storage_.name_temporary(dir_, handle_, name_, temporary_)) {
+    fail(HostCall::kCreate, error);
+  }
+  try {
+    file_.close();
+  } catch (const DosError& error) {
+    fail(error_text(error.number));
+  }
+  if (replaces && existing_ == BatchRequest::Existing::kAppend) {
+    bool same = false;
+    if (int error = storage_.is_entry(dir_, name_, old_handle_, same)) {
+      fail(HostCall::kRead, error);
+    }
+    if (!same) fail(kChanged);
+  }
+  if (int error = storage_.rename_entry(dir_, temporary_, name_, replaces)) {
+    if (error == EEXIST) fail(kExists);
+    fail(HostCall::kWrite, error);
+  }
+  temporary_.clear();
+  committed_ = true;
+  old_.reset();
+  if (int error = storage_.sync(dir_)) {
+    throw BatchFailure{shown_, "is written, but its directory could not be synced (" +
+                                   error_text(error_number(HostCall::kSync, error)) +
+                                   "): a power failure may still lose it"};
+  }
+}
+
+std::string BatchOutput::abandon() {
+  file_ = DosFile();
+  old_.reset();
+  if (temporary_.empty()) return {};
+  const std::string name = std::exchange(temporary_, std::string());
+  if (int error = storage_.remove_entry(dir_, name)) {
+    return "the unfinished " + shown_path(name) +
+           " could not be removed: " + error_text(error_number(HostCall::kWrite, error));
+  }
+  return {};
+}
+
+}  // namespace mergeloom

@@ -1,0 +1,155 @@
+#include "row_format.h"
+
+#include <array>
+#include <optional>
+
+#include "batch_failure.h"
+#include "csv.h"
+#include "dos_error.h"
+#include "drives.h"
+#include "header.h"
+#include "merge_format.h"
+
+namespace mergeloom {
+
+namespace {
+
+constexpr char kCrLf[] = "\r\n";
+constexpr char kInterrupted[] = "interrupted; the output is left as it was";
+constexpr std::size_t kRowReadPiece = 4096;
+
+// The merge file's records, byte for byte as the dialog writes them; an append continues at the
+// first end-of-file mark of the last block.
+class MergeRows final : public RowFormat {
+ public:
+  std::uint64_t start(DosFile& file, std::uint64_t size, const FieldTable&, const std::string&,
+                      std::string&) override {
+    BlockPosition at;
+    if (size != 0) {
+      const std::uint64_t last = (size - 1) / kBlockSize;
+      std::array<unsigned char, kBlockSize> bytes{};
+      const std::size_t got = file.read_at(last * kBlockSize, bytes.data(),
+                                           static_cast<std::size_t>(size - last * kBlockSize));
+      at = append_position(size, bytes.data(), got);
+    }
+    blocks_.emplace(at);
+    return blocks_->first_offset();
+  }
+  void row(std::vector<std::string_view>& values, std::string& out) override {
+    record_.clear();
+    for (std::string_view& value : values) {
+      trim_trailing_blanks(value);
+      append_field_line(value, record_);
+    }
+    append_record_end(record_);
+    blocks_->put(record_, out);
+  }
+  void finish(std::string& out) override { blocks_->finish(out); }
+
+ private:
+  std::optional<MergeBlocks> blocks_;
+  std::string record_;
+};
+
+// The first line of a file, without its line end.
+std::string first_line(DosFile& file, std::uint64_t size) {
+  std::string line;
+  std::array<char, kRowReadPiece> piece{};
+  for (std::uint64_t at = 0; at < size;) {
+    const std::size_t got = file.read_at(at, piece.data(), piece.size());
+    if (got == 0) break;
+    const std::string_view bytes(piece.data(), got);
+    const std::size_t end = bytes.find('\n');
+    line.append(bytes.substr(0, end));
+    if (end != std::string_view::npos) break;
+    at += got;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// Rows of CSV under a first row of the field names; an append adds rows under the same first
+// row only.
+class CsvRows final : public RowFormat {
+ public:
+  std::uint64_t start(DosFile& file, std::uint64_t size, const FieldTable& table,
+                      const std::string& shown, std::string& out) override {
+    std::vector<std::string_view> names;
+    for (const Field& field : table.fields) names.emplace_back(field.name);
+    std::string names_row;
+    append_csv_row(names, names_row);
+    if (size == 0) {
+      out += names_row;
+      return 0;
+    }
+    names_row.resize(names_row.size() - (sizeof kCrLf - 1));
+    const std::string old_row = first_line(file, size);
+    if (old_row != names_row) {
+      throw BatchFailure{shown, "its first row names the fields " + shown_path(old_row) +
+                                    ", this database's are " + shown_path(names_row) +
+                                    "; nothing is added"};
+    }
+    char last = 0;
+    file.read_at(size - 1, &last, 1);
+    if (last != '\n') out += kCrLf;
+    return size;
+  }
+  void row(std::vector<std::string_view>& values, std::string& out) override {
+    for (std::string_view& value : values) trim_trailing_blanks(value);
+    append_csv_row(values, out);
+  }
+  void finish(std::string&) override {}
+};
+
+}  // namespace
+
+std::unique_ptr<RowFormat> make_row_format(BatchRequest::Format format) {
+  switch (format) {
+    case BatchRequest::Format::kCsv:
+      return std::make_unique<CsvRows>();
+    case BatchRequest::Format::kMergeFile:
+      break;
+  }
+  return std::make_unique<MergeRows>();
+}
+
+RowWriter::RowWriter(RowFormat& format, DosFile& file, std::uint64_t size, const FieldTable& table,
+                     const std::string& shown, const std::atomic<bool>* interrupted)
+    : format_(format),
+      file_(file),
+      size_(size),
+      table_(table),
+      shown_(shown),
+      interrupted_(interrupted) {}
+
+void RowWriter::open() {
+  try {
+    at_ = format_.start(file_, size_, table_, shown_, pending_);
+  } catch (const DosError& error) {
+    throw BatchFailure{shown_, error_text(error.number)};
+  }
+}
+
+void RowWriter::finish() {
+  format_.finish(pending_);
+  flush();
+}
+
+void RowWriter::check_interrupted() const {
+  if (interrupted_ != nullptr && interrupted_->load(std::memory_order_relaxed)) {
+    throw BatchFailure{shown_, kInterrupted, true};
+  }
+}
+
+void RowWriter::flush() {
+  check_interrupted();
+  try {
+    file_.write_at(at_, pending_.data(), pending_.size());
+  } catch (const DosError& error) {
+    throw BatchFailure{shown_, error_text(error.number)};
+  }
+  at_ += pending_.size();
+  pending_.clear();
+}
+
+}  // namespace mergeloom
