@@ -1,12 +1,14 @@
 # cmake -DDIR=<folder> -P check_logic_includes.cmake: fails when a source of the program's logic
 # (the .h and .cpp files directly in DIR, tests excepted) includes a POSIX, termios or signal
-# header. The logic reaches the host only through its interfaces; posix/ holds the host layer.
+# header, or a header of the standard library that reaches files or the standard streams
+# (<filesystem>, <fstream>, <cstdio>, <iostream>). The logic reaches the host only through its
+# interfaces; posix/ holds the host layer.
 file(GLOB sources LIST_DIRECTORIES false "${DIR}/*.h" "${DIR}/*.cpp" "${DIR}/*.h.in")
 list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
 set(forbidden
   "#[ \t]*include[ \t]*<(unistd|fcntl|termios|signal|poll|dirent|pthread|spawn|dlfcn|pwd|grp|termio|sched|semaphore|syslog)\\.h>"
   "#[ \t]*include[ \t]*<(sys|netinet|arpa|linux|asm)/"
-  "#[ \t]*include[ \t]*<csignal>"
+  "#[ \t]*include[ \t]*<(csignal|filesystem|fstream|cstdio|iostream|stdio\\.h)>"
   "#[ \t]*include[ \t]*\"(posix|testing)/")
 set(found "")
 foreach(source IN LISTS sources)

@@ -6,7 +6,8 @@
 
 namespace mergeloom {
 
-// Copies `count` bytes. The short runs of an echoed field or a field line go without a call:
+// Copies `count` bytes. A speed trick: the short runs of an echoed field or a field line go
+// without a call to memcpy:
 // two copies of a fixed size that may overlap cover every length up to twice their size.
 inline void copy_bytes(unsigned char* to, const char* from, std::size_t count) {
   const auto two_of = [&](auto word) {

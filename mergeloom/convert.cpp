@@ -59,8 +59,8 @@ FieldSlice chunk_characters(const ChunkMap& map, int k, long long p, long long l
           static_cast<std::size_t>(last - first + 1)};
 }
 
-// Lines 2070-2130: fields are cut by chunk and position, a field opening the next chunk exactly
-// as in the chunk plan. The same for every record, so worked out once.
+// Where each field is cut from a record: fields are cut by chunk and position, a field opening the
+// next chunk exactly as in the chunk plan. The same for every record, so worked out once.
 std::vector<FieldSlice> field_slices(const FieldTable& table, const ChunkMap& map) {
   std::vector<FieldSlice> slices(table.fields.size());
   long long p = 1;
@@ -85,7 +85,8 @@ void cut_fields(const std::vector<FieldSlice>& slices, const unsigned char* reco
   }
 }
 
-// The records one after another (lines 2060 to 2160). With an output whose file gathers its
+// The records one after another, each read (line 2080), tested for the backslash stop (line
+// 2140) and written, up to the last whole record or the stop. With an output whose file gathers its
 // blocks, the records go in batches of blocks, a speed trick (one write per batch): a batch is
 // written before a new window of the data file is read, before a record is read alone, at the
 // end, and whenever it is full. Each batch begins at a checkpoint; when its write fails, the

@@ -101,7 +101,8 @@ class MergeOutput final : public RecordOutput {
   MergeFile::Position place_;
 };
 
-// Lines 2010-2160 with the records going to `output`: opens the data file into `data`, maps the
+// The conversion, from the opening of the data file (line 2010) to its last record, with the
+// records going to `output`: opens the data file into `data`, maps the
 // chunks, opens the output, then cuts every whole record up to NR or the backslash stop and hands
 // its values to the output. Returns the number of records written; the data file stays open.
 std::uint64_t convert_records(StepRunner& steps, Drives& drives, const std::string& data_path,
@@ -115,7 +116,8 @@ std::uint64_t convert_open_records(StepRunner& steps, DosFile& data, const Field
                                    const ChunkPlan& plan, RecordOutput& output,
                                    std::size_t batch_bytes = kBatchBytes);
 
-// Lines 2010-2160: reads every whole record of the data file, cuts out its fields by the chunk
+// The dialog's conversion, from the opening of the data file (line 2010) to its last record:
+// reads every whole record of the data file, cuts out its fields by the chunk
 // plan, reports each trimmed field and appends it to the merge file. Returns with both files
 // open in `files`. Every step runs through `steps` with its line number.
 void convert_records(StepRunner& steps, FieldReport& report, Drives& drives,

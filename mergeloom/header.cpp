@@ -245,7 +245,7 @@ void read_header(StepRunner& steps, DosFile& file, FieldTable& table, ChunkPlan&
     bool at_end = false;
     steps.run(line::kHeaderEndTest, [&] { at_end = HeaderCursor(*bytes, position).at_end(); });
     if (at_end) break;
-    ++count;  // line 1180
+    ++count;  // one more field
     steps.run(line::kReadFieldName, [&] {
       if (count > kMaxFields) throw DosError{kSubscriptOutOfRange};
       HeaderCursor cursor(*bytes, position);

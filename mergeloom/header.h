@@ -35,19 +35,21 @@ struct ChunkPlan {
   long long total = 0;  // the total record length: the sum of all field lengths
 };
 
-// Lines 1160-1240: empties the table and the plan, opens the header, reads every entry and
-// closes it. Every step runs through `steps` with its line number.
+// From the opening of the header (line 1160) to its close (line 1240): empties the table and the
+// plan, opens the header, reads every entry and closes it. Every step runs through `steps` with its
+// line number.
 void read_header(StepRunner& steps, Drives& drives, const std::string& header_path,
                  FieldTable& table, ChunkPlan& plan);
 // The same from the header file opened already: empties the table and the plan, reads every
 // entry and closes the file.
 void read_header(StepRunner& steps, DosFile& file, FieldTable& table, ChunkPlan& plan);
 
-// Lines 1250-1330: the two-column listing of the fields, then press_any_key.
+// The two-column listing of the fields (its second column begins at line 1290), then
+// press_any_key.
 void show_field_listing(StepRunner& steps, Screen& screen, Console& console, std::string_view name,
                         const FieldTable& table);
 
-// Lines 1340-1350: computes the total record length; above 128 the warning and a key wait.
+// Line 1340: computes the total record length; above 128 the warning and a key wait.
 void warn_long_record(Screen& screen, Console& console, ChunkPlan& plan);
 
 }  // namespace mergeloom

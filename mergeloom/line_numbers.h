@@ -5,9 +5,6 @@ namespace mergeloom {
 // Every step of the run has a fixed line number: the general error report names the failing
 // step by it, and 1040 and 1080 are the two re-entry points.
 namespace line {
-inline constexpr int kClearScreen = 120;
-inline constexpr int kTitleScreen = 125;
-inline constexpr int kInstructionScreen = 150;
 inline constexpr int kInstallErrorHandler = 1030;
 inline constexpr int kAskFileName = 1040;
 inline constexpr int kReadFileName = 1050;
@@ -18,17 +15,12 @@ inline constexpr int kAskOutputDrive = 1100;
 inline constexpr int kBuildPaths = 1120;
 inline constexpr int kOpenHeader = 1160;
 inline constexpr int kHeaderEndTest = 1170;
-inline constexpr int kAddField = 1180;
 inline constexpr int kReadFieldName = 1190;
 inline constexpr int kReadFieldLength = 1200;
-inline constexpr int kChooseChunk = 1210;
 inline constexpr int kAddToChunk = 1220;
 inline constexpr int kCloseHeader = 1240;
-inline constexpr int kListingHeading = 1250;
 inline constexpr int kListingSecondColumn = 1290;
-inline constexpr int kListField = 1300;
 inline constexpr int kTotalRecordLength = 1340;
-inline constexpr int kLongRecordWarning = 1350;
 inline constexpr int kOpenDataFile = 2010;
 inline constexpr int kMapChunks = 2020;
 inline constexpr int kOpenMergeFile = 2040;

@@ -12,7 +12,8 @@ namespace mergeloom {
 inline constexpr std::uint64_t kMaxRecordNumber = 32767;
 inline constexpr std::uint64_t kRecordAreaLimit = 8388608;  // a record must start below this byte
 
-// The records of the data file, read ahead in windows of whole records, one read per window,
+// The records of the data file, read ahead in windows of whole records, one read per window (a
+// speed trick: one system call per window where reading record by record makes one per record),
 // with every failure still raised at its own record: when a window read fails, the records read
 // whole before the failure are used and the failure is raised at the read of the record it came
 // at (the read that a record-by-record run fails at); when a window comes back short, its records

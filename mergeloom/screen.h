@@ -56,7 +56,8 @@ class Screen {
  private:
   using Row = std::array<unsigned char, kScreenColumns>;
 
-  // Rows 1 to 24 are a ring, so a scroll moves no cells; row 25 stands apart.
+  // Rows 1 to 24 are a ring, so a scroll moves no cells (a speed trick for the echo of a long
+  // conversion, which scrolls at every field); row 25 stands apart.
   Row& row_cells(int row) { return rows_[ring_index(row)]; }
   const Row& row_cells(int row) const { return rows_[ring_index(row)]; }
   int ring_index(int row) const {

@@ -8,6 +8,7 @@
 
 #include "cp437.h"
 #include "screen.h"
+#include "write_all.h"
 
 namespace mergeloom {
 
@@ -39,20 +40,6 @@ ssize_t read_some(int fd, char* into, std::size_t size) {
   }
 }
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      wait_until_ready(fd, POLLOUT);
-      continue;
-    }
-    // Nobody reads the printouts any more: the conversion goes on without them.
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
 std::string_view without_trailing_blanks(std::string_view row) {
   const std::size_t last = row.find_last_not_of(' ');
   return last == std::string_view::npos ? std::string_view() : row.substr(0, last + 1);
@@ -70,7 +57,7 @@ std::string screen_printout(const Screen& screen) {
 }
 
 ScriptedConsole::ScriptedConsole(const Screen& screen, int input_fd, int output_fd)
-    : screen_(screen), input_fd_(input_fd), output_fd_(output_fd) {}
+    : screen_(screen), input_fd_(input_fd), output_fd_(output_fd), block_(kReadBlock) {}
 
 void ScriptedConsole::wait_begins() {
   print_screen();
@@ -81,49 +68,36 @@ void ScriptedConsole::program_ends() {
 }
 
 void ScriptedConsole::print_screen() {
+  // Nobody reads the printouts any more when this fails: the conversion goes on without them.
   write_all(output_fd_, screen_printout(screen_));
 }
 
 Key ScriptedConsole::read_key() {
-  bool more_may_follow = true;
   for (;;) {
-    std::size_t used = 0;
-    const std::string_view bytes = std::string_view(pending_).substr(start_);
-    const auto key = decoder_.decode(bytes, more_may_follow && !input_ended_, used);
-    start_ += used;
-    if (key) return *key;
-    if (input_ended_) return {Key::Kind::kBreak, 0};
-    const bool cut_sequence = start_ < pending_.size();
-    switch (fill(cut_sequence)) {
-      case Fill::kGot:
-        more_may_follow = true;
-        break;
-      case Fill::kNothingInTime:
-        more_may_follow = false;  // what has come is the whole key
-        break;
-      case Fill::kEnded:
-        input_ended_ = true;
-        break;
-    }
+    if (const std::optional<Key> key = keys_.next()) return *key;
+    if (keys_.ended()) return {Key::Kind::kBreak, 0};
+    fill(keys_.waiting_for_rest());
   }
 }
 
-ScriptedConsole::Fill ScriptedConsole::fill(bool wait_briefly) {
-  pending_.erase(0, start_);
-  start_ = 0;
+void ScriptedConsole::fill(bool wait_briefly) {
   if (wait_briefly) {
     pollfd p{input_fd_, POLLIN, 0};
     int ready;
     do {
       ready = ::poll(&p, 1, kSequenceWaitMs);
     } while (ready < 0 && errno == EINTR);
-    if (ready == 0) return Fill::kNothingInTime;
+    if (ready == 0) {
+      keys_.nothing_came();  // what has come is the whole key
+      return;
+    }
   }
-  const std::size_t old_size = pending_.size();
-  pending_.resize(old_size + kReadBlock);
-  const ssize_t got = read_some(input_fd_, pending_.data() + old_size, kReadBlock);
-  pending_.resize(old_size + static_cast<std::size_t>(got > 0 ? got : 0));
-  return got > 0 ? Fill::kGot : Fill::kEnded;
+  const ssize_t got = read_some(input_fd_, block_.data(), block_.size());
+  if (got > 0) {
+    keys_.add(std::string_view(block_.data(), static_cast<std::size_t>(got)));
+  } else {
+    keys_.end();
+  }
 }
 
 }  // namespace mergeloom

@@ -2,9 +2,10 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "console.h"
-#include "keys.h"
+#include "key_reader.h"
 
 namespace mergeloom {
 
@@ -30,19 +31,16 @@ class ScriptedConsole final : public Console {
   void program_ends() override;
 
  private:
-  enum class Fill { kGot, kNothingInTime, kEnded };
-  // Reads the next block of input. With `wait_briefly` (the rest of an escape sequence may be on
-  // its way), gives up when nothing comes within a short time.
-  Fill fill(bool wait_briefly);
+  // Reads the next block of input into the key reader. With `wait_briefly` (the rest of an
+  // escape sequence may be on its way), gives up when nothing comes within a short time.
+  void fill(bool wait_briefly);
   void print_screen();
 
   const Screen& screen_;
   int input_fd_;
   int output_fd_;
-  KeyDecoder decoder_{true};
-  std::string pending_;  // bytes read and not yet decoded
-  std::size_t start_ = 0;
-  bool input_ended_ = false;
+  KeyReader keys_{true};
+  std::vector<char> block_;
 };
 
 }  // namespace mergeloom

@@ -16,6 +16,7 @@
 #include "ascii.h"
 #include "screen.h"
 #include "size_notice.h"
+#include "write_all.h"
 
 namespace mergeloom {
 
@@ -129,24 +130,15 @@ termios raw_modes(termios modes) {
   return modes;
 }
 
-void write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(g_output, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd p{g_output, POLLOUT, 0};
-      ::poll(&p, 1, kSignalCheckMs);
-      continue;
-    }
-    if (n <= 0) return;  // the terminal is gone; the hangup signal ends the program
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+// What is drawn; when the terminal is gone, the hangup signal ends the program.
+void to_terminal(std::string_view bytes) {
+  write_all(g_output, bytes);
 }
 
 void take_terminal() {
   g_taken = 1;
   ::tcsetattr(g_input, TCSADRAIN, &g_raw_modes);
-  write_all(kTakeOverSequence);
+  to_terminal(kTakeOverSequence);
 }
 
 void install_handlers() {
@@ -193,7 +185,7 @@ KeyboardEncoding keyboard_encoding_of_locale() {
 
 TerminalConsole::TerminalConsole(const Screen& screen, int input_fd, int output_fd,
                                  KeyboardEncoding keyboard)
-    : screen_(screen), decoder_(false, keyboard) {
+    : screen_(screen), keys_(false, keyboard) {
   g_input = input_fd;
   g_output = output_fd;
   if (::tcgetattr(g_input, &g_saved_modes) != 0) {
@@ -224,43 +216,35 @@ void TerminalConsole::screen_changed() {
 }
 
 void TerminalConsole::bell() {
-  write_all(std::string_view(&kBell, 1));
+  to_terminal(std::string_view(&kBell, 1));
 }
 
 void TerminalConsole::program_ends() {
   draw_pending();
   // The shell's prompt comes below the last screen, on clean rows; a notice goes whole.
-  write_all(too_small_ ? ansi_notice({}) : std::string(kClearBelowCursor));
+  to_terminal(too_small_ ? ansi_notice({}) : std::string(kClearBelowCursor));
   give_back_terminal(TCSADRAIN);
 }
 
 Key TerminalConsole::read_key() {
   draw_pending();
-  bool more_may_follow = true;
   for (;;) {
     if (too_small_) {
       // The keys wait for the screen to be shown; Break ends the program from the notice.
-      if (pending_.find(static_cast<char>(ascii::kCtrlC)) != std::string::npos) {
-        pending_.clear();
-        return {Key::Kind::kBreak, 0};
-      }
-    } else {
-      std::size_t used = 0;
-      const auto key = decoder_.decode(pending_, more_may_follow && !input_ended_, used);
-      pending_.erase(0, used);
-      if (key) return *key;
+      if (keys_.take_break()) return {Key::Kind::kBreak, 0};
+    } else if (const std::optional<Key> key = keys_.next()) {
+      return *key;
     }
-    if (input_ended_) return {Key::Kind::kBreak, 0};
-    const bool cut_sequence = !too_small_ && !pending_.empty();
-    switch (fill(cut_sequence ? kEscapeWaitMs : kSignalCheckMs)) {
+    if (keys_.ended()) return {Key::Kind::kBreak, 0};
+    const bool rest_awaited = !too_small_ && keys_.waiting_for_rest();
+    switch (fill(rest_awaited ? kEscapeWaitMs : kSignalCheckMs)) {
       case Fill::kGot:
-        more_may_follow = true;
         break;
       case Fill::kNothingInTime:
-        if (cut_sequence) more_may_follow = false;
+        if (rest_awaited) keys_.nothing_came();
         break;
       case Fill::kEnded:
-        input_ended_ = true;
+        keys_.end();
         break;
     }
     handle_signals();
@@ -276,7 +260,7 @@ TerminalConsole::Fill TerminalConsole::fill(int timeout_ms) {
   char block[kReadBlock];
   const ssize_t got = ::read(g_input, block, sizeof block);
   if (got > 0) {
-    pending_.append(block, static_cast<std::size_t>(got));
+    keys_.add(std::string_view(block, static_cast<std::size_t>(got)));
     return Fill::kGot;
   }
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return Fill::kGot;
@@ -318,11 +302,11 @@ void TerminalConsole::draw_pending() {
 
 void TerminalConsole::draw(bool whole) {
   if (too_small_) {
-    if (whole || !notice_shown_) write_all(ansi_notice(size_notice(columns_, rows_)));
+    if (whole || !notice_shown_) to_terminal(ansi_notice(size_notice(columns_, rows_)));
     notice_shown_ = true;
     return;
   }
-  write_all(renderer_.update(screen_, whole || notice_shown_));
+  to_terminal(renderer_.update(screen_, whole || notice_shown_));
   notice_shown_ = false;
   drawn_once_ = true;
   drawn_generation_ = screen_.generation();

@@ -8,6 +8,7 @@
 
 #include "ansi_renderer.h"
 #include "console.h"
+#include "key_reader.h"
 #include "keys.h"
 
 namespace mergeloom {
@@ -51,19 +52,17 @@ class TerminalConsole final : public Console {
   void draw_pending();
   void handle_signals();
   enum class Fill { kGot, kNothingInTime, kEnded };
-  // Waits up to `timeout_ms` for input and appends what came (kGot also when a signal cut the
-  // wait short); kEnded when the input ended or failed.
+  // Waits up to `timeout_ms` for input and hands what came to the key reader (kGot also when a
+  // signal cut the wait short); kEnded when the input ended or failed.
   Fill fill(int timeout_ms);
 
   const Screen& screen_;
   AnsiRenderer renderer_;
-  KeyDecoder decoder_;
-  std::string pending_;
+  KeyReader keys_;
   std::uint64_t drawn_generation_ = 0;
   bool drawn_once_ = false;
   std::chrono::steady_clock::time_point last_draw_{};
   int changes_unclocked_ = 0;  // changes since the clock was last looked at
-  bool input_ended_ = false;
   int columns_ = 0;
   int rows_ = 0;
   bool too_small_ = false;     // fewer than 80 columns or 25 rows: the notice, not the screen

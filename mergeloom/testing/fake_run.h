@@ -34,9 +34,9 @@ struct FakeRun {
   Screen screen;
   FakeConsole console{screen};
   int status = -1;
-  // How the run reads and writes (see convert_records): by default one record per read and one
-  // block per write.
-  std::size_t batch_bytes = kOneAtATime;
+  // How the run reads and writes (see convert_records): by default as the program does; a test
+  // that needs one record per read and one block per write sets kOneAtATime and says why.
+  std::size_t batch_bytes = kBatchBytes;
 
   FakeRun() {
     storage.add_directory("out");

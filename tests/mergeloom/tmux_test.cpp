@@ -55,7 +55,8 @@ bool wait_until(const std::function<bool()>& done) {
   return true;
 }
 
-// One tmux server of its own with one pane running a shell script.
+// One tmux server of its own with one pane running a shell script; the server and its socket
+// file go when the pane does.
 class TmuxPane {
  public:
   TmuxPane(const TempDir& dir, int columns, int rows, const std::string& script) {
@@ -68,7 +69,15 @@ class TmuxPane {
          std::to_string(columns) + " -y " + std::to_string(rows) + " " +
          quoted("sh " + quoted((dir / "pane.sh").string())));
   }
-  ~TmuxPane() { tmux("kill-server"); }
+  // The server ends, and its socket file goes with it.
+  ~TmuxPane() {
+    const std::string socket_path = without_trailing_newlines(tmux("display -p '#{socket_path}'"));
+    tmux("kill-server");
+    if (!socket_path.empty()) {
+      std::error_code ignored;
+      fs::remove(socket_path, ignored);
+    }
+  }
 
   std::string tmux(const std::string& arguments) const {
     return shell("tmux -u -L " + socket_ + " " + arguments + " 2>/dev/null");
