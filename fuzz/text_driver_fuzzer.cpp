@@ -67,10 +67,11 @@ Letters letters_of(const std::string& argument) {
   return letters;
 }
 
-std::string joined(const Lines& lines, InstructionSet set, LineEnd line_end, bool add_lf) {
+std::string joined(const Lines& lines, InstructionSet set, LineEnd line_end, bool add_lf,
+                   const text::CodePage* page) {
   std::string out;
   for (const std::string& line : lines) {
-    out += transform(up_to_zero(line), set, line_end);
+    out += transform(up_to_zero(line), set, line_end, page);
     if (add_lf) out += kLf;
   }
   return out;
@@ -92,8 +93,15 @@ std::optional<int> run(text::FakeDos& dos, const std::vector<std::string>& words
     } else {
       FUZZ_CHECK(status == answer->status);
       FUZZ_CHECK(dos.standard_output == answer->standard_output);
-      FUZZ_CHECK(dos.standard_error.empty());
+      FUZZ_CHECK(dos.standard_error.empty() != answer->error_line);
+      if (answer->error_line)
+        FUZZ_CHECK(dos.standard_error.find('\n') + 1 == dos.standard_error.size());
     }
+    return std::nullopt;
+  }
+  if (host_options(words).in_place) {  // files in place are the in-place tests' concern
+    FUZZ_CHECK(status == text::kExitSuccess || status == text::kExitFailure ||
+               status == text::kExitUsage);
     return std::nullopt;
   }
   FUZZ_CHECK(status == text::kExitSuccess || status == text::kExitFailure);
@@ -122,11 +130,21 @@ void program_shaped(FuzzedDataProvider& input) {
   const bool read_fails = input.ConsumeBool();
   const bool write_fails = input.ConsumeBool();
   const std::size_t fail_after = input.ConsumeIntegralInRange<std::size_t>(0, 3000);
+  // Host options before the letters, now and then: Unix text, UTF-8, a code page.
+  std::vector<std::string> words;
+  const unsigned host = input.ConsumeIntegralInRange(0, 15);
+  if (host & 1) words.push_back("--unix");
+  if ((host & 3) == 3) words.push_back("--utf8");
+  if (host & 4) words.push_back("--codepage");
+  if (host & 4) words.push_back((host & 8) ? "850" : "437");
+  const HostOptions options = host_options(words);
+  const text::CodePage* utf8 =
+      options.utf8 ? (options.page ? options.page : text::find_code_page(437)) : nullptr;
   const std::string argument = "-" + up_to_zero(input.ConsumeRandomLengthString(16));
   const std::string bytes = input.ConsumeRemainingBytesAsString();
   const Letters letters = letters_of(argument);
 
-  std::vector<std::string> words = {argument};
+  words.push_back(argument);
   if (file_mode) {
     words.push_back("in");
     words.push_back("out");
@@ -143,7 +161,7 @@ void program_shaped(FuzzedDataProvider& input) {
   const std::optional<int> ran = run(dos, words);
   if (!ran) return;
   const int status = *ran;
-  if (letters.set == 0 || letters.filter == file_mode) {
+  if ((letters.set == 0 && !options.unix_text) || letters.filter == file_mode) {
     FUZZ_CHECK(status == text::kExitFailure);
     FUZZ_CHECK(dos.standard_error.starts_with(kUsageBegins));
     FUZZ_CHECK(dos.standard_output.empty() && !dos.file("out"));
@@ -153,9 +171,9 @@ void program_shaped(FuzzedDataProvider& input) {
   std::string expected;
   std::string output;
   if (file_mode) {
-    expected = written_to_disk(joined(file_lines(translated_file(delivered)), letters.set,
-                                      LineEnd::kept, false)) +
-               kMark;
+    const std::string text = joined(file_lines(translated_file(delivered)), letters.set,
+                                    LineEnd::kept, false, options.page);
+    expected = options.unix_text ? written_as_unix(text, utf8) : written_to_disk(text) + kMark;
     output = dos.file("out").value_or("");
   } else {
     std::string echo;
@@ -163,9 +181,11 @@ void program_shaped(FuzzedDataProvider& input) {
     const bool direct = dos.dos_version >= text::kFirstFilterVersion;
     const Lines lines = direct ? console_lines(delivered, last)
                                : without_line_feeds(file_lines(typed_keys(delivered, echo)));
-    expected = written_to_device(joined(lines, letters.set, LineEnd::not_kept, true) +
-                                 transform(up_to_zero(last), letters.set, LineEnd::not_kept));
-    if (direct) expected += kMark;
+    const std::string text =
+        joined(lines, letters.set, LineEnd::not_kept, true, options.page) +
+        transform(up_to_zero(last), letters.set, LineEnd::not_kept, options.page);
+    expected = options.unix_text ? written_as_unix(text, utf8) : written_to_device(text);
+    if (direct && !options.unix_text) expected += kMark;
     output = dos.standard_output;
   }
   const bool cut = write_fails && fail_after < expected.size();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "code_pages.h"
 #include "driver.h"
 #include "fuzz_check.h"
 #include "host_options.h"
@@ -23,16 +24,75 @@ using Lines = std::vector<std::string>;
 
 // The host's rules, which come before the DOS command line: a tail that is one of the host's own
 // options is answered without reading any file or the console, with its text on standard output
-// and nothing on standard error. Every host option the program takes is decided here, and only
+// and nothing on standard error; host options used wrongly are answered with status 2, a line on
+// standard error and nothing else. Every host option the program takes is decided here, and only
 // here, for every fuzz target.
+struct HostOptions {
+  bool unix_text = false;
+  bool utf8 = false;
+  const text::CodePage* page = nullptr;
+  bool in_place = false;
+  std::size_t taken = 0;  // the words the options took
+  bool bad = false;
+};
+inline HostOptions host_options(const std::vector<std::string>& words) {
+  HostOptions o;
+  bool in_place_only = false;
+  auto& i = o.taken;
+  while (i < words.size()) {
+    const std::string& word = words[i];
+    const std::size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    const bool valued = equals != std::string::npos;
+    const std::string value = valued ? word.substr(equals + 1) : "";
+    if (name == "--codepage") {
+      ++i;
+      std::string number = value;
+      if (!valued) {
+        if (i == words.size()) return o.bad = true, o;
+        number = words[i++];
+      }
+      for (const text::CodePage& page : text::code_pages()) {
+        if (std::to_string(page.number) == number) o.page = &page;
+      }
+      if (o.page == nullptr) return o.bad = true, o;
+      continue;
+    }
+    if (name == "--backup") {
+      if (valued && (value.empty() || value.find('/') != std::string::npos)) {
+        return o.bad = true, o;
+      }
+      in_place_only = true;
+      ++i;
+      continue;
+    }
+    const bool flag = name == "--unix" || name == "--utf8" || name == "--in-place" ||
+                      name == "--keep-date" || name == "--force" || name == "--follow-symlinks";
+    if (!flag) break;
+    if (valued) return o.bad = true, o;
+    o.unix_text |= name == "--unix";
+    o.utf8 |= name == "--utf8";
+    o.in_place |= name == "--in-place";
+    in_place_only |= name != "--unix" && name != "--utf8" && name != "--in-place";
+    ++i;
+  }
+  o.bad = (o.utf8 && !o.unix_text) || (in_place_only && !o.in_place);
+  return o;
+}
+
 struct HostAnswer {
   int status;
   std::string standard_output;
+  bool error_line = false;  // one line on standard error
 };
 inline std::optional<HostAnswer> host_answer(const std::vector<std::string>& words) {
-  if (words.size() != 1) return std::nullopt;
-  if (words[0] == "--help") return HostAnswer{text::kExitSuccess, text::usage_text()};
-  if (words[0] == "--version") return HostAnswer{text::kExitSuccess, text::version_text()};
+  if (words.size() == 1 && words[0] == "--help") {
+    return HostAnswer{text::kExitSuccess, text::help_text()};
+  }
+  if (words.size() == 1 && words[0] == "--version") {
+    return HostAnswer{text::kExitSuccess, text::version_text()};
+  }
+  if (host_options(words).bad) return HostAnswer{text::kExitUsage, "", true};
   return std::nullopt;
 }
 
@@ -107,6 +167,41 @@ inline std::string change_case(std::string s, bool keep, char first, int shift) 
     const auto c = static_cast<unsigned char>(ch);
     if (q.track(c) || high(c)) continue;
     if (c >= first && c < first + 26) ch = static_cast<char>(c + shift);
+  }
+  return s;
+}
+
+// u and s under a code page: each letter of the page that has a counterpart in it.
+inline std::string change_case_by_page(std::string s, bool keep, bool upper,
+                                       const text::CodePage& page) {
+  Quotes q{keep};
+  for (char& ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (q.track(c)) continue;
+    if (high(c)) {
+      ch = static_cast<char>(upper ? page.upper[c - 128] : page.lower[c - 128]);
+    } else if (upper && c >= 'a' && c <= 'z') {
+      ch = static_cast<char>(c - 32);
+    } else if (!upper && c >= 'A' && c <= 'Z') {
+      ch = static_cast<char>(c + 32);
+    }
+  }
+  return s;
+}
+
+inline std::string transform(std::string s, InstructionSet set, LineEnd line_end,
+                             const text::CodePage* page) {
+  const bool keep = (set & text::KEEP_QUOTED) != 0;
+  if (set & text::DELETE_ALL) s = delete_all(s, keep);
+  if (set & text::DELETE_LEADING) s = delete_leading(s);
+  if (set & text::DELETE_TRAILING) s = delete_trailing(s, line_end);
+  if (set & text::REDUCE_BLANKS) s = reduce_blanks(s, keep);
+  if (page == nullptr) {
+    if (set & text::TO_UPPER) s = change_case(s, keep, 'a', -32);
+    if (set & text::TO_LOWER) s = change_case(s, keep, 'A', 32);
+  } else {
+    if (set & text::TO_UPPER) s = change_case_by_page(s, keep, true, *page);
+    if (set & text::TO_LOWER) s = change_case_by_page(s, keep, false, *page);
   }
   return s;
 }
@@ -241,6 +336,29 @@ inline std::string written_to_device(const std::string& chars) {
   for (char c : chars) {
     if (c == kLf) out += kCr;
     out += c;
+  }
+  return out;
+}
+
+// Written as Unix text: every byte as it is, or with a page the bytes from 128 on as the UTF-8
+// of their characters.
+inline std::string written_as_unix(const std::string& chars, const text::CodePage* utf8) {
+  if (utf8 == nullptr) return chars;
+  std::string out;
+  for (char ch : chars) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!high(c)) {
+      out += ch;
+      continue;
+    }
+    const char32_t u = utf8->characters[c - 128];
+    if (u < 0x800) {
+      out += static_cast<char>(0xc0 | (u >> 6));
+    } else {
+      out += static_cast<char>(0xe0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3f));
+    }
+    out += static_cast<char>(0x80 | (u & 0x3f));
   }
   return out;
 }

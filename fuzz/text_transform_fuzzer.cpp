@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "case_map.h"
 #include "fuzz_check.h"
 #include "streams.h"
 #include "text_model.h"
@@ -40,11 +41,12 @@ std::string through_transform_line(const std::string& line, InstructionSet set, 
   return std::string(buffer, length);
 }
 
-std::string through_transform_span(const std::string& line, InstructionSet set, LineEnd end) {
+std::string through_transform_span(const std::string& line, InstructionSet set, LineEnd end,
+                                   const text::CaseMap* cases) {
   char buffer[text::kLineBufferSize + kSlack];
   std::memset(buffer, kCanary, sizeof buffer);
   std::memcpy(buffer, line.data(), line.size());
-  const std::size_t length = text::transform_span(buffer, line.size(), set, end);
+  const std::size_t length = text::transform_span(buffer, line.size(), set, end, cases);
   FUZZ_CHECK(length <= line.size());
   for (std::size_t i = line.size(); i < sizeof buffer; ++i) {
     FUZZ_CHECK(static_cast<unsigned char>(buffer[i]) == kCanary);
@@ -65,9 +67,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (end == LineEnd::kept && line_feed != std::string::npos) line.resize(line_feed + 1);
   if (line.size() > text::kMaxLineLength) line.resize(text::kMaxLineLength);
 
+  // Now and then u and s by a code page's letters.
+  const auto pages = text::code_pages();
+  const std::size_t choice = (data[1] >> 1) % (pages.size() + 1);
+  const text::CodePage* page = choice == 0 ? nullptr : &pages[choice - 1];
+  if (page != nullptr) {
+    const text::CaseMap cases = text::case_map_of(*page);
+    FUZZ_CHECK(through_transform_span(line, set, end, &cases) ==
+               text_model::transform(line, set, end, page));
+    return 0;
+  }
+
   const std::string expected = text_model::transform(line, set, end);
   const std::string by_line = through_transform_line(line, set, end);
-  const std::string by_span = through_transform_span(line, set, end);
+  const std::string by_span = through_transform_span(line, set, end, nullptr);
   FUZZ_CHECK(by_line == expected);
   FUZZ_CHECK(by_span == expected);
 

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 #include "ascii.h"
 #include "console_reader.h"
 #include "file_lines.h"
 #include "host_options.h"
+#include "host_settings.h"
 #include "same_file.h"
 #include "shown_name.h"
 #include "version.h"
@@ -114,8 +116,8 @@ std::string_view copy_cut(char* buffer, std::size_t size, std::string_view word)
 
 class Driver {
  public:
-  Driver(Dos& dos, Streams& streams, const StandardStreams& standard)
-      : dos_(dos), streams_(streams), standard_(standard) {}
+  Driver(Dos& dos, Streams& streams, const StandardStreams& standard, const Conversion& conversion)
+      : dos_(dos), streams_(streams), standard_(standard), conversion_(conversion) {}
 
   int run(std::span<const std::string_view> arguments);
 
@@ -135,9 +137,18 @@ class Driver {
   void run_standard_input_path(char* line, InstructionSet set);
   void write_standard_output_line(char* line, std::size_t text, InstructionSet set);
 
+  std::size_t transform(char* text, std::size_t size, InstructionSet set, LineEnd line_end) {
+    return transform_span(text, size, set, line_end, conversion_.cases);
+  }
+  // The text goes out as Unix text under --unix.
+  void take_text_as_asked(TextStream& output) {
+    if (conversion_.unix_text) output.write_unix_text(conversion_.utf8);
+  }
+
   Dos& dos_;
   Streams& streams_;
   const StandardStreams& standard_;
+  const Conversion& conversion_;
 };
 
 bool Driver::read_letters(std::string_view argument, Instructions& instructions) {
@@ -157,16 +168,19 @@ bool Driver::read_letters(std::string_view argument, Instructions& instructions)
   return true;
 }
 
+// Under --unix the conversion itself is an instruction: the letters may be left out (the names
+// then come first), and an empty set is a plain conversion to Unix text.
 int Driver::run(std::span<const std::string_view> arguments) {
   Instructions instructions;
-  if (!arguments.empty() && arguments.front().starts_with('-')) {
-    if (!read_letters(arguments.front(), instructions)) return memory_failure();
-  }
-  const std::size_t wanted = instructions.filter ? kFilterModeArguments : kFileModeArguments;
+  const bool has_letters = !arguments.empty() && arguments.front().starts_with('-');
+  if (has_letters && !read_letters(arguments.front(), instructions)) return memory_failure();
+  const std::size_t first_name = has_letters || !conversion_.unix_text ? 1 : 0;
+  const std::size_t wanted =
+      (instructions.filter ? kFilterModeArguments : kFileModeArguments) - 1 + first_name;
   if (arguments.size() != wanted) return usage_failure();
-  if (instructions.set == 0) return usage_failure();
+  if (instructions.set == 0 && !conversion_.unix_text) return usage_failure();
   if (instructions.filter) return run_filter_mode(instructions.set);
-  return run_file_mode(arguments[1], arguments[2], instructions.set);
+  return run_file_mode(arguments[first_name], arguments[first_name + 1], instructions.set);
 }
 
 int Driver::run_file_mode(std::string_view input_word, std::string_view output_word,
@@ -208,14 +222,15 @@ int Driver::run_file_mode(std::string_view input_word, std::string_view output_w
   // lie in the input's buffer.
   const std::unique_ptr<char[]> line = dos_.reserve(kLineBufferSize);
   if (!line) return memory_failure();
-  transform_file_lines(*input, *output, set, Runs::where_plain);
-  output->put_byte(kEndOfFileMark);
+  take_text_as_asked(*output);
+  transform_file_lines(*input, *output, set, Runs::where_plain, conversion_.cases);
+  if (!conversion_.unix_text) output->put_byte(kEndOfFileMark);
   return kExitSuccess;
 }
 
 // write a standard-output line: the text, then an LF.
 void Driver::write_standard_output_line(char* line, std::size_t text, InstructionSet set) {
-  const std::size_t length = transform_span(line, text, set, LineEnd::not_kept);
+  const std::size_t length = transform(line, text, set, LineEnd::not_kept);
   standard_.output->put_line(line, length);
 }
 
@@ -228,9 +243,11 @@ void Driver::run_direct_console_path(char* line, InstructionSet set,
   }
   if (reader.ends_in_last_line()) {  // written as it ends, without a line end
     const std::size_t text = reader.may_hold_zero() ? std::strlen(line) : length;
-    standard_.output->put(line, transform_span(line, text, set, LineEnd::not_kept));
+    standard_.output->put(line, transform(line, text, set, LineEnd::not_kept));
   }
-  write_mark_to_standard_output(dos_, streams_.failures(), *standard_.output);
+  if (!conversion_.unix_text) {
+    write_mark_to_standard_output(dos_, streams_.failures(), *standard_.output);
+  }
 }
 
 void Driver::run_standard_input_path(char* line, InstructionSet set) {
@@ -243,6 +260,7 @@ void Driver::run_standard_input_path(char* line, InstructionSet set) {
 int Driver::run_filter_mode(InstructionSet set) {
   std::unique_ptr<char[]> line = dos_.reserve(kLineBufferSize);
   if (!line) return memory_failure();
+  take_text_as_asked(*standard_.output);
   if (dos_.version() >= kFirstFilterVersion) {
     std::unique_ptr<char[]> block = dos_.reserve(kConsoleBlockSize);
     if (!block) return memory_failure();
@@ -265,8 +283,17 @@ std::string usage_text() {
   return text;
 }
 
-int run_text(Dos& dos, std::span<const char* const> tail) {
-  if (const auto status = run_host_option(dos, tail)) return *status;
+namespace {
+
+// The DOS command line, with what the host options change in its conversion.
+int run_command_line(Dos& dos, std::span<const char* const> tail, const HostSettings& settings) {
+  std::optional<CaseMap> cases;
+  if (settings.code_page != nullptr) cases = case_map_of(*settings.code_page);
+  std::optional<Utf8Encoding> utf8;
+  if (settings.utf8) utf8.emplace(settings.text_page());
+  const Conversion conversion{cases ? &*cases : nullptr, settings.unix_text,
+                              utf8 ? &*utf8 : nullptr};
+
   Streams streams(dos);
   const CommandWords words = split_command_words(tail);
   StandardStreams standard;
@@ -275,11 +302,21 @@ int run_text(Dos& dos, std::span<const char* const> tail) {
     if (!failure->close_streams) return failure->status;
     status = failure->status;
   } else {
-    Driver driver(dos, streams, standard);
+    Driver driver(dos, streams, standard, conversion);
     status = driver.run(std::span(words.words).subspan(1, words.count - 1));
   }
   const bool failed = streams.finish(standard.error);
   return failed ? kExitFailure : status;
+}
+
+}  // namespace
+
+int run_text(Dos& dos, std::span<const char* const> tail) {
+  if (const auto status = run_host_option(dos, tail)) return *status;
+  std::string problem;
+  const std::optional<HostSettings> settings = read_host_settings(tail, problem);
+  if (!settings) return report_usage_error(dos, problem);
+  return run_command_line(dos, tail.subspan(settings->words), *settings);
 }
 
 }  // namespace text

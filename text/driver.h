@@ -8,14 +8,23 @@
 #include "startup.h"
 #include "streams.h"
 #include "transform.h"
+#include "utf8_encoding.h"
 
 namespace text {
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;  // a host option used wrongly
 
 inline constexpr std::size_t kInstructionTextSize = 15;  // 14 characters and a terminator
 inline constexpr int kFirstFilterVersion = 2;            // DOS 2 reads the console directly
+
+// What the host options change in the conversion; by default nothing.
+struct Conversion {
+  const CaseMap* cases = nullptr;      // u and s by a code page's letters
+  bool unix_text = false;              // LF line ends and no end-of-file mark
+  const Utf8Encoding* utf8 = nullptr;  // with unix_text: bytes from 128 on as UTF-8
+};
 
 // What the instruction argument asks for.
 struct Instructions {

@@ -98,7 +98,17 @@ TEST(HostOptions, AloneGoToStandardOutputWithStatusZero) {
   std::erase(unix_usage, '\r');
   FakeDos help;
   EXPECT_EQ(run(help, {"--help"}), 0);
-  EXPECT_EQ(help.standard_output, unix_usage);
+  EXPECT_TRUE(help.standard_output.starts_with(unix_usage + "\nOptions of this host"));
+  for (const char* option : {"--unix", "--utf8", "--codepage N", "--in-place", "--backup[=SUF]",
+                             "--keep-date", "--force", "--follow-symlinks"}) {
+    EXPECT_NE(help.standard_output.find(std::string("\n  ") + option + " "), std::string::npos)
+        << option;
+  }
+  std::size_t from = 0;
+  for (std::size_t end; (end = help.standard_output.find('\n', from)) != std::string::npos;
+       from = end + 1) {
+    EXPECT_LE(end - from, 80u) << help.standard_output.substr(from, end - from);
+  }
   EXPECT_EQ(help.standard_error, "");
   FakeDos version;
   EXPECT_EQ(run(version, {"--version"}), 0);
@@ -133,6 +143,120 @@ TEST(HostOptions, WithNamesAfterThemAreInstructionLetters) {
   EXPECT_EQ(dos.files["out"], " a b\r\n\x1a");
   EXPECT_EQ(dos.standard_output, "");
   EXPECT_EQ(run(dos, {"--help", "in"}), 1);
+  EXPECT_EQ(dos.standard_error, kUsage);
+}
+
+// The host options before the letters: Unix text, UTF-8 and the case of a code page's letters.
+struct HostCase {
+  const char* name;
+  std::vector<const char*> words;
+  std::string input;   // the file "in", and standard input
+  std::string output;  // the file "out", or standard output in filter mode
+};
+
+class HostConversion : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(HostConversion, WritesWhatTheOptionsAsk) {
+  const HostCase& c = GetParam();
+  FakeDos dos;
+  dos.files["in"] = c.input;
+  dos.standard_input = c.input;
+  EXPECT_EQ(run(dos, c.words), 0) << dos.standard_error;
+  const bool filter = std::string(c.words.back()).find('f') != std::string::npos;
+  EXPECT_EQ(filter ? dos.standard_output : dos.file("out").value_or("<none>"), c.output);
+  EXPECT_EQ(dos.standard_error, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, HostConversion,
+    ::testing::Values(
+        HostCase{"UnixWithoutLetters", {"--unix", "in", "out"}, "a \r\nb\r\n\x1az", "a \nb\n"},
+        HostCase{"UnixCleansOnTheWay", {"--unix", "-t", "in", "out"}, "a \r\nb\t\n", "a\nb\n"},
+        HostCase{"UnixKeepsALoneCrAndTheLastLine", {"--unix", "in", "out"}, "a\rb\r\nc", "a\rb\nc"},
+        HostCase{
+            "UnixKeepsHighBytes", {"--unix", "-u", "in", "out"}, "\x82t\x82\r\n", "\x82T\x82\n"},
+        HostCase{"UnixFilter", {"--unix", "-f"}, "a\r\nb\nc", "a\nb\nc"},
+        HostCase{"UnixFilterCleans", {"--unix", "-ft"}, "a \r\nb \n", "a\nb\n"},
+        HostCase{"Utf8OfPage437",
+                 {"--unix", "--utf8", "in", "out"},
+                 "caf\x82 \xb0\xe1\r\n",
+                 "caf\xc3\xa9 \xe2\x96\x91\xc3\x9f\n"},
+        HostCase{"Utf8OfPage850",
+                 {"--unix", "--utf8", "--codepage", "850", "-f"},
+                 "\xb5\xd0\r\n",
+                 "\xc3\x81\xc3\xb0\n"},
+        HostCase{"CodePage437Upper",
+                 {"--codepage", "437", "-u", "in", "out"},
+                 "caf\x82 \xa0 \xa4\r\n",
+                 "CAF\x90 \xa0 \xa5\r\n\x1a"},
+        HostCase{"CodePage437Lower",
+                 {"--codepage=437", "-s", "in", "out"},
+                 "CAF\x90 \x9a\r\n",
+                 "caf\x82 \x81\r\n\x1a"},
+        HostCase{"CodePage850Upper",
+                 {"--codepage", "850", "-u", "in", "out"},
+                 "\x82\xa0\r\n",
+                 "\x90\xb5\r\n\x1a"},
+        HostCase{"CodePageKeepsQuotedLetters",
+                 {"--codepage", "850", "-uq", "in", "out"},
+                 "\x82'\x82'\r\n",
+                 "\x90'\x82'\r\n\x1a"},
+        HostCase{"CodePageInTheFilter",
+                 {"--codepage", "850", "-fs"},
+                 "\x90\xb5\r\n",
+                 "\x82\xa0\r\n\x1a"},
+        HostCase{"WithoutACodePageCaseStaysAscii",
+                 {"-u", "in", "out"},
+                 "caf\x82\r\n",
+                 "CAF\x82\r\n\x1a"}),
+    case_name<HostCase>);
+
+TEST(HostConversion, BackToDosGivesTheCleanedFile) {
+  FakeDos dos;
+  dos.files["in"] = "  a  \r\n\tb\r\n\x1a";
+  EXPECT_EQ(run(dos, {"-t", "in", "clean"}), 0);
+  EXPECT_EQ(run(dos, {"--unix", "clean", "unix"}), 0);
+  EXPECT_EQ(dos.files["unix"], "  a\n\tb\n");
+  EXPECT_EQ(run(dos, {"-q", "unix", "back"}), 0);
+  EXPECT_EQ(dos.files["back"], dos.files["clean"]);
+}
+
+TEST(HostConversion, OnATerminalUnixLinesGoOutOneByOne) {
+  FakeDos dos;
+  dos.terminal[kStandardOutput] = true;
+  dos.standard_input = "a\nb\n";
+  EXPECT_EQ(run(dos, {"--unix", "-fu"}), 0);
+  EXPECT_EQ(dos.output_writes, (std::vector<std::size_t>{2, 2}));
+  EXPECT_EQ(dos.standard_output, "A\nB\n");
+}
+
+// Host options used wrongly: one line on standard error, status 2, nothing opened.
+TEST(HostConversion, ABadOptionIsAUsageError) {
+  const std::vector<std::vector<const char*>> tails = {
+      {"--utf8", "-u", "in", "out"},   {"--codepage", "999", "-u", "in", "out"},
+      {"--codepage", "x", "-u", "in"}, {"--codepage"},
+      {"--unix=yes", "in", "out"},     {"--force", "-u", "in", "out"},
+      {"--backup", "-u", "in", "out"},
+  };
+  for (const auto& tail : tails) {
+    FakeDos dos;
+    dos.files["in"] = "x\r\n";
+    EXPECT_EQ(run(dos, tail), kExitUsage) << tail[0];
+    EXPECT_TRUE(dos.standard_error.starts_with("text: ")) << dos.standard_error;
+    EXPECT_TRUE(dos.standard_error.ends_with(" (see --help)\n")) << dos.standard_error;
+    EXPECT_EQ(dos.standard_output, "");
+    EXPECT_FALSE(dos.file("out"));
+  }
+  FakeDos unknown;
+  EXPECT_EQ(run(unknown, {"--codepage", "999", "-u", "in", "out"}), kExitUsage);
+  EXPECT_EQ(unknown.standard_error,
+            "text: unknown code page '999'; the pages are 437, 737, 775, 850, 852, 860, 861, 862, "
+            "863, 865, 866 (see --help)\n");
+}
+
+TEST(HostConversion, UnixWithTheWrongNamesShowsTheUsageScreen) {
+  FakeDos dos;
+  EXPECT_EQ(run(dos, {"--unix", "in"}), 1);
   EXPECT_EQ(dos.standard_error, kUsage);
 }
 

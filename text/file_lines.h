@@ -11,6 +11,7 @@ enum class Runs { never, where_plain };
 
 // The loop of file mode: reads the input's lines, alters each with the passes of set where it
 // lies in the input's buffer and writes it as file text, until the input ends.
-void transform_file_lines(TextStream& input, TextStream& output, InstructionSet set, Runs runs);
+void transform_file_lines(TextStream& input, TextStream& output, InstructionSet set, Runs runs,
+                          const CaseMap* cases = nullptr);
 
 }  // namespace text

@@ -30,7 +30,38 @@ int print_to_standard_output(Dos& dos, const std::string& text) {
   return kExitFailure;
 }
 
+constexpr std::string_view kHostOptions =
+    "\n"
+    "Options of this host, before the letters (without them nothing changes):\n"
+    "  --unix          write Unix text: LF line ends, no end-of-file mark; it counts\n"
+    "                  as an instruction, so 'text --unix IN OUT' needs no letters\n"
+    "  --utf8          with --unix: write the bytes above 127 as UTF-8\n"
+    "  --codepage N    the text's code page (default 437): u and s change the case\n"
+    "                  of its accented letters too, --utf8 decodes by it\n"
+    "  --in-place      text --in-place [OPTIONS] -LETTERS FILE...: convert each FILE\n"
+    "                  into a temporary file beside it and put it in its place\n"
+    "                  (locked while written, synced, mode, owner and group kept)\n"
+    "  --backup[=SUF]  with --in-place: keep the old file as FILE plus SUF (~)\n"
+    "  --keep-date     with --in-place: keep the file's modification time\n"
+    "  --force         with --in-place: convert files with more than one hard link\n"
+    "                  and files that look binary\n"
+    "  --follow-symlinks  with --in-place: convert the file a symbolic link names\n"
+    "  --help          show this text and exit\n"
+    "  --version       show the version and exit\n"
+    "Exit status: 0 done; 1 the usage screen, a file not opened, read or written\n"
+    "(in place: a file skipped or not converted); 2 a host option used wrongly.\n";
+
 }  // namespace
+
+std::string help_text() {
+  return usage_text() + std::string(kHostOptions);
+}
+
+int report_usage_error(Dos& dos, std::string_view problem) {
+  const std::string line = "text: " + std::string(problem) + " (see --help)\n";
+  dos.write(kStandardError, line.data(), line.size());
+  return kExitUsage;
+}
 
 std::string version_text() {
   return std::string("text ") + kVersion + "\n" + "part of " + kPackageName + " " +
@@ -41,7 +72,7 @@ std::string version_text() {
 std::optional<int> run_host_option(Dos& dos, std::span<const char* const> tail) {
   if (tail.size() != 1) return std::nullopt;
   const std::string_view word = tail.front();
-  if (word == kHelpOption) return print_to_standard_output(dos, usage_text());
+  if (word == kHelpOption) return print_to_standard_output(dos, help_text());
   if (word == kVersionOption) return print_to_standard_output(dos, version_text());
   return std::nullopt;
 }

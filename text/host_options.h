@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "dos.h"
 
@@ -16,5 +17,11 @@ std::optional<int> run_host_option(Dos& dos, std::span<const char* const> tail);
 
 // The text --version prints.
 std::string version_text();
+// The text --help prints: the usage screen, then the host's options.
+std::string help_text();
+
+// A host option used wrongly: "text: PROBLEM (see --help)" on standard error; the status to end
+// the run with.
+int report_usage_error(Dos& dos, std::string_view problem);
 
 }  // namespace text

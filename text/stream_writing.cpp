@@ -60,8 +60,41 @@ void TextStream::put_translated(const char* text, std::size_t size) {
   }
 }
 
+// Unix text: the bytes as they are (or their UTF-8), passed on after each LF where the console
+// asks for it.
+void TextStream::put_unix(const char* text, std::size_t size) {
+  while (size > 0 && !stopped()) {
+    const void* found = pass_each_line_feed_ ? std::memchr(text, kLineFeed, size) : nullptr;
+    const std::size_t part =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - text) + 1 : size;
+    if (utf8_ != nullptr) {
+      append_utf8(text, part);
+    } else {
+      append(text, part);
+    }
+    if (found) pass_on();
+    text += part;
+    size -= part;
+  }
+}
+
+void TextStream::append_utf8(const char* text, std::size_t size) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < kHighBytes) continue;
+    append(text + from, i - from);
+    const std::string_view bytes = utf8_->of(c);
+    append(bytes.data(), bytes.size());
+    from = i + 1;
+  }
+  append(text + from, size - from);
+}
+
 void TextStream::put(const char* text, std::size_t size) {
-  if (accepts_output()) put_translated(text, size);
+  if (!accepts_output()) return;
+  if (unix_text_) return put_unix(text, size);
+  put_translated(text, size);
 }
 
 void TextStream::put_plain_run(const char* run, std::size_t size) {

@@ -10,6 +10,7 @@
 #include "dos.h"
 #include "failure_log.h"
 #include "targets.h"
+#include "utf8_encoding.h"
 
 namespace text {
 
@@ -65,9 +66,19 @@ class TextStream {
   inline void put_line(const char* text, std::size_t size);
   // Whether a plain run put now goes out exactly as it stands, as its lines would one by one: a
   // disk file whose last byte written is no CR.
-  bool writes_plain_runs() const { return is_disk(target_) && is_writing() && !last_was_cr_; }
+  bool writes_plain_runs() const {
+    return is_disk(target_) && is_writing() && !last_was_cr_ && !unix_text_;
+  }
   // Puts a plain run (after passes that kept each CR LF pair) into a disk file.
   void put_plain_run(const char* run, std::size_t size);
+
+  // From now on the stream writes Unix text: no translation (an LF goes out alone), and with utf8
+  // each byte from 128 on as its UTF-8.
+  void write_unix_text(const Utf8Encoding* utf8) {
+    unix_text_ = true;
+    utf8_ = utf8;
+  }
+  bool writes_unix_text() const { return unix_text_; }
 
   // Passes on what a console stream has gathered (before a direct write to the same handle).
   void pass_on_console();
@@ -100,6 +111,8 @@ class TextStream {
     return !closed_ && is_writing() && !discards_output(target_) && !stopped();
   }
   void put_translated(const char* text, std::size_t size);
+  void put_unix(const char* text, std::size_t size);
+  void append_utf8(const char* text, std::size_t size);
   void append(const char* bytes, std::size_t size);
   void pass_on();
 
@@ -124,6 +137,8 @@ class TextStream {
   bool error_flag_ = false;
   bool last_was_cr_ = false;
   bool closed_ = false;
+  bool unix_text_ = false;
+  const Utf8Encoding* utf8_ = nullptr;
   bool zero_seen_;
   std::size_t plain_from_;  // the reading position from which the block is looked at for a run
 };
@@ -159,7 +174,8 @@ inline char* TextStream::next_plain_run(std::size_t& size) {
 }
 
 inline void TextStream::put_file_line(const char* text, std::size_t size) {
-  if (!is_disk(target_) || size == 0 || size + 1 >= block_ - end_ || !accepts_output()) {
+  if (!is_disk(target_) || size == 0 || size + 1 >= block_ - end_ || !accepts_output() ||
+      unix_text_) {
     return put(text, size);
   }
   char* out = buffer_.get() + end_;
@@ -177,7 +193,7 @@ inline void TextStream::put_file_line(const char* text, std::size_t size) {
 
 // To a device, a text without LF that fits.
 inline void TextStream::put_line(const char* text, std::size_t size) {
-  if (is_disk(target_) || size + 2 >= block_ - end_ || !accepts_output() ||
+  if (is_disk(target_) || size + 2 >= block_ - end_ || !accepts_output() || unix_text_ ||
       std::memchr(text, kLineFeed, size) != nullptr) {
     put(text, size);
     return put_byte(kLineFeed);

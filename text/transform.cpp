@@ -190,12 +190,30 @@ void change_case_outside_quotes(char* s, std::size_t n, QuoteState& state, unsig
   for (; i < n; ++i) s[i] = static_cast<char>(change(static_cast<unsigned char>(s[i])));
 }
 
-void to_upper(char* s, std::size_t n, QuoteState& state) {
+// Case conversion by a code page's map: each byte looked up, outside quotations where quotes are
+// kept (a quote character is no letter and maps to itself).
+void map_bytes(char* s, std::size_t n, QuoteState& state,
+               const std::array<unsigned char, kByteValues>& map) {
+  auto* b = reinterpret_cast<unsigned char*>(s);
+  if (state.keep_quoted == 0) {
+    for (std::size_t i = 0; i < n; ++i) b[i] = map[b[i]];
+    return;
+  }
+  QuoteTracker quotes(state);
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = b[i];
+    if (quotes.track(c, kClass[c]) == 0) b[i] = map[c];
+  }
+}
+
+void to_upper(char* s, std::size_t n, QuoteState& state, const CaseMap* cases) {
+  if (cases != nullptr) return map_bytes(s, n, state, cases->upper);
   if (state.keep_quoted == 0) return to_upper_all(s, n);
   change_case_outside_quotes(s, n, state, kLower, -kCaseDistance);
 }
 
-void to_lower(char* s, std::size_t n, QuoteState& state) {
+void to_lower(char* s, std::size_t n, QuoteState& state, const CaseMap* cases) {
+  if (cases != nullptr) return map_bytes(s, n, state, cases->lower);
   if (state.keep_quoted == 0) return to_lower_all(s, n);
   change_case_outside_quotes(s, n, state, kUpper, kCaseDistance);
 }
@@ -209,15 +227,16 @@ bool passes_are_byte_local(InstructionSet set) {
   return (set & KEEP_QUOTED) == 0 || (set & byte_passes) == 0;
 }
 
-std::size_t transform_span(char* line, std::size_t n, InstructionSet set, LineEnd line_end) {
+std::size_t transform_span(char* line, std::size_t n, InstructionSet set, LineEnd line_end,
+                           const CaseMap* cases) {
   QuoteState state;
   state.keep_quoted = set & KEEP_QUOTED;
   if (set & DELETE_ALL) n = delete_all(line, n, state);
   if (set & DELETE_LEADING) n = delete_leading(line, n);
   if (set & DELETE_TRAILING) n = delete_trailing(line, n, line_end);
   if (set & REDUCE_BLANKS) n = reduce_blanks(line, n, state);
-  if (set & TO_UPPER) to_upper(line, n, state);
-  if (set & TO_LOWER) to_lower(line, n, state);
+  if (set & TO_UPPER) to_upper(line, n, state, cases);
+  if (set & TO_LOWER) to_lower(line, n, state, cases);
   return n;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ascii.h"
+#include "case_map.h"
 
 namespace text {
 
@@ -59,7 +60,10 @@ char* transform_line(char* line, InstructionSet set, LineEnd line_end = LineEnd:
 
 // The passes over the first length bytes of line (a text without zero bytes), in place; returns
 // the new length. Nothing is written after the result.
-std::size_t transform_span(char* line, std::size_t length, InstructionSet set, LineEnd line_end);
+// u and s change the case of the ASCII letters, or under a code page's case map (cases) of every
+// letter the map knows.
+std::size_t transform_span(char* line, std::size_t length, InstructionSet set, LineEnd line_end,
+                           const CaseMap* cases = nullptr);
 
 // Whether every pass of the set alters or drops each byte on its own, whatever stands around it
 // (d, u and s without quote protection; the line-end passes l, t and r never): the passes then

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -172,6 +173,41 @@ TEST_F(Binary, AFailedOpenSaysWhy) {
     EXPECT_EQ(read("err.txt"), c.err) << c.command;
   }
   EXPECT_EQ(read("L.TXT"), "x\r\n");
+}
+
+// --unix and then plain text give back the cleaned DOS file; --utf8 writes what iconv writes for
+// the page.
+TEST_F(Binary, UnixTextAndBack) {
+  write("dos.txt", "  a b  \r\n\tc\r\n\x1a");
+  EXPECT_EQ(shell("\"$TEXT\" -t dos.txt clean.txt").status, 0);
+  EXPECT_EQ(shell("\"$TEXT\" --unix clean.txt unix.txt").status, 0);
+  EXPECT_EQ(read("unix.txt"), "  a b\n\tc\n");
+  EXPECT_EQ(shell("\"$TEXT\" -q unix.txt back.txt").status, 0);
+  EXPECT_EQ(read("back.txt"), read("clean.txt"));
+  EXPECT_EQ(shell("\"$TEXT\" --unix -ft < dos.txt").out, "  a b\n\tc\n");
+}
+
+TEST_F(Binary, Utf8IsWhatIconvWritesForEveryPage) {
+  std::string high;
+  for (int c = 128; c < 256; ++c) high += static_cast<char>(c);
+  write("high.txt", high + "\r\n");
+  write("high.raw", high + "\n");
+  int compared = 0;
+  for (const char* page :
+       {"437", "737", "775", "850", "852", "860", "861", "862", "863", "865", "866"}) {
+    const Result iconv =
+        shell(std::string("iconv -f CP") + page + " -t UTF-8 high.raw 2>/dev/null");
+    if (iconv.status != 0) {
+      std::cout << "iconv lacks CP" << page << ": its UTF-8 is not compared\n";
+      continue;
+    }
+    const Result text =
+        shell(std::string("\"$TEXT\" --unix --utf8 --codepage ") + page + " high.txt out.txt");
+    EXPECT_EQ(text.status, 0) << page;
+    EXPECT_TRUE(read("out.txt") == iconv.out) << "page " << page;
+    ++compared;
+  }
+  if (compared == 0) GTEST_SKIP() << "iconv knows none of the DOS code pages here";
 }
 
 TEST_F(Binary, ALargeFileComesThroughWhole) {

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "code_pages.h"
+
+namespace text {
+
+// The host options that come before the DOS command line; without any, the run is the DOS one.
+struct InPlaceSettings {
+  bool enabled = false;                      // --in-place
+  std::optional<std::string> backup_suffix;  // --backup[=SUFFIX]
+  bool keep_date = false;                    // --keep-date
+  bool force = false;                        // --force
+  bool follow_symlinks = false;              // --follow-symlinks
+};
+
+struct HostSettings {
+  bool unix_text = false;               // --unix: LF line ends, no end-of-file mark
+  bool utf8 = false;                    // --utf8: bytes from 128 on as UTF-8 (with --unix)
+  const CodePage* code_page = nullptr;  // --codepage N
+  InPlaceSettings in_place;
+  std::size_t words = 0;  // the words of the tail the options took
+  // The code page the text is in: the one given, else 437.
+  const CodePage& text_page() const;
+};
+
+// The host options at the start of the tail, up to the first word that is none. A bad one gives
+// nothing, and the reason in problem.
+std::optional<HostSettings> read_host_settings(std::span<const char* const> tail,
+                                               std::string& problem);
+
+inline constexpr std::string_view kDefaultBackupSuffix = "~";
+
+}  // namespace text

@@ -1,0 +1,80 @@
+#include "host_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace text {
+namespace {
+
+struct Read {
+  std::optional<HostSettings> settings;
+  std::string problem;
+};
+Read read(std::vector<const char*> tail) {
+  Read r;
+  r.settings = read_host_settings(tail, r.problem);
+  return r;
+}
+
+TEST(HostSettings, TakesTheOptionsBeforeTheFirstOtherWord) {
+  const Read none = read({"-u", "--unix", "in", "out"});
+  ASSERT_TRUE(none.settings);
+  EXPECT_EQ(none.settings->words, 0u);
+  EXPECT_FALSE(none.settings->unix_text);
+
+  const Read some = read({"--unix", "--utf8", "--codepage", "850", "-t", "in", "out"});
+  ASSERT_TRUE(some.settings);
+  EXPECT_EQ(some.settings->words, 4u);
+  EXPECT_TRUE(some.settings->unix_text && some.settings->utf8);
+  EXPECT_EQ(some.settings->text_page().number, 850);
+  EXPECT_EQ(read({"--unix", "x"}).settings->text_page().number, 437);
+
+  const Read in_place = read({"--in-place", "--backup=.bak", "--keep-date", "--force",
+                              "--follow-symlinks", "--codepage=866", "-u", "a"});
+  ASSERT_TRUE(in_place.settings);
+  const InPlaceSettings& s = in_place.settings->in_place;
+  EXPECT_TRUE(s.enabled && s.keep_date && s.force && s.follow_symlinks);
+  EXPECT_EQ(s.backup_suffix, ".bak");
+  EXPECT_EQ(in_place.settings->code_page->number, 866);
+  EXPECT_EQ(read({"--in-place", "--backup", "-u", "a"}).settings->in_place.backup_suffix, "~");
+
+  // An unknown word that begins with two dashes is the DOS command line's, as it always was.
+  const Read letters = read({"--help", "in", "out"});
+  EXPECT_EQ(letters.settings->words, 0u);
+}
+
+TEST(HostSettings, RefusesOptionsUsedWrongly) {
+  struct Case {
+    std::vector<const char*> tail;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {{"--utf8", "in", "out"}, "--utf8 needs --unix"},
+      {{"--codepage"},
+       "--codepage needs a page number (437, 737, 775, 850, 852, 860, 861, "
+       "862, 863, 865, 866)"},
+      {{"--codepage", "85O"},
+       "unknown code page '85O'; the pages are 437, 737, 775, 850, 852, "
+       "860, 861, 862, 863, 865, 866"},
+      {{"--codepage=\x1b"},
+       "unknown code page '\\033'; the pages are 437, 737, 775, 850, 852, "
+       "860, 861, 862, 863, 865, 866"},
+      {{"--unix=1"}, "--unix takes no value"},
+      {{"--backup"}, "--backup needs --in-place"},
+      {{"--in-place", "--backup="}, "--backup= needs a suffix"},
+      {{"--in-place", "--backup=a/b"}, "the suffix of --backup cannot hold a '/'"},
+      {{"--keep-date"}, "--keep-date needs --in-place"},
+      {{"--force"}, "--force needs --in-place"},
+      {{"--follow-symlinks"}, "--follow-symlinks needs --in-place"},
+  };
+  for (const Case& c : cases) {
+    const Read r = read(c.tail);
+    EXPECT_FALSE(r.settings) << c.problem;
+    EXPECT_EQ(r.problem, c.problem);
+  }
+}
+
+}  // namespace
+}  // namespace text
