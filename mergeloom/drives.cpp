@@ -65,6 +65,7 @@ int error_number(HostCall call, int host_error) {
       return is_write_call(call) ? kDiskWriteProtect : kDiskMediaError;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // past the size a file may have (the file-size limit): no room for it
       if (stores_bytes(call)) return kDiskFull;
       return call == HostCall::kCreate ? kTooManyFiles : kDiskMediaError;
     case EMFILE:

@@ -114,6 +114,9 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit fails with EFBIG, as a full disk does, instead of ending
+  // the program with the file cut short.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!mergeloom::open_missing_standard_fds()) {
     print_problem("mergeloom: cannot open /dev/null for a closed standard stream");
     return mergeloom::kExitFailed;

@@ -1,0 +1,257 @@
+// The batch's outputs on the real disk: what stands at the output name, the directory's lock
+// between runs, modes and groups, the file-size limit, and names in messages.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_program.h"
+#include "exit_status.h"
+
+namespace mergeloom {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+std::vector<std::string> batch(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {MERGELOOM_BINARY, "--batch", "--quiet"});
+  return arguments;
+}
+
+std::string shell_quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The program run by /bin/sh after `setup` (a umask, a limit).
+std::vector<std::string> in_shell(const std::string& setup,
+                                  const std::vector<std::string>& program) {
+  std::string line = setup + "; exec";
+  for (const std::string& argument : program) line += " " + shell_quoted(argument);
+  return {"/bin/sh", "-c", line};
+}
+
+// The sample database in `here`, an output directory `out` beside it.
+struct Scene {
+  TempDir here;
+  fs::path out = here / "out";
+  Scene() {
+    copy_sample(here.path());
+    fs::create_directory(out);
+  }
+  Finished run(const std::vector<std::string>& options) {
+    std::vector<std::string> arguments = {"--output-dir", "out"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back("SAMPLE");
+    return run_program(batch(arguments), "", here.path());
+  }
+  std::vector<std::string> left_in_out() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+};
+
+const std::string kExpected = read_file(kExamples / "expected" / "SAMPLE.WP");
+
+// Whatever stands at the output name and is not a regular file is left as it is, by every
+// request, at once (a FIFO is never opened), and a link is never written through.
+TEST(BatchOutputs, WhatIsNotAFileAtTheOutputNameIsLeftAlone) {
+  struct Entry {
+    const char* label;
+    void (*make)(const fs::path& at, const fs::path& victim);
+    const char* message;
+  };
+  const std::vector<Entry> entries = {
+      {"fifo", [](const fs::path& at, const fs::path&) { ::mkfifo(at.c_str(), 0644); },
+       "exists as a FIFO, not as a file; nothing is written there"},
+      {"directory", [](const fs::path& at, const fs::path&) { fs::create_directory(at); },
+       "exists as a directory, not as a file; nothing is written there"},
+      {"link to a file", [](const fs::path& at, const fs::path& v) { fs::create_symlink(v, at); },
+       "is a symbolic link; a batch output is never written through one"},
+      {"dangling link",
+       [](const fs::path& at, const fs::path& v) { fs::create_symlink(v.string() + ".no", at); },
+       "is a symbolic link; a batch output is never written through one"},
+      {"link to /dev/null",
+       [](const fs::path& at, const fs::path&) { fs::create_symlink("/dev/null", at); },
+       "is a symbolic link; a batch output is never written through one"},
+  };
+  for (const Entry& entry : entries) {
+    for (const char* request : {"", "--append", "--replace"}) {
+      Scene scene;
+      const fs::path victim = scene.here / "victim.txt";
+      write_file(victim, "victim");
+      entry.make(scene.out / "SAMPLE.WP", victim);
+      std::vector<std::string> options;
+      if (*request != '\0') options.push_back(request);
+      const Finished result = scene.run(options);
+      EXPECT_EQ(result.status, kExitFailed) << entry.label << " " << request;
+      EXPECT_EQ(result.err, "mergeloom: out/SAMPLE.WP: " + std::string(entry.message) + "\n")
+          << entry.label << " " << request;
+      EXPECT_EQ(read_file(victim), "victim") << entry.label << " " << request;
+      EXPECT_FALSE(fs::exists(victim.string() + ".no")) << entry.label << " " << request;
+      EXPECT_EQ(scene.left_in_out(), std::vector<std::string>{"SAMPLE.WP"}) << entry.label;
+    }
+  }
+}
+
+// A run that finds the output directory locked by another run waits a few seconds, then refuses
+// that database and leaves its output alone; once the lock is let go the append goes through.
+TEST(BatchOutputs, ALockedOutputDirectoryRefusesAfterAWait) {
+  Scene scene;
+  ASSERT_EQ(scene.run({}).status, kExitCompleted);
+  const int dir = ::open(scene.out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  ASSERT_EQ(::flock(dir, LOCK_EX), 0);
+  const Finished refused = scene.run({"--append"});
+  ::close(dir);
+  EXPECT_EQ(refused.status, kExitFailed);
+  EXPECT_EQ(refused.err,
+            "mergeloom: out/SAMPLE.WP: another run is writing into its directory; not "
+            "converted (try again when it has ended)\n");
+  EXPECT_EQ(read_file(scene.out / "SAMPLE.WP"), kExpected);
+  EXPECT_EQ(scene.run({"--append"}).status, kExitCompleted);
+  EXPECT_EQ(read_file(scene.out / "SAMPLE.WP").size(), 2 * kExpected.size());
+}
+
+std::size_t record_marks(const std::string& merge) {
+  return static_cast<std::size_t>(std::count(merge.begin(), merge.end(), '\x05'));
+}
+
+// Two appends at once: both sets of records arrive, or one run is refused and says so.
+TEST(BatchOutputs, TwoAppendsAtOnceLoseNoRecords) {
+  Scene scene;
+  std::string data;
+  const std::string record = std::string(249, 'r') + "\n";
+  for (int i = 0; i < 20000; ++i) data += record;
+  write_file(scene.here / "HUGE.HDR", "A\r\n50\r\nB\r\n50\r\nC\r\n50\r\nD\r\n50\r\nE\r\n49\r\n");
+  write_file(scene.here / "HUGE.DTA", data);
+  fs::copy_file(kExamples / "expected" / "SAMPLE.WP", scene.out / "HUGE.WP");
+  const std::size_t old_marks = record_marks(kExpected);
+  const std::vector<std::string> append = batch({"--append", "--output-dir", "out", "HUGE"});
+  Finished first;
+  std::thread other([&] { first = run_program(append, "", scene.here.path()); });
+  const Finished second = run_program(append, "", scene.here.path());
+  other.join();
+  const std::size_t marks = record_marks(read_file(scene.out / "HUGE.WP"));
+  if (first.status == kExitCompleted && second.status == kExitCompleted) {
+    EXPECT_EQ(marks, old_marks + 2 * 20000);
+  } else {
+    EXPECT_EQ(marks, old_marks + 20000);
+    EXPECT_NE(first.err + second.err, "");
+  }
+  EXPECT_EQ(scene.left_in_out(), std::vector<std::string>{"HUGE.WP"});
+}
+
+// A replaced output keeps the old file's mode and group; a new one has the mode the umask gives;
+// neither is readable by others while it is written (checked on the disk by the crash tests).
+TEST(BatchOutputs, AReplacedOutputKeepsItsModeAndGroupAndANewOneFollowsTheUmask) {
+  Scene scene;
+  const auto run_with_umask = [&](const char* mask, std::vector<std::string> options) {
+    options.insert(options.begin(), {"--output-dir", "out"});
+    options.push_back("SAMPLE");
+    return run_program(in_shell(std::string("umask ") + mask, batch(options)), "",
+                       scene.here.path());
+  };
+  ASSERT_EQ(run_with_umask("077", {}).status, kExitCompleted);
+  struct stat st {};
+  ASSERT_EQ(::stat((scene.out / "SAMPLE.WP").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::chmod((scene.out / "SAMPLE.WP").c_str(), 0640), 0);
+  gid_t gid = st.st_gid;
+  if (::geteuid() == 0) {
+    if (const struct group* other = ::getgrnam("nogroup")) gid = other->gr_gid;
+    ASSERT_EQ(::chown((scene.out / "SAMPLE.WP").c_str(), static_cast<uid_t>(-1), gid), 0);
+  }
+  for (const char* request : {"--replace", "--append"}) {
+    ASSERT_EQ(run_with_umask("022", {request}).status, kExitCompleted) << request;
+    ASSERT_EQ(::stat((scene.out / "SAMPLE.WP").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << request;
+    EXPECT_EQ(st.st_gid, gid) << request;
+  }
+  fs::remove(scene.out / "SAMPLE.WP");
+  ASSERT_EQ(run_with_umask("022", {}).status, kExitCompleted);
+  ASSERT_EQ(::stat((scene.out / "SAMPLE.WP").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// Past the file-size limit a write fails as on a full disk: the program is not killed, the old
+// output stays as it was, and the failure is said.
+TEST(BatchOutputs, TheFileSizeLimitIsAFullDisk) {
+  Scene scene;
+  std::string data;
+  for (int i = 0; i < 4000; ++i) data += read_file(scene.here / "SAMPLE.DTA").substr(0, 76);
+  write_file(scene.here / "BIG.HDR", read_file(scene.here / "SAMPLE.HDR"));
+  write_file(scene.here / "BIG.DTA", data);
+  fs::copy_file(kExamples / "expected" / "SAMPLE.WP", scene.out / "BIG.WP");
+  for (const char* request : {"--append", "--replace"}) {
+    const Finished result =
+        run_program(in_shell("ulimit -f 200", batch({request, "--output-dir", "out", "BIG"})), "",
+                    scene.here.path());
+    EXPECT_EQ(result.status, kExitFailed) << request;
+    EXPECT_EQ(result.err, "mergeloom: out/BIG.WP: Disk full (error 61)\n") << request;
+    EXPECT_EQ(read_file(scene.out / "BIG.WP"), kExpected) << request;
+    EXPECT_EQ(scene.left_in_out(), std::vector<std::string>{"BIG.WP"});
+  }
+}
+
+// Control bytes of a name reach no terminal: in the report and in the messages they are
+// written in octal; an ordinary name prints as it is.
+TEST(BatchOutputs, ControlBytesOfNamesAreShownInOctal) {
+  TempDir here;
+  const std::string odd = "d\x1b]2;X\x07\ny";
+  fs::create_directory(here / odd);
+  copy_sample(here / odd);
+  const Finished report = run_program(
+      {MERGELOOM_BINARY, "--batch", "--format", "csv", odd + "/SAMPLE"}, "", here.path());
+  EXPECT_EQ(report.status, kExitCompleted) << report.err;
+  EXPECT_EQ(report.out,
+            "d\\033]2;X\\007\\012y/SAMPLE.HDR: 12 records of 6 fields into SAMPLE.csv\n");
+  const Finished missing = run_program(
+      {MERGELOOM_BINARY, "--batch", "--output-dir", "no\x1b[2Jdir", "SAMPLE"}, "", here.path());
+  EXPECT_EQ(missing.err, "mergeloom: no\\033[2Jdir: no such directory for the output\n");
+  const Finished failed =
+      run_program({MERGELOOM_BINARY, "--batch", odd + "/NONE\x7f"}, "", here.path());
+  EXPECT_EQ(failed.err,
+            "mergeloom: d\\033]2;X\\007\\012y/NONE\\177.HDR: File not found (error 53)\n");
+}
+
+// A header or data file that is not a file is said to be what it is, and never waited on.
+TEST(BatchOutputs, InputsThatAreNotFilesAreNamedForWhatTheyAre) {
+  TempDir here;
+  ::mkfifo((here / "PIPE.HDR").c_str(), 0644);
+  fs::create_directory(here / "DIR.HDR");
+  write_file(here / "DEV.HDR", read_file(kExamples / "SAMPLE.HDR"));
+  fs::create_symlink("/dev/zero", here / "DEV.DTA");
+  const Finished result =
+      run_program({MERGELOOM_BINARY, "--batch", "PIPE", "DIR", "DEV"}, "", here.path());
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_EQ(result.err,
+            "mergeloom: PIPE.HDR: is a FIFO, not a file; not read\n"
+            "mergeloom: DIR.HDR: is a directory, not a file; not read\n"
+            "mergeloom: DEV.DTA: is a device, not a file; not read\n");
+}
+
+// Out of file descriptors: the plain cause follows the error.
+TEST(BatchOutputs, TooManyOpenFilesIsSaidPlainly) {
+  Scene scene;
+  const Finished result = run_program(
+      in_shell("ulimit -n 4", batch({"--output-dir", "out", "SAMPLE"})), "", scene.here.path());
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_EQ(result.err,
+            "mergeloom: out/SAMPLE.WP: Too many files (error 67): too many files are open\n");
+}
+
+}  // namespace
+}  // namespace mergeloom
