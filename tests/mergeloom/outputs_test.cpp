@@ -243,11 +243,14 @@ TEST(BatchOutputs, InputsThatAreNotFilesAreNamedForWhatTheyAre) {
             "mergeloom: DEV.DTA: is a device, not a file; not read\n");
 }
 
-// Out of file descriptors: the plain cause follows the error.
+// Out of file descriptors: the plain cause follows the error. (The descriptors a test runner
+// hands down are closed first.)
 TEST(BatchOutputs, TooManyOpenFilesIsSaidPlainly) {
   Scene scene;
-  const Finished result = run_program(
-      in_shell("ulimit -n 4", batch({"--output-dir", "out", "SAMPLE"})), "", scene.here.path());
+  const Finished result =
+      run_program(in_shell("for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ulimit -n 4",
+                           batch({"--output-dir", "out", "SAMPLE"})),
+                  "", scene.here.path());
   EXPECT_EQ(result.status, kExitFailed);
   EXPECT_EQ(result.err,
             "mergeloom: out/SAMPLE.WP: Too many files (error 67): too many files are open\n");
