@@ -24,7 +24,8 @@
 #     dd if=BENCH.DTA of=copy bs=128K conv=fsync; the mergeloom rows run in a tmpfs (see
 #     TMPFS_DIR), so that neither the disk's speed nor the sync at the close of the merge file
 #     enter the ratios
-#   mergeloom --batch on the same database vs bench/reference_convert.py, likewise compared
+#   mergeloom --batch on the same database vs bench/reference_convert.py, likewise compared, and
+#     vs the dd copy of its data file
 #   mergeloom in a terminal (a tmux pane of 80x25, keys typed ahead as soon as the title screen
 #     shows, timed from the first key to the end of the program) vs mergeloom scripted
 #   start-up: 1000 starts of mergeloom --version and of text --version vs 1000 of /bin/true
@@ -268,6 +269,14 @@ if wanted mergeloom; then
       "cmp -s bw/BENCH.WP py/BENCH.WP && echo yes || echo '**no**'"
   else
     missing "$name" 0.1 "–"
+  fi
+  name="mergeloom --batch vs \`dd if=BENCH.DTA of=copy bs=128K conv=fsync\` ($RECORDS records)"
+  if have "$MERGELOOM"; then
+    pair "$name" 1.5 "$QMERGELOOM --batch --quiet --output-dir bw db/BENCH" \
+      "dd if=db/BENCH.DTA of=copy/BENCH.DTA bs=128K conv=fsync status=none" \
+      "rm -f bw/BENCH.WP" "rm -f copy/BENCH.DTA"
+  else
+    missing "$name" 1.5 "–"
   fi
   name="mergeloom scripted vs \`dd if=BENCH.DTA of=copy bs=128K conv=fsync\` ($RECORDS records)"
   if have "$MERGELOOM"; then
