@@ -68,6 +68,8 @@ int error_number(HostCall call, int host_error) {
     case EFBIG:  // past the size a file may have (the file-size limit): no room for it
       if (stores_bytes(call)) return kDiskFull;
       return call == HostCall::kCreate ? kTooManyFiles : kDiskMediaError;
+    case EWOULDBLOCK:  // another run holds the lock of the file's directory: try again later
+      return is_write_call(call) ? kDiskWriteProtect : kDiskMediaError;
     case EMFILE:
     case ENFILE:
       return call == HostCall::kCreate ? kTooManyFiles : kDiskMediaError;

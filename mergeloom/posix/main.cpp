@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,12 +104,17 @@ int run(const Options& options) {
   mergeloom::Screen screen;
   // Terminal mode when standard input and output are both terminals, scripted mode when
   // standard input is not one; keys from a terminal with the screen going elsewhere are refused.
-  if (!::isatty(STDIN_FILENO)) return run_scripted(screen, drives);
-  if (!::isatty(STDOUT_FILENO)) {
+  if (::isatty(STDIN_FILENO) && !::isatty(STDOUT_FILENO)) {
     print_problem(kOutputNotATerminal);
     return mergeloom::kExitUsage;
   }
-  return run_in_terminal(screen, drives);
+  const int status =
+      ::isatty(STDIN_FILENO) ? run_in_terminal(screen, drives) : run_scripted(screen, drives);
+  // With the terminal restored: what the DOS error number could not say about the merge file.
+  if (status != mergeloom::kExitCompleted && !storage.plain_cause().empty()) {
+    print_problem("mergeloom: " + storage.plain_cause());
+  }
+  return status;
 }
 
 }  // namespace
@@ -137,6 +143,8 @@ int main(int argc, char** argv) {
   }
   try {
     return options.action == Options::Action::kBatch ? run_batch(options) : run(options);
+  } catch (const std::bad_alloc&) {
+    print_problem("mergeloom: out of memory");
   } catch (const std::exception& e) {
     print_problem(std::string("mergeloom: ") + e.what());
   } catch (...) {

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,8 +81,79 @@ int PosixStorage::open_for_reading(const std::string& path, int& handle) {
   return open_regular(path, O_RDONLY, handle);
 }
 
+// The file written to in place (the dialog's merge file): its directory locked while it is
+// open, as a batch run locks it, and a new file created only where no name stands, so never
+// through a link. A link to an existing file is followed: that is the user's own mapping.
 int PosixStorage::open_for_update(const std::string& path, bool create, int& handle) {
-  return open_regular(path, O_RDWR | (create ? O_CREAT : 0), handle);
+  const std::string dir = directory_part(path);
+  if (int error = lock_for(dir)) {
+    if (error == EWOULDBLOCK) {
+      plain_cause_ = path + ": another run is writing into its directory";
+    }
+    return error;
+  }
+  int error = open_regular(path, O_RDWR, handle);
+  bool created = false;
+  if (error == ENOENT && create) {
+    error = open_regular(path, O_RDWR | O_CREAT | O_EXCL, handle);
+    if (error == EEXIST) {
+      error = ELOOP;  // a link to nothing: never created through
+      plain_cause_ = path + ": a symbolic link to nothing; no file is created through it";
+    }
+    created = error == 0;
+  }
+  if (error == 0 && created) error = sync_directory(dir, handle);
+  if (error != 0) {
+    if (error == EINVAL || error == EISDIR) {
+      plain_cause_ = path + ": not a regular file (" +
+                     (error == EISDIR ? "a directory" : "a FIFO, socket or device") + ")";
+    } else if (error == EMFILE || error == ENFILE || error == ENOMEM) {
+      plain_cause_ = path + ": " + std::strerror(error);
+    }
+    unlock_for(dir);
+    return error;
+  }
+  plain_cause_.clear();
+  written_[handle] = Written{path, dir};
+  return 0;
+}
+
+std::string PosixStorage::directory_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int PosixStorage::lock_for(const std::string& dir) {
+  auto held = locks_.find(dir);
+  if (held != locks_.end()) {
+    ++held->second.users;
+    return 0;
+  }
+  int fd = -1;
+  if (int error = open_directory(dir, fd)) return error;
+  const int error = lock_directory(fd, kDialogLockWaitMilliseconds);
+  if (error != 0 && error != ENOLCK && error != EOPNOTSUPP && error != EINVAL && error != ENOSYS) {
+    ::close(fd);
+    return error;
+  }
+  locks_[dir] = DirectoryLock{fd, 1};
+  return 0;
+}
+
+void PosixStorage::unlock_for(const std::string& dir) {
+  auto held = locks_.find(dir);
+  if (held == locks_.end() || --held->second.users > 0) return;
+  ::close(held->second.fd);
+  locks_.erase(held);
+}
+
+// A file just created keeps its name after a power failure only once its directory is synced.
+int PosixStorage::sync_directory(const std::string& dir, int handle) {
+  const int error = sync(locks_.at(dir).fd);
+  if (error == 0) return 0;
+  ::close(handle);
+  return error;
 }
 
 int PosixStorage::file_size(int handle, std::uint64_t& size) {
@@ -117,6 +189,7 @@ int PosixStorage::write_counted_at(int handle, std::uint64_t offset, const void*
         pwrite(handle, bytes + written, count - written, static_cast<off_t>(offset + written));
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EFBIG) note_cause(handle, errno);
       return errno;
     }
     if (n == 0) return ENOSPC;
@@ -125,8 +198,19 @@ int PosixStorage::write_counted_at(int handle, std::uint64_t offset, const void*
   return 0;
 }
 
+void PosixStorage::note_cause(int handle, int error) {
+  auto file = written_.find(handle);
+  if (file != written_.end()) plain_cause_ = file->second.path + ": " + std::strerror(error);
+}
+
 int PosixStorage::close(int handle) {
-  return ::close(handle) == 0 ? 0 : errno;
+  const int result = ::close(handle) == 0 ? 0 : errno;
+  auto file = written_.find(handle);
+  if (file != written_.end()) {
+    unlock_for(file->second.dir);
+    written_.erase(file);
+  }
+  return result;
 }
 
 int PosixStorage::sync(int handle) {

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <map>
+#include <string>
+
 #include "storage.h"
 
 namespace mergeloom {
+
+// How long the dialog waits for a run that writes into the merge file's directory.
+inline constexpr int kDialogLockWaitMilliseconds = 3000;
 
 // The host's own file system. Handles are file descriptors.
 class PosixStorage final : public Storage {
@@ -37,6 +43,32 @@ class PosixStorage final : public Storage {
   int take_attributes(int from, int to) override;
   int rename_entry(int dir, const std::string& from, const std::string& to, bool replace) override;
   int remove_entry(int dir, const std::string& name) override;
+
+  // The plain cause of the last failure to open or write the file written in place that its
+  // error number cannot tell (its directory locked by another run, a link to nothing or a file
+  // that is not a regular one at its name, the file-size limit, no descriptors or memory left),
+  // as "PATH: cause"; empty when there is none or the file was opened since. For the line on
+  // standard error after the dialog.
+  const std::string& plain_cause() const { return plain_cause_; }
+
+ private:
+  struct DirectoryLock {
+    int fd;
+    int users;  // the files open for update in the directory
+  };
+  struct Written {
+    std::string path;
+    std::string dir;
+  };
+  static std::string directory_part(const std::string& path);
+  int lock_for(const std::string& dir);
+  void unlock_for(const std::string& dir);
+  int sync_directory(const std::string& dir, int handle);
+  void note_cause(int handle, int error);
+
+  std::map<std::string, DirectoryLock> locks_;
+  std::map<int, Written> written_;  // the files open for update, by handle
+  std::string plain_cause_;
 };
 
 }  // namespace mergeloom

@@ -258,3 +258,83 @@ TEST(BatchOutputs, TooManyOpenFilesIsSaidPlainly) {
 
 }  // namespace
 }  // namespace mergeloom
+
+namespace mergeloom {
+namespace {
+
+// The keys of the dialog up to the conversion of the sample on drive A into drive B, and one
+// more for a dialog that waits.
+const std::string kDialogKeys = "\r\rSAMPLE\rA\rB\r\r";
+
+std::vector<std::string> dialog() {
+  return {MERGELOOM_BINARY, "--drive", "A=.", "--drive", "B=out"};
+}
+
+// The dialog's merge file in a directory that a batch run is writing into: the write-protect
+// dialog, and the conversion goes on once the other run has ended; the cause is said after the
+// screens.
+TEST(MergeFileOpen, ADirectoryLockedByAnotherRunIsAWriteProtectedDisk) {
+  Scene scene;
+  const int dir = ::open(scene.out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  ASSERT_EQ(::flock(dir, LOCK_EX), 0);
+  ChildProgram run(dialog(), scene.here.path());
+  run.send(kDialogKeys);
+  const bool shown = run.wait_for_printout("Disk is write-protected.");
+  ::close(dir);
+  ASSERT_TRUE(shown) << run.out;
+  run.send("\r\r");
+  EXPECT_EQ(run.finish(), kExitCompleted) << run.err;
+  EXPECT_EQ(read_file(scene.out / "SAMPLE.WP"), kExpected);
+}
+
+// A link to nothing at the merge file's name: the general error report, nothing created through
+// the link, and the cause on standard error; a link to an existing merge file is appended to.
+TEST(MergeFileOpen, IsNeverCreatedThroughALink) {
+  Scene scene;
+  fs::create_symlink(scene.here / "created.txt", scene.out / "SAMPLE.WP");
+  const Finished dangling = run_program(dialog(), kDialogKeys + "\r", scene.here.path());
+  EXPECT_EQ(dangling.status, kExitFailed);
+  EXPECT_NE(dangling.out.find("Error # 72  has occurred in line 2040"), std::string::npos)
+      << dangling.out;
+  EXPECT_FALSE(fs::exists(scene.here / "created.txt"));
+  EXPECT_EQ(dangling.err,
+            "mergeloom: out/SAMPLE.WP: a symbolic link to nothing; no file is created through "
+            "it\n");
+
+  fs::remove(scene.out / "SAMPLE.WP");
+  write_file(scene.here / "mine.WP", "");
+  fs::create_symlink(scene.here / "mine.WP", scene.out / "SAMPLE.WP");
+  const Finished linked = run_program(dialog(), kDialogKeys + "\r", scene.here.path());
+  EXPECT_EQ(linked.status, kExitCompleted) << linked.err;
+  EXPECT_EQ(read_file(scene.here / "mine.WP"), kExpected);
+}
+
+// A FIFO at the merge file's name is the general error report at once, never a wait.
+TEST(MergeFileOpen, AFifoAtTheNameIsTheGeneralReport) {
+  Scene scene;
+  ASSERT_EQ(::mkfifo((scene.out / "SAMPLE.WP").c_str(), 0644), 0);
+  const Finished result = run_program(dialog(), kDialogKeys + "\r", scene.here.path());
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_NE(result.out.find("Error # 72  has occurred in line 2040"), std::string::npos);
+  EXPECT_EQ(result.err,
+            "mergeloom: out/SAMPLE.WP: not a regular file (a FIFO, socket or device)\n");
+}
+
+// Past the file-size limit the merge file is a full disk: the disk-full dialog, not the end of
+// the program.
+TEST(MergeFileOpen, TheFileSizeLimitIsTheDiskFullDialog) {
+  Scene scene;
+  std::string data;
+  const std::string sample = read_file(scene.here / "SAMPLE.DTA").substr(0, 12 * 76);
+  for (int i = 0; i < 100; ++i) data += sample;
+  write_file(scene.here / "SAMPLE.DTA", data);
+  const Finished result =
+      run_program(in_shell("ulimit -f 20", dialog()), kDialogKeys + "\r", scene.here.path());
+  EXPECT_EQ(result.status, kExitBreak) << result.err;
+  EXPECT_NE(result.out.find("Insufficient disk space."), std::string::npos);
+  EXPECT_NE(result.err.find("out/SAMPLE.WP: File too large"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace mergeloom
