@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,25 @@ struct Transfer {
   int error = 0;
   bool failed = false;
 };
+
+// What a name is on the disk (text --in-place), as the system sees it without following a
+// symbolic link at the name, or what an open file is.
+enum class FileKind { missing, regular, directory, symlink, fifo, other };
+struct FileFacts {
+  FileKind kind = FileKind::missing;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t links = 0;
+  unsigned mode = 0;  // the permission bits
+  unsigned owner = 0;
+  unsigned group = 0;
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
+  int error = 0;  // why there are no facts (kind missing)
+};
+
+// The cause given by a system that does not offer a service (ENOSYS).
+inline constexpr int kNotOffered = 38;
 
 class Dos {
  public:
@@ -74,6 +94,41 @@ class Dos {
 
   // A readable text for a failure's cause.
   virtual std::string describe(int error) = 0;
+
+  // Files converted in place, by host path. A system without these services refuses each with
+  // kNotOffered. Handles are released with close().
+  // The directory at path, for the calls below.
+  virtual Handle open_directory(std::string_view path, int& error);
+  // Locks the directory against other runs that convert files in it, waiting a few seconds at
+  // most; 0, or the cause (EWOULDBLOCK: another run holds it).
+  virtual int lock_directory(Handle directory);
+  // The facts of the name in the directory (a symbolic link is not followed), or of a handle.
+  virtual FileFacts facts_at(Handle directory, std::string_view name);
+  virtual FileFacts facts_of(Handle file);
+  // The file the symbolic link at path names, as a path of its own.
+  virtual std::string resolve_link(std::string_view path, int& error);
+  // Opens the name in the directory for reading: a symbolic link is not followed and a FIFO is
+  // not waited on.
+  virtual Handle open_at(Handle directory, std::string_view name, int& error);
+  // Reads the file from its start again.
+  virtual int rewind(Handle file);
+  // A new file in the directory, readable and writable by its owner only, that no other name
+  // reaches; it takes a name only at its commit, and discard removes it.
+  virtual Handle create_temporary(Handle directory, int& error);
+  // The owner and group of facts onto the file; 0, or the cause, with group_kept telling whether
+  // at least the group was kept.
+  virtual int keep_owner(Handle file, const FileFacts& facts, bool& group_kept);
+  virtual int keep_mode(Handle file, const FileFacts& facts);
+  virtual int keep_modification_time(Handle file, const FileFacts& facts);
+  // Forces what was written to the disk.
+  virtual int sync(Handle handle);
+  // Makes backup (in the directory) a second name of the file called name, replacing any file
+  // called backup.
+  virtual int link_backup(Handle directory, std::string_view name, std::string_view backup);
+  // Puts the temporary file in the place of name in one step.
+  virtual int commit(Handle directory, Handle temporary, std::string_view name);
+  // Releases a temporary file that was not committed, leaving nothing of it.
+  virtual void discard(Handle directory, Handle temporary);
 };
 
 }  // namespace text

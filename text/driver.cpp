@@ -11,6 +11,7 @@
 #include "file_lines.h"
 #include "host_options.h"
 #include "host_settings.h"
+#include "in_place.h"
 #include "same_file.h"
 #include "shown_name.h"
 #include "version.h"
@@ -316,6 +317,8 @@ int run_text(Dos& dos, std::span<const char* const> tail) {
   std::string problem;
   const std::optional<HostSettings> settings = read_host_settings(tail, problem);
   if (!settings) return report_usage_error(dos, problem);
+  if (settings->in_place.enabled)
+    return run_in_place(dos, *settings, tail.subspan(settings->words));
   return run_command_line(dos, tail.subspan(settings->words), *settings);
 }
 

@@ -1,4 +1,4 @@
-// The only file that calls POSIX.
+// The system's calls for the filter's files, devices and standard handles.
 #include "posix_dos.h"
 
 #include <dirent.h>
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ascii.h"
+#include "posix_in_place.h"
 
 namespace text {
 namespace {
@@ -183,6 +184,44 @@ class PosixDos final : public Dos {
   }
 
   std::string describe(int error) override { return std::strerror(error); }
+
+  Handle open_directory(std::string_view path, int& error) override {
+    return host_files::open_directory(path, error);
+  }
+  int lock_directory(Handle directory) override { return host_files::lock_directory(directory); }
+  FileFacts facts_at(Handle directory, std::string_view name) override {
+    return host_files::facts_at(directory, name);
+  }
+  FileFacts facts_of(Handle file) override { return host_files::facts_of(file); }
+  std::string resolve_link(std::string_view path, int& error) override {
+    return host_files::resolve_link(path, error);
+  }
+  Handle open_at(Handle directory, std::string_view name, int& error) override {
+    return host_files::open_at(directory, name, error);
+  }
+  int rewind(Handle file) override { return host_files::rewind(file); }
+  Handle create_temporary(Handle directory, int& error) override {
+    return host_files::create_temporary(directory, error);
+  }
+  int keep_owner(Handle file, const FileFacts& facts, bool& group_kept) override {
+    return host_files::keep_owner(file, facts, group_kept);
+  }
+  int keep_mode(Handle file, const FileFacts& facts) override {
+    return host_files::keep_mode(file, facts);
+  }
+  int keep_modification_time(Handle file, const FileFacts& facts) override {
+    return host_files::keep_modification_time(file, facts);
+  }
+  int sync(Handle handle) override { return host_files::sync(handle); }
+  int link_backup(Handle directory, std::string_view name, std::string_view backup) override {
+    return host_files::link_backup(directory, name, backup);
+  }
+  int commit(Handle directory, Handle temporary, std::string_view name) override {
+    return host_files::commit(directory, temporary, name);
+  }
+  void discard(Handle directory, Handle temporary) override {
+    host_files::discard(directory, temporary);
+  }
 
  private:
   bool keyboard_is_terminal_;

@@ -153,6 +153,10 @@ Transfer FakeDos::write(Handle handle, const char* buffer, std::size_t size) {
 }
 
 int FakeDos::close(Handle handle) {
+  if (open_directories_.erase(handle) != 0) {
+    --open_handles;
+    return 0;
+  }
   const std::string name = name_of(handle);
   if (handle == kStandardOutput) {
     standard_output_closed = true;
@@ -197,6 +201,181 @@ std::string FakeDos::describe(int error) {
     default:
       return "error " + std::to_string(error);
   }
+}
+
+// Files in place
+
+bool FakeDos::fails(const char* call) {
+  in_place_calls.emplace_back(call);
+  return static_cast<int>(in_place_calls.size()) - 1 == failing_in_place_call;
+}
+
+std::string FakeDos::path_in(Handle directory, std::string_view name) const {
+  const auto it = open_directories_.find(directory);
+  const std::string dir = it == open_directories_.end() ? std::string(".") : it->second;
+  return dir == "." ? std::string(name) : dir + "/" + std::string(name);
+}
+
+std::uint64_t FakeDos::inode_of(const std::string& path) {
+  auto [it, added] = inodes_.try_emplace(path, next_inode_);
+  if (added) ++next_inode_;
+  return it->second;
+}
+
+FileFacts FakeDos::facts_of_path(const std::string& path) {
+  FileFacts facts;
+  Entry entry;
+  if (const auto it = entries.find(path); it != entries.end()) {
+    entry = it->second;
+  } else if (directories.count(path) != 0) {
+    entry.kind = FileKind::directory;
+  } else if (files.count(path) == 0) {
+    facts.error = ENOENT;
+    return facts;
+  }
+  facts.kind = entry.kind;
+  facts.device = 1;
+  facts.inode = inode_of(path);
+  facts.links = entry.links;
+  facts.mode = entry.mode;
+  facts.owner = entry.owner;
+  facts.group = entry.group;
+  facts.modified_seconds = entry.modified;
+  return facts;
+}
+
+Handle FakeDos::open_directory(std::string_view path, int& error) {
+  if (fails("open_directory")) return error = EIO, kNoHandle;
+  if (directories.count(std::string(path)) == 0) return error = ENOENT, kNoHandle;
+  const Handle handle = next_handle_++;
+  open_directories_[handle] = std::string(path);
+  ++open_handles;
+  return handle;
+}
+
+int FakeDos::lock_directory(Handle) {
+  if (fails("lock_directory")) return EIO;
+  return directory_locked ? EWOULDBLOCK : 0;
+}
+
+FileFacts FakeDos::facts_at(Handle directory, std::string_view name) {
+  if (fails("facts_at")) {
+    FileFacts facts;
+    facts.error = EIO;
+    return facts;
+  }
+  return facts_of_path(path_in(directory, name));
+}
+
+FileFacts FakeDos::facts_of(Handle file) {
+  const auto it = open_.find(file);
+  if (fails("facts_of") || it == open_.end()) {
+    FileFacts facts;
+    facts.error = EIO;
+    return facts;
+  }
+  return facts_of_path(it->second.name);
+}
+
+std::string FakeDos::resolve_link(std::string_view path, int& error) {
+  if (fails("resolve_link")) return error = EIO, std::string();
+  const auto it = entries.find(std::string(path));
+  if (it == entries.end() || it->second.kind != FileKind::symlink) return error = EINVAL, "";
+  return it->second.link_target;
+}
+
+Handle FakeDos::open_at(Handle directory, std::string_view name, int& error) {
+  if (fails("open_at")) return error = EIO, kNoHandle;
+  const std::string path = path_in(directory, name);
+  if (unopenable.count(path) != 0) return error = EACCES, kNoHandle;
+  const auto entry = entries.find(path);
+  if (entry != entries.end() && entry->second.kind == FileKind::symlink) return error = ELOOP, -1;
+  return open_file(path, Access::read, error);
+}
+
+int FakeDos::rewind(Handle file) {
+  if (fails("rewind")) return EIO;
+  open_.at(file).position = 0;
+  return 0;
+}
+
+Handle FakeDos::create_temporary(Handle directory, int& error) {
+  if (fails("create_temporary")) return error = EIO, kNoHandle;
+  const std::string path =
+      path_in(directory, kTemporaryPrefix + std::to_string(temporaries_made_++));
+  Entry entry;
+  entry.mode = 0600;
+  entries[path] = entry;
+  return open_file(path, Access::write, error);
+}
+
+int FakeDos::keep_owner(Handle file, const FileFacts& facts, bool& group_kept) {
+  group_kept = true;
+  if (fails("keep_owner")) return EIO;
+  Entry& entry = entries[open_.at(file).name];
+  entry.group = facts.group;
+  if (!may_set_owner) return EPERM;
+  entry.owner = facts.owner;
+  return 0;
+}
+
+int FakeDos::keep_mode(Handle file, const FileFacts& facts) {
+  if (fails("keep_mode")) return EIO;
+  entries[open_.at(file).name].mode = facts.mode;
+  return 0;
+}
+
+int FakeDos::keep_modification_time(Handle file, const FileFacts& facts) {
+  if (fails("keep_modification_time")) return EIO;
+  entries[open_.at(file).name].modified = facts.modified_seconds;
+  return 0;
+}
+
+int FakeDos::sync(Handle) {
+  return fails("sync") ? EIO : 0;
+}
+
+int FakeDos::link_backup(Handle directory, std::string_view name, std::string_view backup) {
+  if (fails("link_backup")) return EIO;
+  const std::string from = path_in(directory, name);
+  const std::string to = path_in(directory, backup);
+  files[to] = files.at(from);
+  if (const auto it = entries.find(from); it != entries.end()) entries[to] = it->second;
+  inodes_[to] = inode_of(from);
+  return 0;
+}
+
+int FakeDos::commit(Handle directory, Handle temporary, std::string_view name) {
+  if (fails("commit")) return EIO;
+  OpenFile& open = open_.at(temporary);
+  const std::string target = path_in(directory, name);
+  files[target] = std::move(files.at(open.name));
+  entries[target] = entries[open.name];
+  inodes_[target] = next_inode_++;
+  files.erase(open.name);
+  entries.erase(open.name);
+  open.name = target;
+  open.data = &files[target];
+  return 0;
+}
+
+void FakeDos::discard(Handle, Handle temporary) {
+  in_place_calls.emplace_back("discard");
+  const auto it = open_.find(temporary);
+  if (it == open_.end()) return;
+  files.erase(it->second.name);
+  entries.erase(it->second.name);
+  (void)close(temporary);
+}
+
+std::vector<std::string> FakeDos::temporary_files() const {
+  std::vector<std::string> names;
+  for (const auto& [name, data] : files) {
+    const std::size_t slash = name.rfind('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (base.starts_with(kTemporaryPrefix)) names.push_back(name);
+  }
+  return names;
 }
 
 }  // namespace text

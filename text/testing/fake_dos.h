@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
@@ -52,6 +53,26 @@ class FakeDos final : public Dos {
   int open_handles = 0;
   bool standard_output_closed = false;
 
+  // Files in place: every directory named here exists ("." always); an entry gives what a name
+  // is when it is not a plain file of mode 0644, or a file's own facts.
+  struct Entry {
+    FileKind kind = FileKind::regular;
+    std::uint64_t links = 1;
+    unsigned mode = 0644;
+    unsigned owner = 1000;
+    unsigned group = 1000;
+    std::int64_t modified = 1000000;
+    std::string link_target;  // a symbolic link's
+  };
+  std::set<std::string> directories = {"."};
+  std::map<std::string, Entry> entries;
+  bool may_set_owner = true;
+  bool directory_locked = false;            // another run holds every directory's lock
+  std::vector<std::string> in_place_calls;  // the calls made, by name
+  int failing_in_place_call = -1;           // the number (from 0) of the call that fails (EIO)
+  // The temporary files made so far are called ".text.tmp" and a number, in their directory.
+  static constexpr const char* kTemporaryPrefix = ".text.tmp";
+
   int version() override { return dos_version; }
   std::unique_ptr<char[]> reserve(std::size_t size) override;
   Handle open_file(std::string_view name, Access access, int& error) override;
@@ -65,6 +86,25 @@ class FakeDos final : public Dos {
   Transfer read_keys(char* buffer, std::size_t size) override;
   void echo_keys(const char* bytes, std::size_t size) override;
   std::string describe(int error) override;
+
+  Handle open_directory(std::string_view path, int& error) override;
+  int lock_directory(Handle directory) override;
+  FileFacts facts_at(Handle directory, std::string_view name) override;
+  FileFacts facts_of(Handle file) override;
+  std::string resolve_link(std::string_view path, int& error) override;
+  Handle open_at(Handle directory, std::string_view name, int& error) override;
+  int rewind(Handle file) override;
+  Handle create_temporary(Handle directory, int& error) override;
+  int keep_owner(Handle file, const FileFacts& facts, bool& group_kept) override;
+  int keep_mode(Handle file, const FileFacts& facts) override;
+  int keep_modification_time(Handle file, const FileFacts& facts) override;
+  int sync(Handle handle) override;
+  int link_backup(Handle directory, std::string_view name, std::string_view backup) override;
+  int commit(Handle directory, Handle temporary, std::string_view name) override;
+  void discard(Handle directory, Handle temporary) override;
+
+  // The names of files whose name begins with the temporary prefix.
+  std::vector<std::string> temporary_files() const;
 
   // The file's bytes (found without regard to case), or nothing.
   std::optional<std::string> file(std::string_view name) const;
@@ -83,7 +123,16 @@ class FakeDos final : public Dos {
                  char* buffer, std::size_t size);
   Transfer take(std::string_view name, std::string& into, const char* buffer, std::size_t size);
 
+  bool fails(const char* call);
+  std::string path_in(Handle directory, std::string_view name) const;
+  FileFacts facts_of_path(const std::string& path);
+  std::uint64_t inode_of(const std::string& path);
+
   std::map<Handle, OpenFile> open_;
+  std::map<Handle, std::string> open_directories_;
+  std::map<std::string, std::uint64_t> inodes_;
+  std::uint64_t next_inode_ = 1;
+  int temporaries_made_ = 0;
   Handle next_handle_ = 5;
   std::size_t input_position_ = 0;
   std::size_t auxiliary_position_ = 0;

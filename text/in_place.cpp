@@ -1,0 +1,356 @@
+#include "in_place.h"
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ascii.h"
+#include "case_map.h"
+#include "driver.h"
+#include "failure_log.h"
+#include "file_lines.h"
+#include "host_options.h"
+#include "shown_name.h"
+#include "targets.h"
+#include "text_stream.h"
+#include "transform.h"
+#include "utf8_encoding.h"
+
+namespace text {
+namespace {
+
+constexpr std::string_view kCurrentDirectory = ".";
+constexpr std::string_view kRootDirectory = "/";
+constexpr std::string_view kParentDirectory = "..";
+constexpr int kWouldBlock = 11;  // EWOULDBLOCK: another run holds the lock
+
+// The letters of the command line, read whole: the DOS limit of 14 characters is the DOS
+// command line's, not this host's.
+struct Letters {
+  InstructionSet set = 0;
+  bool filter = false;
+};
+Letters read_letters(std::string_view word) {
+  Letters letters;
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    switch (upper_case(word[i])) {
+      case 'F':
+        letters.filter = true;
+        break;
+      case 'D':
+        letters.set |= DELETE_ALL;
+        break;
+      case 'L':
+        letters.set |= DELETE_LEADING;
+        break;
+      case 'T':
+        letters.set |= DELETE_TRAILING;
+        break;
+      case 'R':
+        letters.set |= REDUCE_BLANKS;
+        break;
+      case 'U':
+        letters.set |= TO_UPPER;
+        break;
+      case 'S':
+        letters.set |= TO_LOWER;
+        break;
+      case 'Q':
+        letters.set |= KEEP_QUOTED;
+        break;
+      default:
+        break;
+    }
+  }
+  return letters;
+}
+
+// A path as its directory and the name in it.
+struct Place {
+  std::string directory;
+  std::string name;
+};
+Place place_of(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {std::string(kCurrentDirectory), std::string(path)};
+  const std::string_view directory = slash == 0 ? kRootDirectory : path.substr(0, slash);
+  return {std::string(directory), std::string(path.substr(slash + 1))};
+}
+
+// Whether the bytes look binary: a zero byte before the first end-of-file mark, or after it
+// anything but marks and zeros (the padding DOS leaves after the mark).
+class BinaryLook {
+ public:
+  void take(const char* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size && !binary_; ++i) {
+      const char c = bytes[i];
+      if (!after_mark_) {
+        if (c == '\0') binary_ = true;
+        if (c == kEndOfFileMark) after_mark_ = true;
+      } else if (c != '\0' && c != kEndOfFileMark) {
+        binary_ = true;
+      }
+    }
+  }
+  bool binary() const { return binary_; }
+
+ private:
+  bool after_mark_ = false;
+  bool binary_ = false;
+};
+
+// The handles of one conversion, released whatever way it ends; a temporary file that was not
+// committed is discarded.
+class Handles {
+ public:
+  explicit Handles(Dos& dos) : dos_(dos) {}
+  Handles(const Handles&) = delete;
+  Handles& operator=(const Handles&) = delete;
+  ~Handles() {
+    if (temporary != kNoHandle) dos_.discard(directory, temporary);
+    if (file != kNoHandle) (void)dos_.close(file);
+    if (directory != kNoHandle) (void)dos_.close(directory);  // lets go of the lock
+  }
+  Handle directory = kNoHandle;
+  Handle file = kNoHandle;
+  Handle temporary = kNoHandle;
+
+ private:
+  Dos& dos_;
+};
+
+class InPlaceRun {
+ public:
+  InPlaceRun(Dos& dos, const HostSettings& settings, InstructionSet set)
+      : dos_(dos), settings_(settings), set_(set) {
+    if (settings.code_page != nullptr) cases_ = case_map_of(*settings.code_page);
+    if (settings.utf8) utf8_.emplace(settings.text_page());
+  }
+
+  // Converts the file at path; whether it was converted.
+  bool convert(std::string_view path);
+
+ private:
+  bool skip(std::string_view path, std::string_view reason) {
+    say("Skipped " + shown_name(path) + ": " + std::string(reason) + ".");
+    return false;
+  }
+  bool cannot(std::string_view path, int error) {
+    say("Cannot convert " + shown_name(path) + ": " + dos_.describe(error) + ".");
+    return false;
+  }
+  void note(std::string_view path, const std::string& what) {
+    say("Converted " + shown_name(path) + ", but " + what + ".");
+  }
+  void say(const std::string& line) {
+    const std::string out = line + "\n";
+    dos_.write(kStandardError, out.data(), out.size());
+  }
+
+  bool convert_at(std::string_view path, std::string_view shown_path, bool followed,
+                  std::string& follow_to);
+  std::optional<std::string_view> refusal(const FileFacts& facts, bool followed) const;
+  bool looks_binary(Handle file, int& error);
+  bool write_converted(Handles& handles, std::string_view path);
+  void keep_attributes(Handle temporary, const FileFacts& facts, std::string_view path);
+
+  Dos& dos_;
+  const HostSettings& settings_;
+  InstructionSet set_;
+  std::optional<CaseMap> cases_;
+  std::optional<Utf8Encoding> utf8_;
+};
+
+bool InPlaceRun::convert(std::string_view path) {
+  if (classify_name(path).target != Target::file) {
+    return skip(path, "a device name, not a file");
+  }
+  std::string target;
+  const bool converted = convert_at(path, path, false, target);
+  if (target.empty()) return converted;
+  std::string unused;
+  return convert_at(target, path, true, unused);
+}
+
+// Why a name is not converted, or nothing when it is.
+std::optional<std::string_view> InPlaceRun::refusal(const FileFacts& facts, bool followed) const {
+  switch (facts.kind) {
+    case FileKind::missing:
+    case FileKind::regular:
+      break;
+    case FileKind::symlink:
+      if (followed) return "a symbolic link that names another link";
+      return "a symbolic link (--follow-symlinks converts the file it names)";
+    case FileKind::directory:
+      return "a directory";
+    case FileKind::fifo:
+      return "a FIFO";
+    case FileKind::other:
+      return "not a regular file";
+  }
+  if (facts.kind == FileKind::regular && facts.links > 1 && !settings_.in_place.force) {
+    return "it has more than one hard link, which a new file in its place would split "
+           "(--force converts it anyway)";
+  }
+  return std::nullopt;
+}
+
+// path: where the file is; shown_path: the name the user gave, which the messages use.
+// follow_to: set to the file a symbolic link names when that is to be converted instead.
+bool InPlaceRun::convert_at(std::string_view path, std::string_view shown_path, bool followed,
+                            std::string& follow_to) {
+  const Place place = place_of(path);
+  if (place.name.empty() || place.name == kCurrentDirectory || place.name == kParentDirectory) {
+    return skip(shown_path, "a directory");
+  }
+  Handles handles(dos_);
+  int error = 0;
+  handles.directory = dos_.open_directory(place.directory, error);
+  if (handles.directory == kNoHandle) return cannot(shown_path, error);
+  if (const int locked = dos_.lock_directory(handles.directory); locked != 0) {
+    if (locked == kWouldBlock) return skip(shown_path, "another run is converting files beside it");
+    return cannot(shown_path, locked);
+  }
+  const FileFacts facts = dos_.facts_at(handles.directory, place.name);
+  if (facts.kind == FileKind::missing) return cannot(shown_path, facts.error);
+  if (facts.kind == FileKind::symlink && settings_.in_place.follow_symlinks && !followed) {
+    follow_to = dos_.resolve_link(path, error);  // converted once this directory is let go
+    return follow_to.empty() ? cannot(shown_path, error) : false;
+  }
+  if (const auto reason = refusal(facts, followed)) return skip(shown_path, *reason);
+
+  handles.file = dos_.open_at(handles.directory, place.name, error);
+  if (handles.file == kNoHandle) {
+    return skip(shown_path, "it cannot be read (" + dos_.describe(error) + ")");
+  }
+  const FileFacts opened = dos_.facts_of(handles.file);
+  if (opened.kind != FileKind::regular || opened.device != facts.device ||
+      opened.inode != facts.inode) {
+    return skip(shown_path, "it changed while it was looked at");
+  }
+  if (!settings_.in_place.force) {
+    if (looks_binary(handles.file, error)) {
+      return skip(shown_path,
+                  "it looks binary (a zero byte in its text, or data after its end-of-file "
+                  "mark; --force converts it anyway)");
+    }
+    if (error != 0) return cannot(shown_path, error);
+    if (const int rewound = dos_.rewind(handles.file); rewound != 0) {
+      return cannot(shown_path, rewound);
+    }
+  }
+
+  handles.temporary = dos_.create_temporary(handles.directory, error);
+  if (handles.temporary == kNoHandle) return cannot(shown_path, error);
+  if (!write_converted(handles, shown_path)) return false;
+  keep_attributes(handles.temporary, facts, shown_path);
+  if (const int synced = dos_.sync(handles.temporary); synced != 0) {
+    return cannot(shown_path, synced);
+  }
+  const FileFacts before_commit = dos_.facts_at(handles.directory, place.name);
+  if (before_commit.device != facts.device || before_commit.inode != facts.inode) {
+    return skip(shown_path, "it changed while it was converted");
+  }
+  if (const auto& suffix = settings_.in_place.backup_suffix) {
+    const int linked = dos_.link_backup(handles.directory, place.name, place.name + *suffix);
+    if (linked != 0) return cannot(shown_path, linked);
+  }
+  if (const int committed = dos_.commit(handles.directory, handles.temporary, place.name);
+      committed != 0) {
+    return cannot(shown_path, committed);
+  }
+  const Handle committed_file = handles.temporary;
+  handles.temporary = kNoHandle;
+  const int closed = dos_.close(committed_file);
+  if (const int synced = dos_.sync(handles.directory); synced != 0 || closed != 0) {
+    note(shown_path, "its directory could not be synced (" +
+                         dos_.describe(synced ? synced : closed) +
+                         "), so after a crash the old file may be back");
+    return false;
+  }
+  return true;
+}
+
+bool InPlaceRun::looks_binary(Handle file, int& error) {
+  std::unique_ptr<char[]> block = dos_.reserve(kDiskBlockSize);
+  if (!block) {
+    error = kNoMemory;
+    return false;
+  }
+  BinaryLook look;
+  for (;;) {
+    const Transfer got = dos_.read(file, block.get(), kDiskBlockSize);
+    if (got.failed) {
+      error = got.error;
+      return false;
+    }
+    if (got.count == 0) return false;
+    look.take(block.get(), got.count);
+    if (look.binary()) return true;
+  }
+}
+
+// The file's text, converted, into the temporary file; the failures of reading and writing are
+// reported under the file's name.
+bool InPlaceRun::write_converted(Handles& handles, std::string_view path) {
+  std::unique_ptr<char[]> input_buffer = dos_.reserve(reading_buffer_size(kDiskBlockSize));
+  std::unique_ptr<char[]> output_buffer = dos_.reserve(kDiskBlockSize);
+  if (!input_buffer || !output_buffer) return cannot(path, kNoMemory);
+  FailureLog failures;
+  TextStream input(dos_, failures, Target::file, Access::read, handles.file, std::string(path),
+                   std::move(input_buffer), kDiskBlockSize, nullptr, false);
+  TextStream output(dos_, failures, Target::file, Access::write, handles.temporary,
+                    std::string(path), std::move(output_buffer), kDiskBlockSize, nullptr, false);
+  if (settings_.unix_text) output.write_unix_text(utf8_ ? &*utf8_ : nullptr);
+  transform_file_lines(input, output, set_, Runs::where_plain, cases_ ? &*cases_ : nullptr);
+  if (!settings_.unix_text) output.put_byte(kEndOfFileMark);
+  output.flush();
+  for (std::size_t i = 0; i < failures.size(); ++i) say(failures.line(i));
+  return failures.empty();
+}
+
+void InPlaceRun::keep_attributes(Handle temporary, const FileFacts& facts, std::string_view path) {
+  bool group_kept = false;
+  if (const int error = dos_.keep_owner(temporary, facts, group_kept); error != 0) {
+    note(path, std::string(group_kept ? "its owner" : "its owner and group") +
+                   " could not be kept (" + dos_.describe(error) + ")");
+  }
+  // The mode after the owner: a change of owner may clear the set-user and set-group bits.
+  if (const int error = dos_.keep_mode(temporary, facts); error != 0) {
+    note(path, "its mode could not be kept (" + dos_.describe(error) + ")");
+  }
+  if (settings_.in_place.keep_date) {
+    if (const int error = dos_.keep_modification_time(temporary, facts); error != 0) {
+      note(path, "its modification time could not be kept (" + dos_.describe(error) + ")");
+    }
+  }
+}
+
+}  // namespace
+
+int run_in_place(Dos& dos, const HostSettings& settings, std::span<const char* const> words) {
+  Letters letters;
+  std::size_t first_file = 0;
+  if (!words.empty() && words.front()[0] == '-') {
+    letters = read_letters(words.front());
+    first_file = 1;
+  } else if (!settings.unix_text) {
+    return report_usage_error(dos, "--in-place needs -LETTERS before the files");
+  }
+  if (letters.filter) {
+    return report_usage_error(dos, "--in-place converts files: no f among the letters");
+  }
+  if (letters.set == 0 && !settings.unix_text) {
+    return report_usage_error(dos, "--in-place needs an instruction among the letters");
+  }
+  if (first_file == words.size()) return report_usage_error(dos, "--in-place needs a FILE");
+
+  InPlaceRun run(dos, settings, letters.set);
+  bool all = true;
+  for (const char* path : words.subspan(first_file)) all = run.convert(path) && all;
+  return all ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace text

@@ -1,0 +1,215 @@
+#include "in_place.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "fake_dos.h"
+
+namespace text {
+namespace {
+
+int run(FakeDos& dos, std::vector<const char*> words) {
+  return run_text(dos, words);
+}
+
+TEST(InPlace, ConvertsEachFileAndKeepsItsModeOwnerAndGroup) {
+  FakeDos dos;
+  dos.directories.insert("d");
+  dos.files["a.txt"] = "  a  \r\nb \n";
+  dos.files["d/b.txt"] = "c\t\r\n\x1a\x1a\0\0";
+  dos.entries["d/b.txt"] = {FileKind::regular, 1, 0640, 7, 8, 42, ""};
+  EXPECT_EQ(run(dos, {"--in-place", "-t", "a.txt", "d/b.txt"}), kExitSuccess);
+  EXPECT_EQ(dos.files["a.txt"], "  a\r\nb\r\n\x1a");
+  EXPECT_EQ(dos.files["d/b.txt"], "c\r\n\x1a") << "the padding after the mark goes";
+  EXPECT_EQ(dos.entries["d/b.txt"].mode, 0640u);
+  EXPECT_EQ(dos.entries["d/b.txt"].owner, 7u);
+  EXPECT_EQ(dos.entries["d/b.txt"].group, 8u);
+  EXPECT_NE(dos.entries["d/b.txt"].modified, 42) << "the date is kept only when asked";
+  EXPECT_EQ(dos.standard_error, "");
+  EXPECT_EQ(dos.standard_output, "");
+  EXPECT_TRUE(dos.temporary_files().empty());
+  EXPECT_EQ(dos.open_handles, 0);
+}
+
+TEST(InPlace, TheHostOptionsApply) {
+  FakeDos dos;
+  dos.files["a.txt"] = "caf\x82 \r\n\x1a";
+  dos.entries["a.txt"].modified = 42;
+  EXPECT_EQ(run(dos, {"--in-place", "--backup", "--keep-date", "--unix", "--utf8", "--codepage",
+                      "850", "-tu", "a.txt"}),
+            kExitSuccess);
+  EXPECT_EQ(dos.files["a.txt"], "CAF\xc3\x89\n");
+  EXPECT_EQ(dos.files["a.txt~"], "caf\x82 \r\n\x1a");
+  EXPECT_EQ(dos.entries["a.txt"].modified, 42);
+  EXPECT_EQ(run(dos, {"--in-place", "--backup=.old", "--unix", "a.txt"}), kExitSuccess);
+  EXPECT_EQ(dos.files["a.txt.old"], "CAF\xc3\x89\n");
+}
+
+// Each is skipped with its line, keeps its bytes, and makes the run's status 1; the others are
+// converted.
+TEST(InPlace, SkipsWhatItMustNotReplace) {
+  FakeDos dos;
+  dos.directories.insert("sub");
+  dos.files["ok.txt"] = "x \r\n";
+  dos.files["binary.txt"] = std::string("a\0b\r\n", 5);
+  dos.files["after.txt"] = "a\r\n\x1azz";
+  dos.files["linked.txt"] = "l \r\n";
+  dos.entries["linked.txt"].links = 2;
+  dos.entries["link.txt"] = {FileKind::symlink, 1, 0777, 0, 0, 0, "ok.txt"};
+  dos.entries["fifo"] = {FileKind::fifo, 1, 0644, 0, 0, 0, ""};
+  dos.entries["socket"] = {FileKind::other, 1, 0644, 0, 0, 0, ""};
+  dos.files["secret.txt"] = "s \r\n";
+  dos.unopenable.insert("secret.txt");
+  EXPECT_EQ(
+      run(dos, {"--in-place", "-t", "binary.txt", "after.txt", "linked.txt", "link.txt", "fifo",
+                "socket", "sub", "sub/", "secret.txt", "NUL", "c:prn", "gone.txt", "ok.txt"}),
+      kExitFailure);
+  EXPECT_EQ(dos.standard_error,
+            "Skipped binary.txt: it looks binary (a zero byte in its text, or data after its "
+            "end-of-file mark; --force converts it anyway).\n"
+            "Skipped after.txt: it looks binary (a zero byte in its text, or data after its "
+            "end-of-file mark; --force converts it anyway).\n"
+            "Skipped linked.txt: it has more than one hard link, which a new file in its place "
+            "would split (--force converts it anyway).\n"
+            "Skipped link.txt: a symbolic link (--follow-symlinks converts the file it names).\n"
+            "Skipped fifo: a FIFO.\n"
+            "Skipped socket: not a regular file.\n"
+            "Skipped sub: a directory.\n"
+            "Skipped sub/: a directory.\n"
+            "Skipped secret.txt: it cannot be read (Permission denied).\n"
+            "Skipped NUL: a device name, not a file.\n"
+            "Skipped c:prn: a device name, not a file.\n"
+            "Cannot convert gone.txt: No such file or directory.\n");
+  EXPECT_EQ(dos.files["binary.txt"], std::string("a\0b\r\n", 5));
+  EXPECT_EQ(dos.files["linked.txt"], "l \r\n");
+  EXPECT_EQ(dos.files["ok.txt"], "x\r\n\x1a");
+  EXPECT_TRUE(dos.temporary_files().empty());
+  EXPECT_EQ(dos.open_handles, 0);
+}
+
+TEST(InPlace, ForceAndFollowSymlinksConvertWhatTheyName) {
+  FakeDos dos;
+  dos.directories.insert("real");
+  dos.files["binary.txt"] = std::string("a \0b\r\n", 6);
+  dos.files["linked.txt"] = "l \r\n";
+  dos.entries["linked.txt"].links = 2;
+  dos.files["real/target.txt"] = "t \r\n";
+  dos.entries["link.txt"] = {FileKind::symlink, 1, 0777, 0, 0, 0, "real/target.txt"};
+  EXPECT_EQ(run(dos, {"--in-place", "--force", "--follow-symlinks", "-t", "binary.txt",
+                      "linked.txt", "link.txt"}),
+            kExitSuccess)
+      << dos.standard_error;
+  EXPECT_EQ(dos.files["binary.txt"], std::string("a", 1) + "\x1a")
+      << "a zero byte ends the text of its line";
+  EXPECT_EQ(dos.files["linked.txt"], "l\r\n\x1a");
+  EXPECT_EQ(dos.files["real/target.txt"], "t\r\n\x1a");
+  EXPECT_EQ(dos.entries["link.txt"].kind, FileKind::symlink) << "the link stays a link";
+}
+
+TEST(InPlace, SaysWhatCouldNotBeKept) {
+  FakeDos dos;
+  dos.files["a.txt"] = "a \r\n";
+  dos.entries["a.txt"].owner = 0;
+  dos.may_set_owner = false;
+  EXPECT_EQ(run(dos, {"--in-place", "-t", "a.txt"}), kExitSuccess);
+  EXPECT_EQ(dos.files["a.txt"], "a\r\n\x1a");
+  EXPECT_EQ(dos.standard_error, "Converted a.txt, but its owner could not be kept (error 1).\n");
+}
+
+TEST(InPlace, ALockedDirectoryIsRefused) {
+  FakeDos dos;
+  dos.files["a.txt"] = "a \r\n";
+  dos.directory_locked = true;
+  EXPECT_EQ(run(dos, {"--in-place", "-t", "a.txt"}), kExitFailure);
+  EXPECT_EQ(dos.standard_error, "Skipped a.txt: another run is converting files beside it.\n");
+  EXPECT_EQ(dos.files["a.txt"], "a \r\n");
+}
+
+TEST(InPlace, AFailedWriteKeepsTheFile) {
+  FakeDos dos;
+  dos.files["a.txt"] = "a \r\nb \r\n";
+  dos.write_fault = FakeDos::Fault{".text.tmp0", 2, ENOSPC};
+  EXPECT_EQ(run(dos, {"--in-place", "-t", "a.txt"}), kExitFailure);
+  EXPECT_EQ(dos.standard_error, "Cannot write a.txt: No space left on device.\n");
+  EXPECT_EQ(dos.files["a.txt"], "a \r\nb \r\n");
+  EXPECT_TRUE(dos.temporary_files().empty());
+  EXPECT_EQ(dos.open_handles, 0);
+}
+
+// A fault at each call of a run: the file is the old one (with nothing left of the new one), or,
+// once it is committed, the whole new one; the run's status says which.
+TEST(InPlace, AFaultAtAnyStepLeavesTheOldFileOrTheNewOneAndNoTemporaryFile) {
+  const std::string old_text = "a \r\nb \r\n";
+  const std::string new_text = "a\r\nb\r\n\x1a";
+  FakeDos clean;
+  clean.files["a.txt"] = old_text;
+  ASSERT_EQ(run(clean, {"--in-place", "--backup", "--keep-date", "-t", "a.txt"}), kExitSuccess);
+  const std::vector<std::string> calls = clean.in_place_calls;
+  ASSERT_GT(calls.size(), 10u);
+  for (std::size_t n = 0; n < calls.size(); ++n) {
+    FakeDos dos;
+    dos.files["a.txt"] = old_text;
+    dos.failing_in_place_call = static_cast<int>(n);
+    const int status = run(dos, {"--in-place", "--backup", "--keep-date", "-t", "a.txt"});
+    SCOPED_TRACE("fault at call " + std::to_string(n) + ", " + calls[n]);
+    const std::string& now = dos.files["a.txt"];
+    EXPECT_TRUE(now == old_text || now == new_text) << now;
+    EXPECT_NE(dos.standard_error, "") << "every fault is told";
+    if (now == old_text) {
+      EXPECT_EQ(status, kExitFailure);
+    }
+    EXPECT_TRUE(dos.temporary_files().empty());
+    EXPECT_EQ(dos.open_handles, 0);
+  }
+}
+
+TEST(InPlace, ABadCommandLineIsAUsageError) {
+  struct Case {
+    std::vector<const char*> words;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--in-place", "-t"}, "text: --in-place needs a FILE (see --help)\n"},
+      {{"--in-place", "-ft", "a.txt"},
+       "text: --in-place converts files: no f among the letters (see --help)\n"},
+      {{"--in-place", "a.txt"}, "text: --in-place needs -LETTERS before the files (see --help)\n"},
+      {{"--in-place", "-x", "a.txt"},
+       "text: --in-place needs an instruction among the letters (see --help)\n"},
+      {{"--in-place", "--unix"}, "text: --in-place needs a FILE (see --help)\n"},
+  };
+  for (const Case& c : cases) {
+    FakeDos dos;
+    dos.files["a.txt"] = "a \r\n";
+    EXPECT_EQ(run(dos, c.words), kExitUsage);
+    EXPECT_EQ(dos.standard_error, c.message);
+    EXPECT_EQ(dos.files["a.txt"], "a \r\n");
+  }
+}
+
+TEST(InPlace, TakesEveryWordAsAFileAndTheLettersWhole) {
+  FakeDos dos;
+  std::vector<const char*> words = {"--in-place", "-qqqqqqqqqqqqqqqqqqqqt"};
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("f" + std::to_string(i));
+  names.push_back(">out");
+  for (const std::string& name : names) {
+    dos.files[name] = "x \r\n";
+    words.push_back(name.c_str());
+  }
+  EXPECT_EQ(run(dos, words), kExitSuccess) << dos.standard_error;
+  for (const std::string& name : names) EXPECT_EQ(dos.files[name], "x\r\n\x1a") << name;
+}
+
+TEST(InPlace, UnixNeedsNoLetters) {
+  FakeDos dos;
+  dos.files["a.txt"] = "a \r\n\x1a";
+  EXPECT_EQ(run(dos, {"--in-place", "--unix", "a.txt"}), kExitSuccess);
+  EXPECT_EQ(dos.files["a.txt"], "a \n");
+}
+
+}  // namespace
+}  // namespace text
