@@ -202,14 +202,6 @@ MergeOutput::MergeOutput(StepRunner& steps, FieldReport& report, Drives& drives,
                          const std::string& output_path, std::optional<MergeFile>& merge)
     : steps_(steps), report_(report), drives_(drives), output_path_(output_path), merge_(merge) {}
 
-namespace {
-NoFieldReport g_no_report;
-}  // namespace
-
-MergeOutput::MergeOutput(StepRunner& steps, Screen&, Console&, Drives& drives,
-                         const std::string& output_path, std::optional<MergeFile>& merge)
-    : MergeOutput(steps, g_no_report, drives, output_path, merge) {}
-
 void MergeOutput::open() {
   merge_ = MergeFile::open_for_append(drives_, output_path_);
 }

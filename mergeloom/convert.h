@@ -17,8 +17,6 @@
 
 namespace mergeloom {
 
-class Console;
-class Screen;
 class StepRunner;
 
 // The files of the run that stay open from their opening in convert_records to the end of the
@@ -42,12 +40,6 @@ class FieldReport {
   // fields are then reported again.
   virtual void mark() {}
   virtual void back_to_mark() {}
-};
-
-// A report that hears nothing.
-class NoFieldReport final : public FieldReport {
- public:
-  void field(std::string_view) override {}
 };
 
 // Where convert_records puts the records it cuts out of the data file.
@@ -81,9 +73,6 @@ inline constexpr std::size_t kOneAtATime = 1;
 class MergeOutput final : public RecordOutput {
  public:
   MergeOutput(StepRunner& steps, FieldReport& report, Drives& drives,
-              const std::string& output_path, std::optional<MergeFile>& merge);
-  // For the batch run, which shows nothing: the screen and the console are not used.
-  MergeOutput(StepRunner& steps, Screen& screen, Console& console, Drives& drives,
               const std::string& output_path, std::optional<MergeFile>& merge);
 
   void open() override;

@@ -36,8 +36,9 @@ class StepRunner {
  public:
   virtual ~StepRunner() = default;
   virtual void run(int line_number, StepRef step) = 0;
-  // Whether a step that cannot fail may be called directly instead of through run(): yes for a
-  // runner that only catches failures; a runner that notes every step it runs says no.
+  // Whether a step that cannot fail may be called directly instead of through run(), a speed
+  // trick of the conversion's batches (where appends cannot fail): yes for a runner that only
+  // catches failures; a runner that notes every step it runs says no.
   virtual bool passes_steps_that_cannot_fail() const { return false; }
 };
 
