@@ -26,6 +26,10 @@ class Console {
   virtual void bell() = 0;
   // The program ends: the last printout (scripted) or the last draw (terminal).
   virtual void program_ends() = 0;
+  // Whether the program was asked from outside to end (an interrupt, a hangup or a termination
+  // sent to it): the run then ends as after Ctrl-Break, at its next step, and a key wait gives
+  // Break.
+  virtual bool break_requested() { return false; }
 };
 
 }  // namespace mergeloom

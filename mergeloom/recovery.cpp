@@ -149,7 +149,12 @@ void ErrorHandler::general_report(int number, int line) {
   throw EndRequested{line::kHandlerGeneralReport};
 }
 
+bool ErrorHandler::break_requested() const {
+  return console_.break_requested();
+}
+
 void RecoveringSteps::run(int line_number, StepRef step) {
+  if (handler_.break_requested()) throw BreakRequested{};
   for (;;) {
     try {
       step();

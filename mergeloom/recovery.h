@@ -37,6 +37,9 @@ class ErrorHandler {
 
   void handle_error(int number, int line);
 
+  // Whether the program was asked from outside to end (see Console::break_requested).
+  bool break_requested() const;
+
   // Whether a failure is being handled, and the line of the handler's step in progress.
   bool handling() const { return handling_; }
   int handler_line() const { return handler_line_; }
@@ -58,7 +61,8 @@ class ErrorHandler {
 };
 
 // Runs the steps of the run from line 1030 on: a step that fails goes to the error handler with
-// its line number and is repeated for as long as the handler resumes.
+// its line number and is repeated for as long as the handler resumes. Before each step, an
+// outside request to end the program throws BreakRequested, as Ctrl-Break does at a key wait.
 class RecoveringSteps final : public StepRunner {
  public:
   explicit RecoveringSteps(ErrorHandler& handler) : handler_(handler) {}

@@ -9,6 +9,7 @@
 #include "case_name.h"
 #include "exit_status.h"
 #include "fake_run.h"
+#include "screen.h"
 
 namespace mergeloom {
 namespace {
@@ -207,6 +208,56 @@ TEST(RunFlow, BreakAtAKeyWaitEndsTheProgram) {
   // scrolls it to row 23.
   EXPECT_EQ(flow.screen.row_text(23).substr(0, 8), "*Break* ");
   EXPECT_EQ(flow.screen.row_text(25).substr(0, 31), kPressAnyKey);
+}
+
+// A request from outside to end the program (a termination, a hangup, an interrupt sent to it)
+// that comes at any step or key wait of a whole run ends it as Break does: the screen as it
+// stood, a line end and *Break*, then the end's line end; the merge file, where it was opened,
+// closed whole (its records so far, the mark, whole blocks); no file left open; status 130.
+TEST(RunFlow, AnOutsideBreakAtAnyMomentEndsAsBreakDoes) {
+  std::string data;
+  for (int r = 0; r < 40; ++r) {
+    std::string name = "NAME" + std::to_string(r) + std::string(r % 4, ' ') + "x";
+    name.resize(10, ' ');
+    data += name + "CITY" + std::string(11, static_cast<char>('a' + r % 26)) + "\n";
+  }
+  for (std::size_t batch : {kBatchBytes, std::size_t{256}}) {
+    Flow whole;
+    whole.batch_bytes = batch;
+    whole.with_database(kSampleHeader, data);
+    whole.console.request_break_at_check(std::uint64_t{1} << 62);  // counts, never comes
+    whole.run(kStandardKeys);
+    ASSERT_EQ(whole.status, kExitCompleted);
+    const std::string records = whole.merge().substr(0, whole.merge().find('\x1a'));
+    const std::uint64_t checks = whole.console.break_checks();
+    ASSERT_GT(checks, 40u) << "a request is looked for at every record at least";
+    int cut_short = 0;  // runs that ended with some of the records written
+    for (std::uint64_t check = 1; check <= checks; ++check) {
+      Flow flow;
+      flow.batch_bytes = batch;
+      flow.with_database(kSampleHeader, data);
+      flow.console.request_break_at_check(check);
+      flow.run(kStandardKeys);
+      const std::string what =
+          "check " + std::to_string(check) + ", batch " + std::to_string(batch);
+      EXPECT_EQ(flow.status, kExitBreak) << what;
+      Screen expected = flow.console.screen_at_break();
+      expected.line_end();
+      expected.print("*Break*");
+      expected.line_end();
+      EXPECT_EQ(flow.console.final_screen(), expected.to_string()) << what;
+      EXPECT_EQ(flow.storage.open_handles(), 0) << what;
+      if (!flow.storage.has_file("out/SALES.WP")) continue;
+      const std::string merge = flow.merge();
+      const std::size_t mark = merge.find('\x1a');
+      ASSERT_NE(mark, std::string::npos) << what;
+      EXPECT_EQ(merge.size() % 128, 0u) << what;
+      EXPECT_EQ(merge.size(), (mark / 128 + 1) * 128) << what;
+      EXPECT_EQ(records.substr(0, mark), merge.substr(0, mark)) << what;
+      if (mark > 0 && mark < records.size()) ++cut_short;
+    }
+    EXPECT_GE(cut_short, 40) << "batch " << batch;
+  }
 }
 
 }  // namespace

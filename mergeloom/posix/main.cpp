@@ -2,7 +2,6 @@
 // and the terminal or scripted console, then the run.
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "break_signals.h"
 #include "drives.h"
 #include "exit_status.h"
 #include "options.h"
@@ -42,7 +42,10 @@ constexpr char kOutputNotATerminal[] =
     "mergeloom: standard output is not a terminal: run mergeloom in a terminal, or give it its "
     "keys on standard input for scripted use";
 
+// In the dialog an interrupt, a hangup or a termination ends the run as Ctrl-Break does: the
+// merge file is closed whole and the terminal given back.
 int run_in_terminal(mergeloom::Screen& screen, mergeloom::Drives& drives) {
+  mergeloom::break_signals::catch_them(false);
   mergeloom::TerminalConsole console(screen);
   return mergeloom::run_converter(screen, console, drives);
 }
@@ -51,24 +54,9 @@ int run_scripted(mergeloom::Screen& screen, mergeloom::Drives& drives) {
   // The printouts only report; a reader that stops reading them must not cut the conversion
   // short and leave the merge file without its end.
   std::signal(SIGPIPE, SIG_IGN);
+  mergeloom::break_signals::catch_them(false);
   mergeloom::ScriptedConsole console(screen, STDIN_FILENO, STDOUT_FILENO);
   return mergeloom::run_converter(screen, console, drives);
-}
-
-// Set by Ctrl-C, a hangup or a termination during a batch run: the run then stops at its next
-// step and leaves the output of the database in hand as it was.
-std::atomic<bool> batch_interrupted{false};
-
-void request_batch_stop(int) {
-  batch_interrupted.store(true);
-}
-
-void stop_batch_on_signals() {
-  struct sigaction action {};
-  action.sa_handler = request_batch_stop;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 // The lines a batch run reports on standard output are part of its result: standard output that
@@ -90,11 +78,12 @@ int with_standard_output_checked(int status) {
 // Batch mode: no screen; what it reports goes to standard output and standard error.
 int run_batch(const Options& options) {
   std::signal(SIGPIPE, SIG_IGN);
-  static_assert(std::atomic<bool>::is_always_lock_free);
-  stop_batch_on_signals();
+  // Ctrl-C, a hangup or a termination: the run stops at its next step and leaves the output of
+  // the database in hand as it was.
+  mergeloom::break_signals::catch_them(true);
   mergeloom::PosixStorage storage;
-  return with_standard_output_checked(
-      mergeloom::run_batch(storage, options.batch, std::cout, std::cerr, &batch_interrupted));
+  return with_standard_output_checked(mergeloom::run_batch(
+      storage, options.batch, std::cout, std::cerr, &mergeloom::break_signals::flag()));
 }
 
 int run(const Options& options) {

@@ -3,9 +3,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <string_view>
 
+#include "break_signals.h"
 #include "cp437.h"
 #include "screen.h"
 #include "write_all.h"
@@ -19,24 +21,31 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr int kSequenceWaitMs = 250;
 constexpr std::string_view kPrintoutStart = "\f\n";
 
-// Waits until `fd` is ready for `events` (a descriptor handed over non-blocking).
-void wait_until_ready(int fd, short events) {
-  pollfd p{fd, events, 0};
-  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+// What a wait for input ends with.
+enum class Input { kReady, kNothingInTime, kBreak };
+
+// Waits up to `timeout_ms` (-1: for as long as it takes) for input on `fd`, or for a break
+// signal. A descriptor in a state that poll reports as an error is ready: its read tells.
+Input wait_for_input(int fd, int timeout_ms) {
+  std::array<pollfd, 2> p{pollfd{fd, POLLIN, 0}, pollfd{break_signals::wake_fd(), POLLIN, 0}};
+  for (;;) {
+    if (break_signals::requested()) return Input::kBreak;
+    const int ready = ::poll(p.data(), p.size(), timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return Input::kNothingInTime;
+    if (ready > 0 && p[0].revents == 0) continue;  // the wake pipe: the flag is looked at
+    return Input::kReady;
   }
 }
 
-// Reads what is there, waiting for it on a non-blocking input: only the end of the input gives
-// 0, a failure -1.
+// Reads what is there, waiting for it (also on an input handed over non-blocking): only the end
+// of the input gives 0, a failure -1; a break signal during the wait gives -2.
 ssize_t read_some(int fd, char* into, std::size_t size) {
   for (;;) {
+    if (wait_for_input(fd, -1) == Input::kBreak) return -2;
     const ssize_t got = ::read(fd, into, size);
     if (got >= 0) return got;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      wait_until_ready(fd, POLLIN);
-    } else if (errno != EINTR) {
-      return -1;
-    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
   }
 }
 
@@ -72,8 +81,13 @@ void ScriptedConsole::print_screen() {
   write_all(output_fd_, screen_printout(screen_));
 }
 
+bool ScriptedConsole::break_requested() {
+  return break_signals::requested();
+}
+
 Key ScriptedConsole::read_key() {
   for (;;) {
+    if (break_signals::requested()) return {Key::Kind::kBreak, 0};
     if (const std::optional<Key> key = keys_.next()) return *key;
     if (keys_.ended()) return {Key::Kind::kBreak, 0};
     fill(keys_.waiting_for_rest());
@@ -82,17 +96,15 @@ Key ScriptedConsole::read_key() {
 
 void ScriptedConsole::fill(bool wait_briefly) {
   if (wait_briefly) {
-    pollfd p{input_fd_, POLLIN, 0};
-    int ready;
-    do {
-      ready = ::poll(&p, 1, kSequenceWaitMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready == 0) {
+    const Input input = wait_for_input(input_fd_, kSequenceWaitMs);
+    if (input == Input::kBreak) return;  // read_key looks at the flag
+    if (input == Input::kNothingInTime) {
       keys_.nothing_came();  // what has come is the whole key
       return;
     }
   }
   const ssize_t got = read_some(input_fd_, block_.data(), block_.size());
+  if (got == -2) return;  // a break signal: read_key looks at the flag
   if (got > 0) {
     keys_.add(std::string_view(block_.data(), static_cast<std::size_t>(got)));
   } else {

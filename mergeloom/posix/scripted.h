@@ -29,6 +29,7 @@ class ScriptedConsole final : public Console {
   void screen_changed() override {}
   void bell() override {}
   void program_ends() override;
+  bool break_requested() override;
 
  private:
   // Reads the next block of input into the key reader. With `wait_briefly` (the rest of an

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "ascii.h"
+#include "break_signals.h"
 #include "screen.h"
 #include "size_notice.h"
 #include "write_all.h"
@@ -40,10 +41,11 @@ constexpr std::string_view kTakeOverSequence = "\x1b[?7l";
 constexpr std::string_view kGiveBackSequence = "\x1b[0m\x1b[?7h\x1b[?25h";
 constexpr std::string_view kClearBelowCursor = "\x1b[J";
 
-// The signals whose default action ends the program: each gives the terminal back first.
-constexpr std::array kFatalSignals = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
+// The signals whose default action ends the program: each gives the terminal back first. An
+// interrupt, a hangup and a termination are a Break of the run instead (break_signals.h).
+constexpr std::array kFatalSignals = {SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+                                      SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU,
+                                      SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
 constexpr std::array kFlagSignals = {SIGTSTP, SIGCONT, SIGWINCH};
 
 // The state the signal handlers see. Only this process's one terminal console sets it.
@@ -226,9 +228,14 @@ void TerminalConsole::program_ends() {
   give_back_terminal(TCSADRAIN);
 }
 
+bool TerminalConsole::break_requested() {
+  return break_signals::requested();
+}
+
 Key TerminalConsole::read_key() {
   draw_pending();
   for (;;) {
+    if (break_signals::requested()) return {Key::Kind::kBreak, 0};
     if (too_small_) {
       // The keys wait for the screen to be shown; Break ends the program from the notice.
       if (keys_.take_break()) return {Key::Kind::kBreak, 0};
@@ -252,11 +259,12 @@ Key TerminalConsole::read_key() {
 }
 
 TerminalConsole::Fill TerminalConsole::fill(int timeout_ms) {
-  pollfd p{g_input, POLLIN, 0};
-  const int ready = ::poll(&p, 1, timeout_ms);
+  std::array<pollfd, 2> p{pollfd{g_input, POLLIN, 0}, pollfd{break_signals::wake_fd(), POLLIN, 0}};
+  const int ready = ::poll(p.data(), p.size(), timeout_ms);
   if (ready < 0 && errno == EINTR) return Fill::kGot;  // a signal: look at the flags, then wait on
   if (ready == 0) return Fill::kNothingInTime;
   if (ready < 0) return Fill::kEnded;
+  if (p[0].revents == 0) return Fill::kGot;  // a break signal: the flag is looked at
   char block[kReadBlock];
   const ssize_t got = ::read(g_input, block, sizeof block);
   if (got > 0) {

@@ -45,6 +45,7 @@ class TerminalConsole final : public Console {
   void screen_changed() override;
   void bell() override;
   void program_ends() override;
+  bool break_requested() override;
 
  private:
   void draw(bool whole);

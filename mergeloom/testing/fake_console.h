@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -30,6 +31,12 @@ class FakeConsole final : public Console {
   }
   void press(Key key) { keys_.push_back(key); }
   void press(Key::Kind kind) { keys_.push_back({kind, 0}); }
+  // An outside request to end the program (a signal) that comes at the `check`-th time the run
+  // asks for one (counted from 1), and stays; every key read after it gives Break.
+  void request_break_at_check(std::uint64_t check) { break_at_check_ = check; }
+  std::uint64_t break_checks() const { return break_checks_; }
+  // The screen as it stood when the request came.
+  const Screen& screen_at_break() const { return screen_at_break_; }
 
   // Runs `action` at the `occurrence`-th wait whose screen shows `text` (after the screen is
   // recorded, before the key is read): the test's hand on the disk while a dialog waits.
@@ -46,8 +53,13 @@ class FakeConsole final : public Console {
       }
     }
   }
+  bool break_requested() override {
+    if (break_at_check_ == 0) return false;
+    if (++break_checks_ == break_at_check_) screen_at_break_ = screen_;
+    return break_checks_ >= break_at_check_;
+  }
   Key read_key() override {
-    if (keys_.empty()) return {Key::Kind::kBreak, 0};
+    if (break_requested() || keys_.empty()) return {Key::Kind::kBreak, 0};
     Key key = keys_.front();
     keys_.pop_front();
     return key;
@@ -82,6 +94,9 @@ class FakeConsole final : public Console {
   bool ended_ = false;
   int bells_ = 0;
   int changes_ = 0;
+  std::uint64_t break_at_check_ = 0;  // none
+  std::uint64_t break_checks_ = 0;
+  Screen screen_at_break_;
 };
 
 }  // namespace mergeloom

@@ -162,6 +162,10 @@ class ChildProgram {
   ChildProgram& operator=(const ChildProgram&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // Sends the program a signal, as another process would.
+  void signal(int signal_number) const {
+    if (pid_ > 0 && !exited_) ::kill(pid_, signal_number);
+  }
 
   void send(std::string_view bytes) {
     while (!bytes.empty() && input_ >= 0) {

@@ -403,10 +403,33 @@ TEST_F(TmuxTest, AStopKeyThatDoesNotStopLeavesTheTerminalRawAndRedrawn) {
 
 TEST_F(TmuxTest, AFatalSignalGivesTheTerminalBackBeforeTheProgramDies) {
   ASSERT_NO_FATAL_FAILURE(start_at_title());
-  ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+  ASSERT_EQ(::kill(pid_, SIGQUIT), 0);
   ASSERT_TRUE(ended());
-  EXPECT_EQ(status(), std::to_string(128 + SIGTERM)) << "ended by the signal itself";
+  EXPECT_EQ(status(), std::to_string(128 + SIGQUIT)) << "ended by the signal itself";
   EXPECT_EQ(read_file(work_ / "after"), read_file(work_ / "before"));
+}
+
+// A termination, a hangup or an interrupt sent from outside is a Break: the screen so far, a
+// line end and *Break* stay in view, the terminal is given back, the status is 130.
+TEST_F(TmuxTest, ATerminationHangupOrInterruptIsABreak) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    ASSERT_NO_FATAL_FAILURE(start_at_title());
+    ASSERT_EQ(::kill(pid_, signal_number), 0);
+    ASSERT_TRUE(ended()) << signal_number;
+    EXPECT_EQ(status(), "130") << signal_number;
+    EXPECT_EQ(read_file(work_ / "after"), read_file(work_ / "before")) << signal_number;
+    EXPECT_EQ(read_file(work_ / "stderr"), "") << signal_number;
+    // As Ctrl-C at the title ends it: the last screen above the cursor (row 24), clean below.
+    const std::string last = split_printouts(run_program(program(), "\x03").out).back();
+    std::size_t above = 0;
+    for (int row = 1; row < 24; ++row) above = last.find('\n', above) + 1;
+    const std::string expected = last.substr(0, above);
+    std::string seen;
+    EXPECT_TRUE(pane_->shows(expected, seen)) << signal_number << ":\n" << seen;
+    pane_.reset();
+    fs::remove(work_ / "status");
+    fs::remove(work_ / "after");
+  }
 }
 
 }  // namespace
