@@ -19,6 +19,9 @@ constexpr char kLink[] = "is a symbolic link; a batch output is never written th
 constexpr char kChanged[] =
     "was removed or replaced by another program during the run; nothing is added";
 
+constexpr char kTemporaryReplaced[] =
+    "its temporary file was replaced by another program during the run; nothing is written";
+
 const char* kind_text(EntryKind kind) {
   switch (kind) {
     case EntryKind::kDirectory:
@@ -148,6 +151,12 @@ void BatchOutput::commit() {
   if (int error = storage_.name_temporary(dir_, handle_, name_, temporary_)) {
     fail(HostCall::kCreate, error);
   }
+  // The name is renamed, not the descriptor: it must still be the file written.
+  bool ours = false;
+  if (int error = storage_.is_entry(dir_, temporary_, handle_, ours)) {
+    fail(HostCall::kRead, error);
+  }
+  if (!ours) fail(kTemporaryReplaced);
   try {
     file_.close();
   } catch (const DosError& error) {
@@ -174,11 +183,17 @@ void BatchOutput::commit() {
   }
 }
 
+// A temporary name that another file took is left to that file.
 std::string BatchOutput::abandon() {
+  bool ours = true;
+  if (!temporary_.empty() && file_.is_open() &&
+      storage_.is_entry(dir_, temporary_, handle_, ours) != 0) {
+    ours = false;
+  }
   file_ = DosFile();
   old_.reset();
-  if (temporary_.empty()) return {};
   const std::string name = std::exchange(temporary_, std::string());
+  if (name.empty() || !ours) return {};
   if (int error = storage_.remove_entry(dir_, name)) {
     return "the unfinished " + shown_path(name) +
            " could not be removed: " + error_text(error_number(HostCall::kWrite, error));

@@ -260,6 +260,27 @@ TEST(BatchOutput, AFailedCloseRemovesTheNamedTemporaryFile) {
   EXPECT_FALSE(run.storage.has_file("out/SALES.WP"));
 }
 
+// The bytes go to the file created, whatever happens to its name: a file put at the temporary
+// name during the run gets none of them and is not committed.
+TEST(BatchOutput, ATemporaryNameTakenDuringTheRunCommitsNothing) {
+  OutputRun run;
+  run.storage.use_named_temporaries(true);
+  std::string planted;
+  run.storage.before_call(Call::kWriteAt, 1, [&] {
+    for (const std::string& path : run.storage.file_paths()) {
+      if (is_temporary_name(path.substr(path.rfind('/') + 1))) planted = path;
+    }
+    run.storage.put_file(planted, "planted");
+  });
+  run.run(Existing::kRefuse);
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_EQ(run.err.str(),
+            "mergeloom: out/SALES.WP: its temporary file was replaced by another program during "
+            "the run; nothing is written\n");
+  EXPECT_FALSE(run.storage.has_file("out/SALES.WP"));
+  EXPECT_EQ(run.storage.file(planted), "planted");
+}
+
 TEST(TemporaryNames, AreKnownByTheirShape) {
   EXPECT_TRUE(is_temporary_name(temporary_name("SALES.WP", 0x0123456789abcdefULL)));
   EXPECT_EQ(temporary_name("A.csv", 0xfULL), ".A.csv.mergeloom-000000000000000f");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "batch_failure.h"
 #include "break_signals.h"
 #include "drives.h"
 #include "exit_status.h"
@@ -101,7 +102,7 @@ int run(const Options& options) {
       ::isatty(STDIN_FILENO) ? run_in_terminal(screen, drives) : run_scripted(screen, drives);
   // With the terminal restored: what the DOS error number could not say about the merge file.
   if (status != mergeloom::kExitCompleted && !storage.plain_cause().empty()) {
-    print_problem("mergeloom: " + storage.plain_cause());
+    print_problem("mergeloom: " + mergeloom::shown_path(storage.plain_cause()));
   }
   return status;
 }
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
     case Options::Action::kVersion:
       return print_to_stdout(mergeloom::version_text());
     case Options::Action::kError:
-      print_problem("mergeloom: " + options.error);
+      print_problem("mergeloom: " + mergeloom::shown_path(options.error));
       return mergeloom::kExitUsage;
     case Options::Action::kRun:
     case Options::Action::kBatch:
