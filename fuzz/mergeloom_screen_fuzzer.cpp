@@ -13,7 +13,7 @@
 #include <string>
 
 #include "ansi_renderer.h"
-#include "cp437.h"
+#include "code_page.h"
 #include "dos_error.h"
 #include "fuzz_check.h"
 #include "screen.h"
@@ -129,7 +129,8 @@ void check_drawn(const mergeloom::Screen& screen, const ModelTerminal& terminal)
   FUZZ_CHECK(terminal.row == screen.row() && terminal.column == screen.column());
   for (int r = 1; r <= kScreenRows; ++r) {
     for (int c = 1; c <= kScreenColumns; ++c) {
-      FUZZ_CHECK(terminal.cells[r - 1][c - 1] == mergeloom::cp437_glyph(screen.cell(r, c)));
+      FUZZ_CHECK(terminal.cells[r - 1][c - 1] ==
+                 mergeloom::default_code_page().glyph(screen.cell(r, c)));
     }
   }
 }

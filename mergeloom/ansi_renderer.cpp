@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "cp437.h"
-
 namespace mergeloom {
 
 namespace {
@@ -21,9 +19,10 @@ void move_to(int row, int column, std::string& out) {
 }
 
 // Cells `first` to `last` (counted from 1) of a screen row, drawn from the terminal's cursor.
-void append_cells(const Screen& screen, int row, int first, int last, std::string& out) {
+void append_cells(const Screen& screen, const CodePage& page, int row, int first, int last,
+                  std::string& out) {
   for (int column = first; column <= last; ++column) {
-    out += cp437_glyph(screen.cell(row, column));
+    out += page.glyph(screen.cell(row, column));
   }
 }
 
@@ -62,7 +61,7 @@ void AnsiRenderer::draw_whole(const Screen& screen, std::string& out) {
     while (last >= 1 && screen.cell(row, last) == ' ') --last;
     if (last >= 1) {
       move_to(row, 1, out);
-      append_cells(screen, row, 1, last, out);
+      append_cells(screen, *page_, row, 1, last, out);
     }
     for (int column = 1; column <= kScreenColumns; ++column) {
       drawn_[row - 1][column - 1] = screen.cell(row, column);
@@ -83,7 +82,7 @@ void AnsiRenderer::draw_changes(const Screen& screen, std::string& out) {
     }
     if (first == 0) continue;
     move_to(row, first, out);
-    append_cells(screen, row, first, last, out);
+    append_cells(screen, *page_, row, first, last, out);
     for (int column = first; column <= last; ++column) {
       drawn[column - 1] = screen.cell(row, column);
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "code_page.h"
 #include "screen.h"
 
 namespace mergeloom {
@@ -13,12 +14,14 @@ namespace mergeloom {
 // from its top-left corner, the cursor after the last one.
 std::string ansi_notice(const std::vector<std::string>& lines);
 
-// Turns the Screen into the bytes that draw it at the top-left of an ANSI terminal, as code
-// page 437 glyphs in UTF-8. It keeps a copy of what it drew last, so that an update writes only
-// the cells that changed and then puts the terminal's cursor where the Screen's cursor is.
-// No I/O.
+// Turns the Screen into the bytes that draw it at the top-left of an ANSI terminal, as the glyphs
+// of a code page (437 unless told otherwise) in UTF-8. It keeps a copy of what it drew last, so
+// that an update writes only the cells that changed and then puts the terminal's cursor where the
+// Screen's cursor is. No I/O.
 class AnsiRenderer {
  public:
+  explicit AnsiRenderer(const CodePage& code_page = default_code_page()) : page_(&code_page) {}
+
   // The bytes that bring the terminal from the last drawing to `screen`: only what changed, or
   // everything (the terminal cleared first) when `whole` or nothing was drawn yet. Empty when
   // nothing changed.
@@ -30,6 +33,7 @@ class AnsiRenderer {
   void draw_whole(const Screen& screen, std::string& out);
   void draw_changes(const Screen& screen, std::string& out);
 
+  const CodePage* page_;
   Cells drawn_{};
   bool drawn_once_ = false;
   int cursor_row_ = 0;

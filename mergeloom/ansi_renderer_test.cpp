@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cp437.h"
+#include "code_page.h"
 
 namespace mergeloom {
 namespace {
@@ -74,10 +74,11 @@ class TerminalModel {
   }
 };
 
-void expect_shows(const TerminalModel& terminal, const Screen& screen) {
+void expect_shows(const TerminalModel& terminal, const Screen& screen,
+                  const CodePage& page = default_code_page()) {
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
-      ASSERT_EQ(terminal.cells[row - 1][column - 1], cp437_glyph(screen.cell(row, column)))
+      ASSERT_EQ(terminal.cells[row - 1][column - 1], page.glyph(screen.cell(row, column)))
           << "row " << row << " column " << column;
     }
   }
@@ -113,6 +114,19 @@ TEST(AnsiRenderer, DrawsEveryChangeSoTheTerminalShowsTheScreen) {
     terminal.feed(renderer.update(screen, false));
     expect_shows(terminal, screen);
   }
+}
+
+TEST(AnsiRenderer, DrawsTheBytesAsTheGlyphsOfItsCodePage) {
+  const CodePage& cp850 = *find_code_page(850);
+  Screen screen;
+  AnsiRenderer renderer(cp850);
+  TerminalModel terminal;
+  screen.print("\x84\xe1\x90\xd0\xcd\x01");
+  terminal.feed(renderer.update(screen, false));
+  expect_shows(terminal, screen, cp850);
+  EXPECT_EQ(terminal.cells[0][3], "\u00f0");  // eth, where 437 has a line
+  EXPECT_EQ(terminal.cells[0][4], "\u2550");  // a double line in both
+  EXPECT_EQ(terminal.cells[0][5], "\u263a");  // the control byte's picture
 }
 
 TEST(AnsiRenderer, WritesNothingForAnUnchangedScreenAndLittleForOneCell) {

@@ -11,7 +11,7 @@
 #include "batch_failure.h"
 #include "batch_output.h"
 #include "convert.h"
-#include "cp437.h"
+#include "code_page.h"
 #include "database_files.h"
 #include "dos_error.h"
 #include "drives.h"
@@ -58,7 +58,7 @@ std::string shown_text(std::string_view bytes) {
       shown += '\\';
       shown += static_cast<char>(c);
     } else {
-      shown += cp437_glyph(c);
+      shown += default_code_page().text(c);
     }
   }
   if (bytes.size() > kShownNameLimit) shown += "...";

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "code_page.h"
+#include "csv.h"
+
 namespace mergeloom {
 
 class Storage;
@@ -21,6 +24,9 @@ struct BatchRequest {
   Format format = Format::kMergeFile;
   Existing existing = Existing::kRefuse;
   bool quiet = false;
+  const CodePage* code_page = &default_code_page();  // of the databases' bytes past ASCII
+  CsvStyle csv;                                      // with kCsv
+  bool bom = false;  // with kCsv: a new output begins with the UTF-8 mark
 };
 
 // Converts every database of the request in turn: one line on `out` per database converted

@@ -1,18 +1,49 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "code_page.h"
+
 namespace mergeloom {
 
-// Rows of comma-separated values for today's mail merge: fields separated by commas, each row
-// ended by CR LF; a field holding a comma, a double quote, CR or LF is enclosed in double quotes
-// with every inner quote doubled. The bytes are code page 437: 0 to 127 are taken as ASCII, 128 to
-// 255 become their characters in UTF-8.
-void append_csv_field(std::string_view bytes, std::string& out);
+// How rows of CSV are written: the byte between fields (a comma unless told otherwise), and
+// whether a cell that a spreadsheet would take for a formula is kept as text.
+struct CsvStyle {
+  char delimiter = ',';
+  bool escape_formulas = false;
+};
 
-// The fields of one row, then CR LF.
+// The mark at the start of a file that tells a spreadsheet the text is UTF-8.
+inline constexpr std::string_view kUtf8Bom = "\xef\xbb\xbf";
+
+// Rows of delimiter-separated values for today's mail merge and spreadsheets: fields separated by
+// the delimiter, each row ended by CR LF; a field holding the delimiter, a double quote, CR or LF
+// is enclosed in double quotes with every inner quote doubled. Bytes 0 to 127 are taken as ASCII,
+// 128 to 255 become their characters in UTF-8 by the code page. With `escape_formulas`, a field
+// beginning with = + - @, a tab or CR gets a leading apostrophe, which spreadsheets take as
+// "this is text".
+class CsvFormat {
+ public:
+  explicit CsvFormat(const CodePage& code_page = default_code_page(), const CsvStyle& style = {});
+
+  void append_field(std::string_view bytes, std::string& out) const;
+  // The fields of one row, then CR LF.
+  void append_row(const std::vector<std::string_view>& fields, std::string& out) const;
+
+ private:
+  enum ByteClass : unsigned char { kPlain, kQuoted, kHigh };
+
+  void append_decoded(std::string_view bytes, std::string& out) const;
+
+  const CodePage& page_;
+  CsvStyle style_;
+  std::array<ByteClass, CodePage::kBytes> classes_{};
+};
+
+// A row in the default style (commas, code page 437).
 void append_csv_row(const std::vector<std::string_view>& fields, std::string& out);
 
 }  // namespace mergeloom

@@ -21,7 +21,7 @@ class CsvRows : public testing::TestWithParam<RowCase> {};
 
 TEST_P(CsvRows, AreWrittenAsTheyShouldBeRead) {
   std::string out;
-  append_csv_row(GetParam().fields, out);
+  CsvFormat().append_row(GetParam().fields, out);
   EXPECT_EQ(out, GetParam().row);
 }
 
@@ -39,6 +39,60 @@ INSTANTIATE_TEST_SUITE_P(
                 {"M\x81ller", "\xe1\xff", "\x80,\xb3"},
                 "M\u00fcller,\u00df\u00a0,\"\u00c7,\u2502\"\r\n"},
         RowCase{"ControlBytesStayAscii", {"\x01\x1a\x7f"}, "\x01\x1a\x7f\r\n"}),
+    [](const auto& info) { return info.param.label; });
+
+// Rows in another style or code page.
+struct StyledCase {
+  std::string label;
+  int code_page;
+  CsvStyle style;
+  std::vector<std::string_view> fields;
+  std::string row;
+};
+void PrintTo(const StyledCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class StyledRows : public testing::TestWithParam<StyledCase> {};
+
+TEST_P(StyledRows, FollowTheirStyle) {
+  const StyledCase& c = GetParam();
+  std::string out;
+  CsvFormat(*find_code_page(c.code_page), c.style).append_row(c.fields, out);
+  EXPECT_EQ(out, c.row);
+}
+
+constexpr CsvStyle kSemicolon{';', false};
+constexpr CsvStyle kTab{'\t', false};
+constexpr CsvStyle kFormulas{',', true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, StyledRows,
+    testing::Values(
+        StyledCase{"SemicolonQuotesItselfNotAComma",
+                   437,
+                   kSemicolon,
+                   {"Smith, John", "a;b", "\"q\""},
+                   "Smith, John;\"a;b\";\"\"\"q\"\"\"\r\n"},
+        StyledCase{"TabQuotesATabNotAComma", 437, kTab, {"a\tb", "c,d", ""}, "\"a\tb\"\tc,d\t\r\n"},
+        StyledCase{"FormulasKeptAsText",
+                   437,
+                   kFormulas,
+                   {"=1+2", "+49", "-5", "@SUM(A1)", "\tx", "\rx", "a=b", ""},
+                   "'=1+2,'+49,'-5,'@SUM(A1),'\tx,\"'\rx\",a=b,\r\n"},
+        StyledCase{"AFormulaThatIsQuotedGetsTheMarkInsideTheQuotes",
+                   437,
+                   kFormulas,
+                   {"=HYPERLINK(\"x\",1)"},
+                   "\"'=HYPERLINK(\"\"x\"\",1)\"\r\n"},
+        StyledCase{"FormulasLeftAloneByDefault", 437, CsvStyle{}, {"=1+2", "-5"}, "=1+2,-5\r\n"},
+        StyledCase{"Cp850Letters",
+                   850,
+                   CsvStyle{},
+                   {"\x84\xe1\x90\xd0", "\xc9\xcd\xbb", "x,\xd0"},
+                   "\u00e4\u00df\u00c9\u00f0,\u2554\u2550\u2557,\"x,\u00f0\"\r\n"},
+        StyledCase{
+            "Cp866Cyrillic", 866, kSemicolon, {"\x8c\xa8\xe0", "1"}, "\u041c\u0438\u0440;1\r\n"}),
     [](const auto& info) { return info.param.label; });
 
 }  // namespace

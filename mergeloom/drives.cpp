@@ -225,7 +225,7 @@ void DosFile::rewrite() {
 
 // --- Drives
 
-Drives::Drives(Storage& storage) : storage_(storage) {}
+Drives::Drives(Storage& storage, const CodePage* code_page) : storage_(storage), page_(code_page) {}
 
 void Drives::map_drive(char letter, std::string directory) {
   mapped_[upper(letter)] = std::move(directory);
@@ -236,25 +236,37 @@ const std::string& Drives::directory_of(char drive) const {
   return it == mapped_.end() ? kCurrentDirectory : it->second;
 }
 
-std::string Drives::host_path(std::string_view dos_path) const {
-  if (is_improper_path(dos_path)) throw DosError{kBadFileName};
-  std::string path = directory_of(dos_path[0]);
+std::string Drives::directory_path(char drive) const {
+  std::string path = directory_of(drive);
   if (path.empty() || path.back() != '/') path += '/';
-  path += name_part(dos_path);
   return path;
 }
 
+std::string Drives::host_name(std::string_view name) const {
+  return page_ == nullptr ? std::string(name) : page_->text_of(name);
+}
+
+std::string Drives::host_path(std::string_view dos_path) const {
+  if (is_improper_path(dos_path)) throw DosError{kBadFileName};
+  return directory_path(dos_path[0]) + host_name(name_part(dos_path));
+}
+
+// The name's UTF-8 wins over its bytes, and either exactly over a case variant.
 std::string Drives::find_name(const std::string& directory, std::string_view name) {
   if (int error = storage_.directory_exists(directory)) fail(HostCall::kFindDirectory, error);
   std::vector<std::string> names;
   if (int error = storage_.list_directory(directory, names)) {
     fail(HostCall::kFindDirectory, error);
   }
-  if (std::find(names.begin(), names.end(), name) != names.end()) return std::string(name);
+  const std::string text = host_name(name);
+  for (const std::string_view wanted : {std::string_view(text), name}) {
+    if (std::find(names.begin(), names.end(), wanted) != names.end()) return std::string(wanted);
+  }
   std::string found;
   for (const std::string& candidate : names) {
     // The first in sorted order, whatever order the host lists them in.
-    if (same_name(candidate, name) && (found.empty() || candidate < found)) found = candidate;
+    const bool same = same_name(candidate, text) || same_name(candidate, name);
+    if (same && (found.empty() || candidate < found)) found = candidate;
   }
   return found;
 }
@@ -268,10 +280,10 @@ DosFile Drives::open_existing(std::string_view dos_path) {
 }
 
 std::string Drives::found_host_path(std::string_view dos_path) {
-  const std::string built = host_path(dos_path);
+  if (is_improper_path(dos_path)) throw DosError{kBadFileName};
   const std::string found = find_name(directory_of(dos_path[0]), name_part(dos_path));
   if (found.empty()) return {};
-  return built.substr(0, built.size() - name_part(dos_path).size()) + found;
+  return directory_path(dos_path[0]) + found;
 }
 
 std::optional<DosFile> Drives::create_new(std::string_view dos_path) {

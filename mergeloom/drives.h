@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "code_page.h"
 #include "storage.h"
 
 namespace mergeloom {
@@ -61,10 +62,12 @@ class DosFile {
 
 // Drive letters and DOS paths ("A:SALES.HDR") on the host: A to Y (either case) and '@' stand for
 // the current directory unless mapped to a directory of their own. Names are matched without
-// regard to case; a new file is created with the name exactly as built.
+// regard to case (of the ASCII letters); a new file is created with the name exactly as built.
+// With a code page, a name's bytes past ASCII are also its characters: such a name is found on
+// the host in UTF-8 (decoded with the page) or as its bytes, and a new file gets the UTF-8.
 class Drives {
  public:
-  explicit Drives(Storage& storage);
+  explicit Drives(Storage& storage, const CodePage* code_page = nullptr);
   // Maps a drive letter (either case) to a host directory.
   void map_drive(char letter, std::string directory);
 
@@ -86,11 +89,16 @@ class Drives {
 
  private:
   const std::string& directory_of(char drive) const;
+  // The drive's directory as the start of a host path, ending in '/'.
+  std::string directory_path(char drive) const;
+  // A DOS name as the host holds it: in UTF-8 by the code page, when there is one.
+  std::string host_name(std::string_view name) const;
   // Checks the drive's directory and looks for the name in it without regard to case. Returns
   // the name found, or an empty text.
   std::string find_name(const std::string& directory, std::string_view name);
 
   Storage& storage_;
+  const CodePage* page_;
   std::map<char, std::string> mapped_;
 };
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "case_name.h"
 #include "dos_error.h"
@@ -196,6 +197,73 @@ TEST_F(DrivesTest, UpdatesAnExistingFileFoundWithoutRegardToCase) {
   file.write_at(3, "new", 3);
   EXPECT_EQ(storage.file_paths(), std::vector<std::string>{"./mydata.wp"});
   EXPECT_EQ(storage.file("./mydata.wp"), "oldnew");
+}
+
+// A DOS name with bytes past ASCII, under code page 850: 0x84 is a diaeresis, 0xD0 eth.
+struct HighNameCase {
+  const char* what;
+  std::vector<std::string> on_disk;  // host names in the current directory, each holding itself
+  std::string dos_name;
+  std::string found;  // the host name found, or empty
+};
+void PrintTo(const HighNameCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class HighNames : public testing::TestWithParam<HighNameCase> {};
+
+TEST_P(HighNames, AreFoundInUtf8OrAsTheirBytes) {
+  const HighNameCase& c = GetParam();
+  FakeStorage storage;
+  Drives drives(storage, find_code_page(850));
+  for (const std::string& name : c.on_disk) storage.put_file("./" + name, name);
+  const std::string found = drives.found_host_path("A:" + c.dos_name);
+  EXPECT_EQ(found, c.found.empty() ? "" : "./" + c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cp850, HighNames,
+    testing::Values(
+        HighNameCase{"utf-8 on disk", {"M\u00e4\u00f0.HDR"}, "M\x84\xd0.HDR", "M\u00e4\u00f0.HDR"},
+        HighNameCase{"bytes on disk", {"M\x84\xd0.HDR"}, "M\x84\xd0.HDR", "M\x84\xd0.HDR"},
+        HighNameCase{"both: the utf-8 wins",
+                     {"M\x84\xd0.HDR", "M\u00e4\u00f0.HDR"},
+                     "M\x84\xd0.HDR",
+                     "M\u00e4\u00f0.HDR"},
+        HighNameCase{"the ascii letters in another case",
+                     {"m\u00e4\u00f0.hdr"},
+                     "M\x84\xd0.HDR",
+                     "m\u00e4\u00f0.hdr"},
+        HighNameCase{"an exact byte name wins over a case variant",
+                     {"m\u00e4\u00f0.hdr", "M\x84\xd0.HDR"},
+                     "M\x84\xd0.HDR",
+                     "M\x84\xd0.HDR"},
+        HighNameCase{
+            "no case of the letters past ascii", {"M\u00c4\u00f0.HDR"}, "M\x84\xd0.HDR", ""},
+        HighNameCase{"437's letter of the byte is another name",
+                     {"M\u00e4\u2568.HDR"},
+                     "M\x84\xd0.HDR",
+                     ""}),
+    NamedByWhat());
+
+TEST(HighNamesTest, ANewFileGetsTheNameInUtf8AndWithoutACodePageItsBytes) {
+  FakeStorage storage;
+  Drives utf8(storage, find_code_page(850));
+  utf8.open_or_create(
+          "B:\x9a"
+          "BER.WP")
+      .close();
+  Drives bytes(storage);
+  bytes
+      .open_or_create(
+          "B:\x9a"
+          "BER.CSV")
+      .close();
+  EXPECT_EQ(storage.file_paths(), (std::vector<std::string>{"./\x9a"
+                                                            "BER.CSV",
+                                                            "./\u00dc"
+                                                            "BER.WP"}));
+  EXPECT_EQ(utf8.host_path("A:\x9a.HDR"), "./\u00dc.HDR");
 }
 
 TEST_F(DrivesTest, OpenOrCreateFailures) {

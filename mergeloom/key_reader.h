@@ -21,8 +21,9 @@ namespace mergeloom {
 class KeyReader {
  public:
   explicit KeyReader(bool crlf_is_one_enter = false,
-                     KeyboardEncoding encoding = KeyboardEncoding::kCodePageBytes)
-      : decoder_(crlf_is_one_enter, encoding) {}
+                     KeyboardEncoding encoding = KeyboardEncoding::kCodePageBytes,
+                     const CodePage& code_page = default_code_page())
+      : decoder_(crlf_is_one_enter, encoding, code_page) {}
 
   // The next key of the bytes in hand, or nothing when they make none yet: none are in hand, or
   // they begin a key whose rest may still come (see waiting_for_rest).

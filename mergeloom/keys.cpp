@@ -1,7 +1,6 @@
 #include "keys.h"
 
 #include "ascii.h"
-#include "cp437.h"
 
 namespace mergeloom {
 
@@ -122,7 +121,7 @@ std::optional<Key> KeyDecoder::decode(std::string_view bytes, bool more_may_foll
     }
   }
   if (encoding_ == KeyboardEncoding::kUtf8 && first >= ascii::kFirstNonAscii) {
-    const Utf8Character character = decode_utf8_as_cp437(bytes);
+    const Utf8Character character = page_->decode_utf8(bytes);
     if (character.state == Utf8Character::State::kIncomplete && more_may_follow) {
       return std::nullopt;
     }

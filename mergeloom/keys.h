@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "code_page.h"
+
 namespace mergeloom {
 
 // One keystroke as the converter sees it.
@@ -28,7 +30,7 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
-// What the bytes of a keyboard are: code page 437 bytes as they are, or UTF-8 (a terminal whose
+// What the bytes of a keyboard are: code page bytes as they are, or UTF-8 (a terminal whose
 // locale is UTF-8).
 enum class KeyboardEncoding { kCodePageBytes, kUtf8 };
 
@@ -41,10 +43,12 @@ enum class KeyboardEncoding { kCodePageBytes, kUtf8 };
 // are keys of their own. No I/O.
 class KeyDecoder {
  public:
-  // With `crlf_is_one_enter`, a LF that directly follows a CR belongs to the same Enter.
+  // With `crlf_is_one_enter`, a LF that directly follows a CR belongs to the same Enter. A UTF-8
+  // keyboard's characters become the bytes of `code_page`.
   explicit KeyDecoder(bool crlf_is_one_enter = false,
-                      KeyboardEncoding encoding = KeyboardEncoding::kCodePageBytes)
-      : crlf_is_one_enter_(crlf_is_one_enter), encoding_(encoding) {}
+                      KeyboardEncoding encoding = KeyboardEncoding::kCodePageBytes,
+                      const CodePage& code_page = default_code_page())
+      : crlf_is_one_enter_(crlf_is_one_enter), encoding_(encoding), page_(&code_page) {}
 
   // Decodes the key at the start of `bytes` and sets `used` to the number of bytes it took.
   // Returns nothing when `bytes` is empty, or holds only the beginning of an escape sequence (or
@@ -56,6 +60,7 @@ class KeyDecoder {
  private:
   bool crlf_is_one_enter_;
   KeyboardEncoding encoding_;
+  const CodePage* page_;
   bool after_cr_ = false;
 };
 

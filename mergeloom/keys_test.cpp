@@ -119,6 +119,18 @@ INSTANTIATE_TEST_SUITE_P(
                         {ch(130), k(Kind::kEnter), k(Kind::kLeft), ch(130), k(Kind::kBackspace)}}),
     NamedByWhat());
 
+TEST(KeyDecoder, AUtf8KeyboardTypesTheBytesOfTheCodePage) {
+  KeyDecoder decoder(false, KeyboardEncoding::kUtf8, *find_code_page(850));
+  const std::string typed = "\u00f0\u00e4\u2550\u00a4";
+  std::vector<Key> keys;
+  for (std::string_view bytes = typed; !bytes.empty();) {
+    std::size_t used = 0;
+    keys.push_back(*decoder.decode(bytes, false, used));
+    bytes.remove_prefix(used);
+  }
+  EXPECT_EQ(keys, (std::vector<Key>{ch(0xd0), ch(0x84), ch(0xcd), ch(0xcf)}));
+}
+
 TEST(KeyDecoder, ACodePageKeyboardTakesUtf8ByteByByte) {
   EXPECT_EQ(decode_all("\u00e9", false), (std::vector<Key>{ch(0xc3), ch(0xa9)}));
 }

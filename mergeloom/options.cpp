@@ -13,6 +13,9 @@ constexpr std::string_view kDriveOption = "--drive";
 constexpr std::string_view kBatchOption = "--batch";
 constexpr std::string_view kOutputDirOption = "--output-dir";
 constexpr std::string_view kFormatOption = "--format";
+constexpr std::string_view kCodePageOption = "--codepage";
+constexpr std::string_view kDelimiterOption = "--delimiter";
+constexpr std::string_view kInfoOption = "--info";
 constexpr std::string_view kEndOfOptions = "--";
 constexpr std::string_view kSeeHelp = " (see --help)";
 
@@ -55,28 +58,79 @@ std::optional<std::string_view> option_value(std::string_view name, std::string_
   return std::nullopt;
 }
 
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 void set_format(std::string_view value, BatchRequest& batch, Options& options) {
-  if (value == "wp") {
+  if (lower(value) == "wp") {
     batch.format = BatchRequest::Format::kMergeFile;
-  } else if (value == "csv") {
+  } else if (lower(value) == "csv") {
     batch.format = BatchRequest::Format::kCsv;
   } else {
     refuse(options, "--format wants wp or csv, not '" + std::string(value) + "'");
   }
 }
 
-// The batch options and the databases, once every argument has been read.
-void check_batch(bool batch, bool append, bool replace, bool batch_option, Options& options) {
-  if (options.action == Options::Action::kError) return;
-  if (!batch) {
-    if (batch_option)
-      refuse(options,
-             "--output-dir, --format, --append, --replace and --quiet go with --batch: did you "
-             "mean --batch?");
+void set_code_page(std::string_view value, Options& options) {
+  int number = 0;
+  bool digits = !value.empty() && value.size() <= 5;
+  for (const char c : value) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) number = number * 10 + (c - '0');
+  }
+  const CodePage* page = digits ? find_code_page(number) : nullptr;
+  if (page == nullptr) {
+    refuse(options,
+           "--codepage wants one of " + code_page_numbers() + ", not '" + std::string(value) + "'");
     return;
   }
+  options.code_page = page;
+  options.batch.code_page = page;
+}
+
+// A comma, a semicolon, or a tab (given as "tab", as "\t" or as itself).
+void set_delimiter(std::string_view value, CsvStyle& csv, Options& options) {
+  if (value == "," || value == ";") {
+    csv.delimiter = value[0];
+  } else if (lower(value) == "tab" || value == "\\t" || value == "\t") {
+    csv.delimiter = '\t';
+  } else {
+    refuse(options, "--delimiter wants , or ; or tab, not '" + std::string(value) + "'");
+  }
+}
+
+// What was read besides the databases, for the checks at the end.
+struct Seen {
+  bool batch = false;
+  bool info = false;
+  bool json = false;
+  bool append = false;
+  bool replace = false;
+  bool batch_option = false;  // any option that only batch mode takes
+  bool csv_option = false;    // any option that only CSV output takes
+};
+
+// The batch options and the databases, once every argument has been read.
+void check_batch(const Seen& seen, Options& options) {
+  if (options.action == Options::Action::kError) return;
+  if (!seen.batch) {
+    if (seen.batch_option || seen.csv_option)
+      refuse(options,
+             "--output-dir, --format, --append, --replace, --quiet, --bom, --delimiter and "
+             "--escape-formulas go with --batch: did you mean --batch?");
+    return;
+  }
+  const bool append = seen.append;
+  const bool replace = seen.replace;
   if (!options.drives.empty()) {
     refuse(options, "--drive is for the dialog; --batch takes host paths");
+  } else if (seen.csv_option && options.batch.format != BatchRequest::Format::kCsv) {
+    refuse(options, "--bom, --delimiter and --escape-formulas go with --format csv");
   } else if (append && replace) {
     refuse(options, "--append and --replace exclude each other");
   } else if (options.batch.databases.empty()) {
@@ -89,24 +143,39 @@ void check_batch(bool batch, bool append, bool replace, bool batch_option, Optio
   }
 }
 
+void check_info(const Seen& seen, Options& options) {
+  if (options.action == Options::Action::kError) return;
+  if (!seen.info) {
+    if (seen.json) refuse(options, "--json goes with --info");
+    return;
+  }
+  if (seen.batch || seen.batch_option || seen.csv_option || !options.drives.empty()) {
+    refuse(options, "--info takes only --json and --codepage besides its databases");
+  } else if (options.info.databases.empty()) {
+    refuse(options, "--info wants at least one DATABASE");
+  } else {
+    options.action = Options::Action::kInfo;
+  }
+}
+
 }  // namespace
 
 Options parse_options(const std::vector<std::string_view>& arguments) {
   Options options;
   bool help = false;
   bool version = false;
-  bool batch = false;
-  bool append = false;
-  bool replace = false;
-  bool batch_option = false;  // any option that only batch mode takes
+  Seen seen;
+  bool& batch_option = seen.batch_option;
   bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size() && options.action != Options::Action::kError; ++i) {
     const std::string_view argument = arguments[i];
     if (options_ended || !argument.starts_with("-") || argument == "-") {
-      if (!batch) {
-        refuse(options, "unknown argument '" + std::string(argument) + "': did you mean --batch?");
-      } else {
+      if (seen.batch) {
         options.batch.databases.emplace_back(argument);
+      } else if (seen.info) {
+        options.info.databases.emplace_back(argument);
+      } else {
+        refuse(options, "unknown argument '" + std::string(argument) + "': did you mean --batch?");
       }
     } else if (argument == kEndOfOptions) {
       options_ended = true;
@@ -115,11 +184,19 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
     } else if (argument == "--version") {
       version = true;
     } else if (argument == kBatchOption) {
-      batch = true;
+      seen.batch = true;
+    } else if (argument == kInfoOption) {
+      seen.info = true;
+    } else if (argument == "--json") {
+      options.info.json = seen.json = true;
     } else if (argument == "--append") {
-      append = batch_option = true;
+      seen.append = batch_option = true;
     } else if (argument == "--replace") {
-      replace = batch_option = true;
+      seen.replace = batch_option = true;
+    } else if (argument == "--bom") {
+      options.batch.bom = seen.csv_option = true;
+    } else if (argument == "--escape-formulas") {
+      options.batch.csv.escape_formulas = seen.csv_option = true;
     } else if (argument == "--quiet") {
       options.batch.quiet = batch_option = true;
     } else if (auto dir = option_value(kOutputDirOption, "a directory", arguments, i, options)) {
@@ -131,13 +208,24 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
     } else if (auto format = option_value(kFormatOption, "wp or csv", arguments, i, options)) {
       if (options.action != Options::Action::kError) set_format(*format, options.batch, options);
       batch_option = true;
+    } else if (auto delimiter =
+                   option_value(kDelimiterOption, ", ; or tab", arguments, i, options)) {
+      if (options.action != Options::Action::kError) {
+        set_delimiter(*delimiter, options.batch.csv, options);
+      }
+      seen.csv_option = true;
+    } else if (auto page =
+                   option_value(kCodePageOption, "a code page number", arguments, i, options)) {
+      if (options.action != Options::Action::kError) set_code_page(*page, options);
     } else if (auto mapping = option_value(kDriveOption, "X=DIR", arguments, i, options)) {
       if (options.action != Options::Action::kError) add_drive(*mapping, options);
     } else {
       refuse(options, "unknown argument '" + std::string(argument) + "'");
     }
   }
-  check_batch(batch, append, replace, batch_option, options);
+  if (seen.batch && seen.info) refuse(options, "--batch and --info exclude each other");
+  check_batch(seen, options);
+  check_info(seen, options);
   if (options.action == Options::Action::kError) return options;
   if (help) {
     options.action = Options::Action::kHelp;
@@ -150,13 +238,21 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
 std::string help_text() {
   return "Usage: mergeloom [--drive X=DIR]...\n"
          "       mergeloom --batch [--output-dir DIR] [--format wp|csv]\n"
-         "                 [--append | --replace] [--quiet] DATABASE...\n"
+         "                 [--append | --replace] [--quiet]\n"
+         "                 [--bom] [--delimiter C] [--escape-formulas] DATABASE...\n"
+         "       mergeloom --info [--json] DATABASE...\n"
+         "Each of them also takes --codepage N.\n"
          "Converts a database (NAME.HDR naming the fields and their lengths, NAME.DTA\n"
          "holding the fixed-length records) into a merge file NAME.WP, on a 25x80 text\n"
          "screen, or with --batch straight from the command line.\n"
          "\n"
          "  --drive X=DIR  drive letter X (A to Y, either case) stands for directory DIR;\n"
          "                 every drive not mapped stands for the current directory\n"
+         "  --codepage N   the DOS code page of the databases (default 437; also 737,\n"
+         "                 775, 850, 852, 860, 861, 862, 863, 865, 866): how bytes past\n"
+         "                 127 are drawn, read from a UTF-8 keyboard, written as UTF-8 in\n"
+         "                 CSV and messages, and matched to host names (a name is found\n"
+         "                 in UTF-8 or as its bytes; a new file gets the UTF-8 name)\n"
          "  -h, --help     show this text and exit\n"
          "  --version      show the version and exit\n"
          "\n"
@@ -179,6 +275,10 @@ std::string help_text() {
          "  --append          add to an existing output (without a second row of names)\n"
          "  --replace         write an existing output anew\n"
          "  --quiet           no line per converted database on standard output\n"
+         "  --bom             (csv) begin a new output with the UTF-8 byte order mark\n"
+         "  --delimiter C     (csv) between fields: , (default), ; or tab (also \\t)\n"
+         "  --escape-formulas (csv) a cell beginning with = + - @, a tab or CR gets a\n"
+         "                    leading ' so that a spreadsheet keeps it as text\n"
          "An existing output is refused unless --append or --replace is given; a link,\n"
          "FIFO, directory or device at its name is always refused. Each output is\n"
          "written to a private temporary file (an append copies the old file first),\n"
@@ -189,6 +289,11 @@ std::string help_text() {
          "within 128 KiB of output. Each failure is one line on standard error; the\n"
          "others go on.\n"
          "Example: mergeloom --batch --output-dir merge /data/old/*.HDR\n"
+         "\n"
+         "Info mode lists each DATABASE (NAME.HDR, NAME, or a directory of databases)\n"
+         "without converting it: its files, fields, record length and count, bytes left\n"
+         "over, where a backslash stops the conversion, LF-only line ends in the header\n"
+         "and the chunk plan; with --json as one JSON object per database per line.\n"
          "\n"
          "Exit status: 0 after the completion report (batch: every database converted);\n"
          "1 after an error report that ends the program (batch: any database failed);\n"

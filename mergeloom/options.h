@@ -6,19 +6,28 @@
 #include <vector>
 
 #include "batch.h"
+#include "code_page.h"
 
 namespace mergeloom {
 
+// What `mergeloom --info [--json] DATABASE...` asks for: a listing of each database.
+struct InfoRequest {
+  std::vector<std::string> databases;  // host paths of NAME.HDR, of NAME, or of a directory
+  bool json = false;                   // one JSON object per database per line
+};
+
 // What the host's command line asks for: `mergeloom [--drive X=DIR]... [--help] [--version]`,
 // or `mergeloom --batch [--output-dir DIR] [--format wp|csv] [--append | --replace] [--quiet]
-// DATABASE...`.
+// DATABASE...`, or `mergeloom --info [--json] DATABASE...`; each with `--codepage N`.
 struct Options {
-  enum class Action { kRun, kBatch, kHelp, kVersion, kError };
+  enum class Action { kRun, kBatch, kInfo, kHelp, kVersion, kError };
   Action action = Action::kRun;
   // Drive letters (as given) and the host directories they stand for, in command-line order.
   std::vector<std::pair<char, std::string>> drives;
-  BatchRequest batch;  // with kBatch
-  std::string error;   // with kError: the one-line message (without the program name)
+  const CodePage* code_page = &default_code_page();  // of the databases, names and screen
+  BatchRequest batch;                                // with kBatch
+  InfoRequest info;                                  // with kInfo
+  std::string error;  // with kError: the one-line message (without the program name)
 };
 
 // Reads the arguments after the program name. An argument that is not understood makes the

@@ -83,7 +83,13 @@ BatchRequest batch_of(std::vector<std::string> databases, std::string output_dir
                       BatchRequest::Format format = BatchRequest::Format::kMergeFile,
                       BatchRequest::Existing existing = BatchRequest::Existing::kRefuse,
                       bool quiet = false) {
-  return {std::move(databases), std::move(output_dir), format, existing, quiet};
+  BatchRequest batch;
+  batch.databases = std::move(databases);
+  batch.output_dir = std::move(output_dir);
+  batch.format = format;
+  batch.existing = existing;
+  batch.quiet = quiet;
+  return batch;
 }
 
 class BatchOptions : public testing::TestWithParam<BatchOptionsCase> {};
@@ -150,6 +156,129 @@ TEST(Options, ABatchCommandLineWithoutBatchAsksForIt) {
     EXPECT_EQ(options.action, Action::kError);
     EXPECT_NE(options.error.find("did you mean --batch?"), std::string::npos) << options.error;
   }
+}
+
+// The code page, the CSV options and --info.
+struct DataOptionsCase {
+  std::string label;
+  std::vector<std::string_view> arguments;
+  Action action;
+  int code_page = 437;
+  char delimiter = ',';
+  bool bom = false;
+  bool escape_formulas = false;
+  bool json = false;
+  std::vector<std::string> databases = {};  // of --batch or --info
+};
+void PrintTo(const DataOptionsCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class DataOptions : public testing::TestWithParam<DataOptionsCase> {};
+
+TEST_P(DataOptions, ReadTheCommandLine) {
+  const DataOptionsCase& c = GetParam();
+  const Options options = parse_options(c.arguments);
+  ASSERT_EQ(options.action, c.action) << options.error;
+  if (c.action == Action::kError) {
+    EXPECT_TRUE(options.error.ends_with("(see --help)")) << options.error;
+    return;
+  }
+  EXPECT_EQ(options.code_page->number(), c.code_page);
+  if (c.action == Action::kBatch) {
+    EXPECT_EQ(options.batch.code_page->number(), c.code_page);
+    EXPECT_EQ(options.batch.csv.delimiter, c.delimiter);
+    EXPECT_EQ(options.batch.bom, c.bom);
+    EXPECT_EQ(options.batch.csv.escape_formulas, c.escape_formulas);
+    EXPECT_EQ(options.batch.databases, c.databases);
+  }
+  if (c.action == Action::kInfo) {
+    EXPECT_EQ(options.info.json, c.json);
+    EXPECT_EQ(options.info.databases, c.databases);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, DataOptions,
+    testing::Values(
+        DataOptionsCase{"DialogWithACodePage", {"--codepage", "850"}, Action::kRun, 850},
+        DataOptionsCase{"BatchWithACodePage",
+                        {"--batch", "--codepage=866", "S"},
+                        Action::kBatch,
+                        866,
+                        ',',
+                        false,
+                        false,
+                        false,
+                        {"S"}},
+        DataOptionsCase{
+            "EveryCsvOption",
+            {"--batch", "--format", "CSV", "--bom", "--delimiter", ";", "--escape-formulas", "S"},
+            Action::kBatch,
+            437,
+            ';',
+            true,
+            true,
+            false,
+            {"S"}},
+        DataOptionsCase{"TabByName",
+                        {"--batch", "--format=Csv", "--delimiter=TAB", "S"},
+                        Action::kBatch,
+                        437,
+                        '\t',
+                        false,
+                        false,
+                        false,
+                        {"S"}},
+        DataOptionsCase{"TabAsBackslashT",
+                        {"--batch", "--format=csv", "--delimiter", "\\t", "S"},
+                        Action::kBatch,
+                        437,
+                        '\t',
+                        false,
+                        false,
+                        false,
+                        {"S"}},
+        DataOptionsCase{"Info",
+                        {"--info", "a", "b/"},
+                        Action::kInfo,
+                        437,
+                        ',',
+                        false,
+                        false,
+                        false,
+                        {"a", "b/"}},
+        DataOptionsCase{"InfoAsJson",
+                        {"--json", "--info", "--codepage", "852", "a"},
+                        Action::kInfo,
+                        852,
+                        ',',
+                        false,
+                        false,
+                        true,
+                        {"a"}},
+        DataOptionsCase{"AnUnknownCodePage", {"--codepage", "1252"}, Action::kError},
+        DataOptionsCase{"ACodePageThatIsNoNumber", {"--codepage", "850x"}, Action::kError},
+        DataOptionsCase{"ACodePageWithoutValue", {"--codepage"}, Action::kError},
+        DataOptionsCase{"ABomForTheMergeFile", {"--batch", "--bom", "S"}, Action::kError},
+        DataOptionsCase{"ADelimiterForTheMergeFile",
+                        {"--batch", "--format", "wp", "--delimiter", ";", "S"},
+                        Action::kError},
+        DataOptionsCase{"EscapeFormulasWithoutBatch", {"--escape-formulas"}, Action::kError},
+        DataOptionsCase{"AnUnknownDelimiter",
+                        {"--batch", "--format", "csv", "--delimiter", "|", "S"},
+                        Action::kError},
+        DataOptionsCase{"InfoWithoutDatabase", {"--info"}, Action::kError},
+        DataOptionsCase{"InfoWithBatch", {"--info", "--batch", "S"}, Action::kError},
+        DataOptionsCase{"InfoWithABatchOption", {"--info", "--quiet", "S"}, Action::kError},
+        DataOptionsCase{"JsonWithoutInfo", {"--batch", "--json", "S"}, Action::kError}),
+    [](const auto& info) { return info.param.label; });
+
+TEST(Options, AnUnknownCodePageListsThePages) {
+  const Options options = parse_options({"--codepage", "1252"});
+  EXPECT_NE(options.error.find("437, 737, 775, 850, 852, 860, 861, 862, 863, 865, 866"),
+            std::string::npos)
+      << options.error;
 }
 
 TEST(Options, HelpAndVersionTexts) {

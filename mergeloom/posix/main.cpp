@@ -45,18 +45,21 @@ constexpr char kOutputNotATerminal[] =
 
 // In the dialog an interrupt, a hangup or a termination ends the run as Ctrl-Break does: the
 // merge file is closed whole and the terminal given back.
-int run_in_terminal(mergeloom::Screen& screen, mergeloom::Drives& drives) {
+int run_in_terminal(mergeloom::Screen& screen, mergeloom::Drives& drives,
+                    const mergeloom::CodePage& page) {
   mergeloom::break_signals::catch_them(false);
-  mergeloom::TerminalConsole console(screen);
+  mergeloom::TerminalConsole console(screen, STDIN_FILENO, STDOUT_FILENO,
+                                     mergeloom::keyboard_encoding_of_locale(), page);
   return mergeloom::run_converter(screen, console, drives);
 }
 
-int run_scripted(mergeloom::Screen& screen, mergeloom::Drives& drives) {
+int run_scripted(mergeloom::Screen& screen, mergeloom::Drives& drives,
+                 const mergeloom::CodePage& page) {
   // The printouts only report; a reader that stops reading them must not cut the conversion
   // short and leave the merge file without its end.
   std::signal(SIGPIPE, SIG_IGN);
   mergeloom::break_signals::catch_them(false);
-  mergeloom::ScriptedConsole console(screen, STDIN_FILENO, STDOUT_FILENO);
+  mergeloom::ScriptedConsole console(screen, STDIN_FILENO, STDOUT_FILENO, page);
   return mergeloom::run_converter(screen, console, drives);
 }
 
@@ -89,7 +92,7 @@ int run_batch(const Options& options) {
 
 int run(const Options& options) {
   mergeloom::PosixStorage storage;
-  mergeloom::Drives drives(storage);
+  mergeloom::Drives drives(storage, options.code_page);
   for (const auto& [letter, directory] : options.drives) drives.map_drive(letter, directory);
   mergeloom::Screen screen;
   // Terminal mode when standard input and output are both terminals, scripted mode when
@@ -99,7 +102,8 @@ int run(const Options& options) {
     return mergeloom::kExitUsage;
   }
   const int status =
-      ::isatty(STDIN_FILENO) ? run_in_terminal(screen, drives) : run_scripted(screen, drives);
+      ::isatty(STDIN_FILENO) ? run_in_terminal(screen, drives, *options.code_page)
+                             : run_scripted(screen, drives, *options.code_page);
   // With the terminal restored: what the DOS error number could not say about the merge file.
   if (status != mergeloom::kExitCompleted && !storage.plain_cause().empty()) {
     print_problem("mergeloom: " + mergeloom::shown_path(storage.plain_cause()));
@@ -129,6 +133,7 @@ int main(int argc, char** argv) {
       return mergeloom::kExitUsage;
     case Options::Action::kRun:
     case Options::Action::kBatch:
+    case Options::Action::kInfo:
       break;
   }
   try {

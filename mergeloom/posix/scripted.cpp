@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "break_signals.h"
-#include "cp437.h"
 #include "screen.h"
 #include "write_all.h"
 
@@ -56,17 +55,22 @@ std::string_view without_trailing_blanks(std::string_view row) {
 
 }  // namespace
 
-std::string screen_printout(const Screen& screen) {
+std::string screen_printout(const Screen& screen, const CodePage& code_page) {
   std::string out(kPrintoutStart);
   for (int row = 1; row <= kScreenRows; ++row) {
-    append_cp437(without_trailing_blanks(screen.row_text(row)), out);
+    code_page.append_glyphs(without_trailing_blanks(screen.row_text(row)), out);
     out += '\n';
   }
   return out;
 }
 
-ScriptedConsole::ScriptedConsole(const Screen& screen, int input_fd, int output_fd)
-    : screen_(screen), input_fd_(input_fd), output_fd_(output_fd), block_(kReadBlock) {}
+ScriptedConsole::ScriptedConsole(const Screen& screen, int input_fd, int output_fd,
+                                 const CodePage& code_page)
+    : screen_(screen),
+      page_(code_page),
+      input_fd_(input_fd),
+      output_fd_(output_fd),
+      block_(kReadBlock) {}
 
 void ScriptedConsole::wait_begins() {
   print_screen();
@@ -78,7 +82,7 @@ void ScriptedConsole::program_ends() {
 
 void ScriptedConsole::print_screen() {
   // Nobody reads the printouts any more when this fails: the conversion goes on without them.
-  write_all(output_fd_, screen_printout(screen_));
+  write_all(output_fd_, screen_printout(screen_, page_));
 }
 
 bool ScriptedConsole::break_requested() {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "code_page.h"
 #include "console.h"
 #include "key_reader.h"
 
@@ -12,17 +13,19 @@ namespace mergeloom {
 class Screen;
 
 // The whole screen as scripted mode prints it: a line holding a single form feed, then the 25
-// rows, each with its trailing blanks removed, as code page 437 glyphs in UTF-8.
-std::string screen_printout(const Screen& screen);
+// rows, each with its trailing blanks removed, as the code page's glyphs in UTF-8.
+std::string screen_printout(const Screen& screen, const CodePage& code_page = default_code_page());
 
 // Scripted mode: the keys are the bytes of an input descriptor (read in blocks), and the screen
 // is printed to an output descriptor at every wait and at the end, each printout written whole
 // at once so a caller can wait for it before sending the next key. The end of the input (or a
 // read failure) gives Break; a non-blocking input or output with nothing to give or no room yet
-// is waited for.
+// is waited for. The keys are the input's bytes as they are, whatever the code page, which draws
+// the printouts.
 class ScriptedConsole final : public Console {
  public:
-  ScriptedConsole(const Screen& screen, int input_fd, int output_fd);
+  ScriptedConsole(const Screen& screen, int input_fd, int output_fd,
+                  const CodePage& code_page = default_code_page());
 
   void wait_begins() override;
   Key read_key() override;
@@ -38,6 +41,7 @@ class ScriptedConsole final : public Console {
   void print_screen();
 
   const Screen& screen_;
+  const CodePage& page_;
   int input_fd_;
   int output_fd_;
   KeyReader keys_{true};

@@ -178,6 +178,15 @@ TEST(ScriptedConsole, PrintsTheWholeScreenAtEveryWaitAndAtTheEnd) {
   std::fclose(out);
 }
 
+TEST(ScriptedConsole, PrintsTheGlyphsOfItsCodePage) {
+  Screen screen;
+  screen.print("\xd0\x9d\x14");
+  const std::string cp850 = screen_printout(screen, *find_code_page(850));
+  EXPECT_TRUE(cp850.starts_with("\f\n\u00f0\u00d8\u00b6\n")) << cp850;
+  const std::string cp437 = screen_printout(screen);
+  EXPECT_TRUE(cp437.starts_with("\f\n\u2568\u00a5\u00b6\n")) << cp437;
+}
+
 TEST(ScriptedConsole, AClosedOutputDoesNotStopTheProgram) {
   Screen screen;
   Pipe output;

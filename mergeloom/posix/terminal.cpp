@@ -186,8 +186,8 @@ KeyboardEncoding keyboard_encoding_of_locale() {
 }
 
 TerminalConsole::TerminalConsole(const Screen& screen, int input_fd, int output_fd,
-                                 KeyboardEncoding keyboard)
-    : screen_(screen), keys_(false, keyboard) {
+                                 KeyboardEncoding keyboard, const CodePage& code_page)
+    : screen_(screen), renderer_(code_page), keys_(false, keyboard, code_page) {
   g_input = input_fd;
   g_output = output_fd;
   if (::tcgetattr(g_input, &g_saved_modes) != 0) {

@@ -32,10 +32,12 @@ KeyboardEncoding keyboard_encoding_of_locale();
 // the end the terminal is cleared from the cursor down, below the last screen.
 class TerminalConsole final : public Console {
  public:
-  // Keys from `input_fd`, the drawing to `output_fd`: both the same terminal.
+  // Keys from `input_fd`, the drawing to `output_fd`: both the same terminal. The screen is
+  // drawn, and a UTF-8 keyboard's characters are read, by `code_page`.
   explicit TerminalConsole(const Screen& screen, int input_fd = STDIN_FILENO,
                            int output_fd = STDOUT_FILENO,
-                           KeyboardEncoding keyboard = keyboard_encoding_of_locale());
+                           KeyboardEncoding keyboard = keyboard_encoding_of_locale(),
+                           const CodePage& code_page = default_code_page());
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;

@@ -249,9 +249,10 @@ TEST_F(TmuxTest, UnicodeKeysAreTheirCodePageBytes) {
   pane.send("\r");
   ASSERT_TRUE(ended()) << pane.screen();
   EXPECT_EQ(status(), "0");
-  const std::string merge_file = read_file(scripted_output / "SAMP\x82LE.WP");
+  // The database was found under its bytes; the new merge file has the name in UTF-8.
+  const std::string merge_file = read_file(scripted_output / "SAMP\u00e9LE.WP");
   EXPECT_FALSE(merge_file.empty());
-  EXPECT_EQ(read_file(output_ / "SAMP\x82LE.WP"), merge_file);
+  EXPECT_EQ(read_file(output_ / "SAMP\u00e9LE.WP"), merge_file);
 }
 
 TEST_F(TmuxTest, ALongConversionEndsOnTheSameScreenAsInScriptedMode) {
