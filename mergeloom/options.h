@@ -7,14 +7,9 @@
 
 #include "batch.h"
 #include "code_page.h"
+#include "info.h"
 
 namespace mergeloom {
-
-// What `mergeloom --info [--json] DATABASE...` asks for: a listing of each database.
-struct InfoRequest {
-  std::vector<std::string> databases;  // host paths of NAME.HDR, of NAME, or of a directory
-  bool json = false;                   // one JSON object per database per line
-};
 
 // What the host's command line asks for: `mergeloom [--drive X=DIR]... [--help] [--version]`,
 // or `mergeloom --batch [--output-dir DIR] [--format wp|csv] [--append | --replace] [--quiet]

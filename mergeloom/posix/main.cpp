@@ -18,6 +18,7 @@
 #include "break_signals.h"
 #include "drives.h"
 #include "exit_status.h"
+#include "info.h"
 #include "options.h"
 #include "posix_storage.h"
 #include "run.h"
@@ -90,6 +91,13 @@ int run_batch(const Options& options) {
       storage, options.batch, std::cout, std::cerr, &mergeloom::break_signals::flag()));
 }
 
+// Info mode: a listing of each database, nothing converted.
+int run_info(const Options& options) {
+  mergeloom::PosixStorage storage;
+  return with_standard_output_checked(
+      mergeloom::run_info(storage, options.info, *options.code_page, std::cout, std::cerr));
+}
+
 int run(const Options& options) {
   mergeloom::PosixStorage storage;
   mergeloom::Drives drives(storage, options.code_page);
@@ -137,6 +145,7 @@ int main(int argc, char** argv) {
       break;
   }
   try {
+    if (options.action == Options::Action::kInfo) return run_info(options);
     return options.action == Options::Action::kBatch ? run_batch(options) : run(options);
   } catch (const std::bad_alloc&) {
     print_problem("mergeloom: out of memory");

@@ -1,0 +1,343 @@
+#include "info.h"
+
+#include <algorithm>
+
+#include "ascii.h"
+#include "database_files.h"
+#include "database_list.h"
+#include "dos_error.h"
+#include "drives.h"
+#include "exit_status.h"
+#include "line_numbers.h"
+#include "steps.h"
+#include "storage.h"
+
+namespace mergeloom {
+
+namespace {
+
+constexpr char kProgram[] = "mergeloom: ";
+constexpr char kDrive[] = "A:";
+constexpr char kCurrentDirectory[] = ".";
+constexpr unsigned char kStopCharacter = '\\';
+constexpr std::size_t kScanBytes = 128 * 1024;
+constexpr std::size_t kHeaderReadLimit = 1024 * 1024;  // far more than 200 entries take
+
+// Runs each step once, noting the line of the step that failed.
+class OnceSteps final : public StepRunner {
+ public:
+  void run(int line_number, StepRef step) override {
+    try {
+      step();
+    } catch (const DosError&) {
+      failed_line_ = line_number;
+      throw;
+    }
+  }
+  int failed_line() const { return failed_line_; }
+
+ private:
+  int failed_line_ = 0;
+};
+
+struct InfoFailure {
+  std::string path;
+  std::string message;
+};
+
+std::string failure_text(int number, const std::string& detail = {}) {
+  std::string text = std::string(error_name(number)) + " (error " + std::to_string(number) + ")";
+  if (!detail.empty()) text += ": " + detail;
+  return text;
+}
+
+// A host text in a message line: bytes 0-31 and 127 as \ooo, the others as they are.
+std::string shown_path(std::string_view bytes) {
+  std::string shown;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < ascii::kBlank || byte == ascii::kDel) {
+      shown += '\\';
+      shown += static_cast<char>('0' + (byte >> 6));
+      shown += static_cast<char>('0' + ((byte >> 3) & 7));
+      shown += static_cast<char>('0' + (byte & 7));
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// A text of the database (its bytes in the code page) in a message line.
+std::string shown_text(std::string_view bytes, const CodePage& page) {
+  return shown_path(page.text_of(bytes));
+}
+
+// A JSON string of UTF-8 text; a byte that begins no well-formed character (a host name need not
+// be UTF-8) becomes U+FFFD, so that the line always parses.
+std::string json_string(std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char kReplacement[] = "\uFFFD";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= ascii::kFirstNonAscii) {
+      const Utf8Character character = default_code_page().decode_utf8(utf8.substr(i));
+      const bool whole = character.state == Utf8Character::State::kByte ||
+                         character.state == Utf8Character::State::kNotInCodePage;
+      if (whole) {
+        out += utf8.substr(i, character.length);
+        i += character.length - 1;
+      } else {
+        out += kReplacement;
+      }
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < ascii::kBlank || byte == ascii::kDel) {
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+bool holds_lf_alone(std::string_view header) {
+  return header.find(static_cast<char>(ascii::kLf)) != std::string_view::npos &&
+         header.find(static_cast<char>(ascii::kCr)) == std::string_view::npos;
+}
+
+// What the header's failure means, beyond the error's name.
+std::string header_detail(int number, int line_number, const FieldTable& table, bool lf_alone,
+                          const CodePage& page) {
+  std::string detail;
+  if (number == kInputPastEnd && line_number == line::kReadFieldLength && !table.fields.empty()) {
+    detail =
+        "the name \"" + shown_text(table.fields.back().name, page) + "\" has no length after it";
+  } else if (number == kSubscriptOutOfRange && line_number == line::kReadFieldName) {
+    detail = "more than " + std::to_string(kMaxFields) + " fields";
+  } else if (number == kSubscriptOutOfRange) {
+    detail = "a record that needs more than " + std::to_string(kMaxChunks) + " chunks";
+  }
+  if (lf_alone) {
+    if (!detail.empty()) detail += "; ";
+    detail += "its line ends are LF alone, not CR LF";
+  }
+  return detail;
+}
+
+// The fields in runs that fill the record's chunks, as the header's reading plans them.
+std::vector<ChunkInfo> chunks_of(const FieldTable& table) {
+  std::vector<ChunkInfo> chunks;
+  for (std::size_t i = 0; i < table.fields.size(); ++i) {
+    const long long length = table.fields[i].length;
+    if (chunks.empty() || chunks.back().length + length > kChunkCapacity) {
+      chunks.push_back({i + 1, i + 1, 0});
+    }
+    chunks.back().last_field = i + 1;
+    chunks.back().length += length;
+  }
+  return chunks;
+}
+
+// The first record whose first byte is a backslash, if any.
+std::optional<std::uint64_t> backslash_record(DosFile& data, std::uint64_t records,
+                                              long long record_length) {
+  const auto length = static_cast<std::uint64_t>(record_length);
+  const std::uint64_t window = std::max<std::uint64_t>(1, kScanBytes / length);
+  std::string bytes;
+  for (std::uint64_t first = 0; first < records; first += window) {
+    const std::uint64_t count = std::min(window, records - first);
+    bytes.resize(static_cast<std::size_t>(count * length));
+    const std::size_t got = data.read_at(first * length, bytes.data(), bytes.size());
+    for (std::uint64_t j = 0; j < count && j * length < got; ++j) {
+      if (static_cast<unsigned char>(bytes[static_cast<std::size_t>(j * length)]) ==
+          kStopCharacter) {
+        return first + j + 1;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string read_whole(DosFile& file) {
+  std::string bytes(
+      static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kHeaderReadLimit)), '\0');
+  bytes.resize(file.read_at(0, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+// Looks inside one database; the failure that keeps it from being read, if any.
+std::optional<InfoFailure> look_inside(Storage& storage, const DatabaseName& database,
+                                       const CodePage& page, DatabaseInfo& info) {
+  Drives drives(storage);
+  drives.map_drive(kDrive[0], database.directory.empty() ? kCurrentDirectory : database.directory);
+  const std::string header = kDrive + database.name + kHeaderExtension;
+  const std::string data = kDrive + database.name + kDataExtension;
+  info.header_path = database.directory + database.name + kHeaderExtension;
+  info.data_path = database.directory + database.name + kDataExtension;
+  OnceSteps steps;
+  FieldTable table;
+  ChunkPlan plan;
+  try {
+    if (is_improper_path(header)) throw DosError{kBadFileName};
+    const std::string found = drives.found_host_path(header);
+    if (found.empty()) throw DosError{kFileNotFound};
+    info.header_path = database.directory + found.substr(found.rfind('/') + 1);
+    DosFile file = drives.open_existing(header);
+    info.header_lf_alone = holds_lf_alone(read_whole(file));
+    file.close();
+    read_header(steps, drives, header, table, plan);
+  } catch (const DosError& error) {
+    return InfoFailure{
+        info.header_path,
+        failure_text(error.number, header_detail(error.number, steps.failed_line(), table,
+                                                 info.header_lf_alone, page))};
+  }
+  info.fields = table.fields;
+  info.chunks = chunks_of(table);
+  info.record_length = plan.total + 1;
+  try {
+    const std::string found = drives.found_host_path(data);
+    if (found.empty()) throw DosError{kFileNotFound};
+    info.data_path = database.directory + found.substr(found.rfind('/') + 1);
+    DosFile file = drives.open_existing(data);
+    info.data_bytes = file.size();
+    const auto length = static_cast<std::uint64_t>(info.record_length);
+    info.records = info.data_bytes / length;
+    info.left_over = info.data_bytes % length;
+    if (info.left_over == 1) {
+      char last = 0;
+      file.read_at(info.data_bytes - 1, &last, 1);
+      info.left_over_is_end_mark = static_cast<unsigned char>(last) == ascii::kCtrlZ;
+    }
+    if (plan.length[0] > 0) {
+      info.backslash_record = backslash_record(file, info.records, info.record_length);
+    }
+  } catch (const DosError& error) {
+    return InfoFailure{info.data_path, failure_text(error.number)};
+  }
+  return std::nullopt;
+}
+
+std::string counted(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The name column of the field listing is as wide as the longest name shown, within reason.
+constexpr std::size_t kNameColumn = 24;
+
+std::size_t characters_of(std::string_view utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  }));
+}
+
+}  // namespace
+
+std::string info_text(const DatabaseInfo& info, const CodePage& page) {
+  std::string out = shown_path(info.header_path) + "\n";
+  out += "  data file:      " + shown_path(info.data_path) + "\n";
+  out += "  fields:         " + std::to_string(info.fields.size()) + "\n";
+  for (std::size_t i = 0; i < info.fields.size(); ++i) {
+    std::string number = std::to_string(i + 1);
+    std::string name = shown_text(info.fields[i].name, page);
+    out += "    " + std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') + number + "  ";
+    out += name;
+    const std::size_t width = characters_of(name);
+    out += std::string(width < kNameColumn ? kNameColumn - width : 1, ' ');
+    out += std::to_string(info.fields[i].length) + "\n";
+  }
+  out += "  record length:  " + std::to_string(info.record_length) + "\n";
+  out += "  records:        " + std::to_string(info.records) + "\n";
+  out += "  bytes left over: " + std::to_string(info.left_over);
+  if (info.left_over_is_end_mark) out += " (the end-of-file mark, Ctrl-Z)";
+  out += "\n";
+  if (info.backslash_record) {
+    out += "  backslash stop: record " + std::to_string(*info.backslash_record) + " (" +
+           counted(info.records - *info.backslash_record, "record", "records") +
+           " after it not converted)\n";
+  }
+  if (info.header_lf_alone) {
+    out += "  header line ends: LF alone, not CR LF (as after a text-mode transfer)\n";
+  }
+  if (info.chunks.size() > 1) {
+    out += "  chunks:         " + std::to_string(info.chunks.size()) + "\n";
+    for (std::size_t k = 0; k < info.chunks.size(); ++k) {
+      const ChunkInfo& chunk = info.chunks[k];
+      out += "    " + std::to_string(k + 1) + ": fields " + std::to_string(chunk.first_field) +
+             "-" + std::to_string(chunk.last_field) + ", " + std::to_string(chunk.length) +
+             " bytes\n";
+    }
+  }
+  return out;
+}
+
+std::string info_json(const DatabaseInfo& info, const CodePage& page) {
+  std::string out = "{\"header\":" + json_string(info.header_path);
+  out += ",\"data\":" + json_string(info.data_path);
+  out += ",\"code_page\":" + std::to_string(page.number());
+  out += ",\"fields\":[";
+  for (std::size_t i = 0; i < info.fields.size(); ++i) {
+    if (i != 0) out += ",";
+    out += "{\"number\":" + std::to_string(i + 1) +
+           ",\"name\":" + json_string(page.text_of(info.fields[i].name)) +
+           ",\"length\":" + std::to_string(info.fields[i].length) + "}";
+  }
+  out += "],\"record_length\":" + std::to_string(info.record_length);
+  out += ",\"records\":" + std::to_string(info.records);
+  out += ",\"bytes_left_over\":" + std::to_string(info.left_over);
+  out +=
+      std::string(",\"left_over_is_end_mark\":") + (info.left_over_is_end_mark ? "true" : "false");
+  out += ",\"backslash_stop\":" +
+         (info.backslash_record ? std::to_string(*info.backslash_record) : std::string("null"));
+  out += std::string(",\"header_lf_alone\":") + (info.header_lf_alone ? "true" : "false");
+  out += ",\"chunks\":[";
+  for (std::size_t k = 0; k < info.chunks.size(); ++k) {
+    if (k != 0) out += ",";
+    out += "{\"first_field\":" + std::to_string(info.chunks[k].first_field) +
+           ",\"last_field\":" + std::to_string(info.chunks[k].last_field) +
+           ",\"length\":" + std::to_string(info.chunks[k].length) + "}";
+  }
+  return out + "]}\n";
+}
+
+int run_info(Storage& storage, const InfoRequest& request, const CodePage& code_page,
+             std::ostream& out, std::ostream& err) {
+  bool all_read = true;
+  bool first = true;
+  for (const DatabaseName& database : databases_named(storage, request.databases)) {
+    std::optional<InfoFailure> failure;
+    DatabaseInfo info;
+    if (database.empty_directory) {
+      failure = InfoFailure{database.directory, "no database (no .HDR file) in this directory"};
+    } else {
+      failure = look_inside(storage, database, code_page, info);
+    }
+    if (failure) {
+      all_read = false;
+      err << kProgram << shown_path(failure->path) << ": " << failure->message << "\n";
+      if (request.json) {
+        out << "{\"header\":" << json_string(failure->path)
+            << ",\"error\":" << json_string(failure->message) << "}\n";
+      }
+      continue;
+    }
+    if (request.json) {
+      out << info_json(info, code_page);
+    } else {
+      if (!first) out << "\n";
+      out << info_text(info, code_page);
+    }
+    first = false;
+  }
+  out.flush();
+  err.flush();
+  return all_read ? kExitCompleted : kExitFailed;
+}
+
+}  // namespace mergeloom

@@ -1,0 +1,104 @@
+// The real program with the data options: a code page for the screen, the names and CSV, and
+// the listing of --info.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child_program.h"
+#include "exit_status.h"
+
+namespace mergeloom {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+// A code page 850 database: field names with a diaeresis, sharp s, E acute, eth and a double
+// line; its files under the name in UTF-8 (DAT and an eth).
+void write_cp850_database(const fs::path& to) {
+  write_file(to / "DAT\u00f0.HDR", "\x84\xe1\r\n4\r\n\x90\xd0\xcd\r\n3\r\n\x1a");
+  write_file(to / "DAT\u00f0.DTA", "\x84\xe1x \xd0\xcd\xba\n");
+}
+
+TEST(CodePageRun, ADialogOfCodePage850FindsTheUtf8NameAndDrawsItsLetters) {
+  TempDir data, output;
+  write_cp850_database(data.path());
+  const auto result =
+      run_program({MERGELOOM_BINARY, "--codepage", "850", "--drive", "A=" + data.path().string(),
+                   "--drive", "b=" + output.path().string()},
+                  "\r\rDAT\xd0\rA\rB\r\r");
+  ASSERT_EQ(result.status, kExitCompleted) << result.err << result.out;
+  const auto printouts = split_printouts(result.out);
+  ASSERT_EQ(printouts.size(), 7u) << result.out;
+  EXPECT_NE(printouts[5].find("\"DAT\u00f0\" database"), std::string::npos) << printouts[5];
+  EXPECT_NE(printouts[5].find("1   \u00e4\u00df = 4"), std::string::npos) << printouts[5];
+  EXPECT_NE(printouts[5].find("2   \u00c9\u00f0\u2550 = 3"), std::string::npos) << printouts[5];
+  EXPECT_EQ(read_file(output / "DAT\u00f0.WP"),
+            "\x84\xe1x\x12\n\xd0\xcd\xba\x12\n\x05\n\x1a" + std::string(128 - 13, '\0'))
+      << "the merge file holds the bytes, under the name in UTF-8";
+}
+
+TEST(CodePageRun, WithoutItTheSameNameIsAnother) {
+  TempDir data;
+  write_cp850_database(data.path());
+  const auto result = run_program({MERGELOOM_BINARY, "--drive", "A=" + data.path().string()},
+                                  "\r\rDAT\xd0\rA\rB\r");
+  const auto printouts = split_printouts(result.out);
+  ASSERT_FALSE(printouts.empty());
+  EXPECT_NE(printouts.back().find("DAT\u2568"), std::string::npos) << printouts.back();
+}
+
+TEST(CodePageRun, AnUnknownCodePageIsAUsageErrorThatListsThePages) {
+  const auto result = run_program({MERGELOOM_BINARY, "--codepage", "1252"}, "");
+  EXPECT_EQ(result.status, kExitUsage);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "mergeloom: --codepage wants one of 437, 737, 775, 850, 852, 860, 861, 862, 863, "
+            "865, 866, not '1252' (see --help)\n");
+}
+
+TEST(InfoRun, ListsTheExamplesAndItsJsonParses) {
+  const auto text = run_program({MERGELOOM_BINARY, "--info", kExamples.string()}, "");
+  EXPECT_EQ(text.status, kExitCompleted) << text.err;
+  EXPECT_EQ(text.err, "");
+  const std::string examples = kExamples.string() + "/";
+  EXPECT_EQ(text.out, examples + "SAMPLE.HDR\n" + "  data file:      " + examples +
+                          "SAMPLE.DTA\n"
+                          "  fields:         6\n"
+                          "      1  NAME                    20\n"
+                          "      2  STREET                  22\n"
+                          "      3  CITY                    14\n"
+                          "      4  STATE                   2\n"
+                          "      5  ZIP                     5\n"
+                          "      6  PHONE                   12\n"
+                          "  record length:  76\n"
+                          "  records:        12\n"
+                          "  bytes left over: 1 (the end-of-file mark, Ctrl-Z)\n");
+
+  if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "no python3 to parse JSON";
+  TempDir data;
+  copy_sample(data.path());
+  write_cp850_database(data.path());
+  write_file(data / "BAD.HDR", "NAME\n20\n");
+  const auto json = run_program(
+      {MERGELOOM_BINARY, "--info", "--json", "--codepage", "850", data.path().string()}, "");
+  EXPECT_EQ(json.status, kExitFailed) << "BAD has no data file and LF line ends";
+  write_file(data / "info.json", json.out);
+  const std::string check =
+      "python3 -c 'import json,sys\n"
+      "rows=[json.loads(l) for l in open(sys.argv[1])]\n"
+      "assert [r[\"header\"].rsplit(\"/\",1)[1] for r in rows]==[\"BAD.HDR\",\"DAT\\u00f0.HDR\","
+      "\"SAMPLE.HDR\"], rows\n"
+      "assert \"error\" in rows[0]\n"
+      "assert [f[\"name\"] for f in "
+      "rows[1][\"fields\"]]==[\"\\u00e4\\u00df\",\"\\u00c9\\u00f0\\u2550\"]\n"
+      "assert rows[2][\"records\"]==12 and rows[2][\"record_length\"]==76\n' " +
+      (data / "info.json").string();
+  EXPECT_EQ(std::system(check.c_str()), 0) << json.out;
+}
+
+}  // namespace
+}  // namespace mergeloom
