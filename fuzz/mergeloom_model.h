@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "code_page.h"
 #include "dos_error.h"
 #include "fuzz_check.h"
 
@@ -20,9 +21,26 @@ namespace mergeloom_model {
 // The host's rules for DOS names, decided here and only here for every fuzz target.
 // A character that a DOS name never holds and that could change what a host path does.
 inline constexpr std::string_view kNeverInAName = "/\\:*?\"<>|";
-// The host name a proper DOS name (without its drive) is created under: the name as built.
-inline std::string host_name_of(std::string_view dos_name) {
-  return std::string(dos_name);
+// The host name a proper DOS name (without its drive) is created under: the name as built;
+// with a code page, each byte past ASCII as the UTF-8 of its character in the page.
+inline std::string host_name_of(std::string_view dos_name,
+                                const mergeloom::CodePage* page = nullptr) {
+  if (page == nullptr) return std::string(dos_name);
+  std::string name;
+  for (const char c : dos_name) {
+    const char32_t u = page->code_point(static_cast<unsigned char>(c));
+    if (u < 0x80) {
+      name += static_cast<char>(u);
+    } else if (u < 0x800) {
+      name += static_cast<char>(0xc0 | (u >> 6));
+      name += static_cast<char>(0x80 | (u & 0x3f));
+    } else {
+      name += static_cast<char>(0xe0 | (u >> 12));
+      name += static_cast<char>(0x80 | ((u >> 6) & 0x3f));
+      name += static_cast<char>(0x80 | (u & 0x3f));
+    }
+  }
+  return name;
 }
 // The error numbers that opening or creating a file on a drive may fail with.
 inline bool is_open_error(int number) {

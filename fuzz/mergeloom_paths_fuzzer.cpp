@@ -1,9 +1,10 @@
 // DOS paths built from arbitrary answers: a path is improper (error 64) exactly when the drives
 // refuse it, and a proper one names a file directly in its drive's directory, never above or
 // beside it; opening or creating it fails only with the converter's error numbers, and a new
-// file has the name exactly as built.
+// file has the name exactly as built (with a code page, its bytes past ASCII in UTF-8), and is
+// found again by the same path.
 //
-// Input: the DOS path.
+// Input: the DOS path, tried without a code page and with code page 850.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,10 +19,11 @@
 using mergeloom_model::is_open_error;
 using mergeloom_model::kNeverInAName;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string path(reinterpret_cast<const char*>(data), size);
+namespace {
+
+void check_path(const std::string& path, const mergeloom::CodePage* page) {
   mergeloom::FakeStorage storage;
-  mergeloom::Drives drives(storage);
+  mergeloom::Drives drives(storage, page);
   storage.add_directory("b");
   storage.put_file("b/X.HDR", "x");
   drives.map_drive('B', "b");
@@ -33,12 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!improper);
   } catch (const mergeloom::DosError& error) {
     FUZZ_CHECK(improper && error.number == mergeloom::kBadFileName);
-    return 0;
+    return;
   }
   const std::string name = path.substr(2);
   const char drive = path[0];
   const std::string directory = (drive == 'B' || drive == 'b') ? "b/" : "./";
-  FUZZ_CHECK(host == directory + mergeloom_model::host_name_of(name));
+  FUZZ_CHECK(host == directory + mergeloom_model::host_name_of(name, page));
   FUZZ_CHECK(!name.empty() && name.front() != '.');
   for (unsigned char c : name) {
     FUZZ_CHECK(c >= 32 && kNeverInAName.find(static_cast<char>(c)) == std::string_view::npos);
@@ -63,5 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(is_open_error(error.number));
   }
   FUZZ_CHECK(storage.open_handles() == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string path(reinterpret_cast<const char*>(data), size);
+  check_path(path, nullptr);
+  check_path(path, mergeloom::find_code_page(850));
   return 0;
 }

@@ -47,6 +47,8 @@ expect "out" mergeloom --output-dir o
 expect "SAMPLE.HDR dbs lower.hdr out" mergeloom --batch ""
 expect "dbs/old" mergeloom dbs/
 expect "--version" mergeloom --ver
+expect "850 852" mergeloom --codepage 85
+expect "--escape-formulas" mergeloom --esc
 expect "--replace" mergeloom --rep
 expect "--help" text --he
 expect "notes.txt" text -t n
