@@ -192,7 +192,7 @@ if wanted text || wanted filter || wanted memory; then
 fi
 if wanted mergeloom || wanted terminal || wanted memory; then
   # The directories of the mergeloom rows, in MLDIR (a tmpfs), named from the scratch directory.
-  for d in db small wp py tw copy bw; do
+  for d in db small wp py tw copy bw bc aw; do
     mkdir -p "$MLDIR/$d"
     [ "$MLDIR" = "$SCRATCH" ] || ln -sfn "$MLDIR/$d" "$d"
   done
@@ -277,6 +277,42 @@ if wanted mergeloom; then
       "rm -f bw/BENCH.WP" "rm -f copy/BENCH.DTA"
   else
     missing "$name" 1.5 "–"
+  fi
+  name="mergeloom --batch --format csv vs --format wp ($RECORDS records)"
+  if have "$MERGELOOM"; then
+    pair "$name" 1.2 "$QMERGELOOM --batch --quiet --format csv --output-dir bc db/BENCH" \
+      "$QMERGELOOM --batch --quiet --output-dir bw db/BENCH" \
+      "rm -f bc/BENCH.csv" "rm -f bw/BENCH.WP"
+  else
+    missing "$name" 1.2 "–"
+  fi
+  # The same fixed-width records cut into comma-separated fields by GNU awk (no quoting, no
+  # trailing blanks removed, the bytes left as they are): the least a user could do instead.
+  name="mergeloom --batch --format csv vs GNU awk with FIELDWIDTHS ($RECORDS records)"
+  if ! have "$MERGELOOM"; then
+    missing "$name" 0.2 "–"
+  elif ! command -v gawk >/dev/null; then
+    log "no GNU awk (gawk): its row is skipped"
+    printf '| %s | – | missing | – | ≤ 0.2 | skipped: no gawk | – |\n' "$name" >>"$TABLE"
+  else
+    widths=$(awk 'NR % 2 == 0 { sub(/\r$/, ""); w = w (w == "" ? "" : " ") $0 } END { print w }' db/BENCH.HDR)
+    pair "$name" 0.2 "$QMERGELOOM --batch --quiet --format csv --output-dir bc db/BENCH" \
+      "gawk -v RS='\\r' -v OFS=, -v FIELDWIDTHS='$widths' '{ \$1 = \$1; print }' db/BENCH.DTA > aw/BENCH.csv" \
+      "rm -f bc/BENCH.csv" "rm -f aw/BENCH.csv"
+  fi
+  # csvkit's in2csv -f fixed, given the fields as a schema, when it is there.
+  name="mergeloom --batch --format csv vs csvkit \`in2csv -f fixed\` ($RECORDS records)"
+  if ! have "$MERGELOOM"; then
+    missing "$name" 0.05 "–"
+  elif ! command -v in2csv >/dev/null; then
+    log "no csvkit (in2csv): its row is skipped"
+    printf '| %s | – | missing | – | ≤ 0.05 | skipped: no csvkit | – |\n' "$name" >>"$TABLE"
+  else
+    awk 'BEGIN { print "column,start,length"; at = 0 } NR % 2 { sub(/\r$/, ""); name = $0 }
+      NR % 2 == 0 { sub(/\r$/, ""); print name "," at "," $0; at += $0 }' db/BENCH.HDR >schema.csv
+    pair "$name" 0.05 "$QMERGELOOM --batch --quiet --format csv --output-dir bc db/BENCH" \
+      "in2csv -f fixed --schema schema.csv db/BENCH.DTA > aw/in2csv.csv" \
+      "rm -f bc/BENCH.csv" "rm -f aw/in2csv.csv"
   fi
   name="mergeloom scripted vs \`dd if=BENCH.DTA of=copy bs=128K conv=fsync\` ($RECORDS records)"
   if have "$MERGELOOM"; then

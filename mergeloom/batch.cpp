@@ -10,8 +10,8 @@
 
 #include "batch_failure.h"
 #include "batch_output.h"
-#include "convert.h"
 #include "code_page.h"
+#include "convert.h"
 #include "database_files.h"
 #include "dos_error.h"
 #include "drives.h"
@@ -41,7 +41,7 @@ class BatchSteps final : public StepRunner {
 
 // A text of the database in a message: its high bytes as their characters, control bytes
 // escaped, a long text cut.
-std::string shown_text(std::string_view bytes) {
+std::string shown_text(std::string_view bytes, const CodePage& page) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string shown;
   for (std::size_t i = 0; i < bytes.size() && i < kShownNameLimit; ++i) {
@@ -58,7 +58,7 @@ std::string shown_text(std::string_view bytes) {
       shown += '\\';
       shown += static_cast<char>(c);
     } else {
-      shown += default_code_page().text(c);
+      shown += page.text(c);
     }
   }
   if (bytes.size() > kShownNameLimit) shown += "...";
@@ -180,7 +180,7 @@ void DatabaseRun::read_fields(FieldTable& table, ChunkPlan& plan) {
 void DatabaseRun::header_failed(int number, const FieldTable& table, const ChunkPlan& plan) {
   std::string detail;
   if (number == kInputPastEnd && !table.fields.empty()) {
-    detail = "the name \"" + shown_text(table.fields.back().name) +
+    detail = "the name \"" + shown_text(table.fields.back().name, *request_.code_page) +
              "\" has no length after it; are its line ends CR LF?";
   } else if (number == kSubscriptOutOfRange) {
     // The 201st name is refused with every field before it placed in its chunk.
@@ -205,7 +205,7 @@ void DatabaseRun::check_interrupted(const std::string& shown) const {
 
 std::uint64_t DatabaseRun::write_records(const FieldTable& table, const ChunkPlan& plan,
                                          DosFile& data, BatchOutput& output) {
-  const std::unique_ptr<RowFormat> format = make_row_format(request_.format);
+  const std::unique_ptr<RowFormat> format = make_row_format(request_);
   RowWriter writer(*format, output.file(), output.size(), table, output.shown(), interrupted_);
   std::uint64_t records = 0;
   try {
@@ -224,13 +224,15 @@ std::string DatabaseRun::convert() {
   if (name_.size() > kMaxNameLength) {
     throw BatchFailure{
         header_.shown(),
-        error_text(kBadFileName, "the database name \"" + shown_text(name_) + "\" has more than " +
-                                     std::to_string(kMaxNameLength) + " characters")};
+        error_text(kBadFileName, "the database name \"" + shown_text(name_, *request_.code_page) +
+                                     "\" has more than " + std::to_string(kMaxNameLength) +
+                                     " characters")};
   }
   if (is_improper_path(kAnyDrive + header_.name)) {
-    throw BatchFailure{header_.shown(),
-                       error_text(kBadFileName, "the database name \"" + shown_text(name_) +
-                                                    "\" is not a proper DOS name")};
+    throw BatchFailure{
+        header_.shown(),
+        error_text(kBadFileName, "the database name \"" + shown_text(name_, *request_.code_page) +
+                                     "\" is not a proper DOS name")};
   }
   FieldTable table;
   ChunkPlan plan;

@@ -1,5 +1,8 @@
 #include "csv.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "ascii.h"
 
 namespace mergeloom {
@@ -11,6 +14,23 @@ constexpr char kEmptyQuoted[] = "\"\"";
 constexpr char kRowEnd[] = "\r\n";
 constexpr char kTextMark = '\'';
 constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
+constexpr std::size_t kWord = sizeof(std::uint64_t);
+constexpr std::size_t kHalfWord = sizeof(std::uint32_t);
+
+// Whether any byte of the word is `byte`.
+constexpr std::uint64_t holds_byte(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t x = word ^ (kEveryByte * byte);
+  return (x - kEveryByte) & ~x & kTopBits;
+}
+
+// Whether any byte of the word is below 32 (of a word without bytes past ASCII: the top bits
+// are then looked at on their own).
+constexpr std::uint64_t holds_control(std::uint64_t word) {
+  return (word - kEveryByte * ascii::kBlank) & ~word & kTopBits;
+}
 
 bool looks_like_formula(std::string_view bytes) {
   return !bytes.empty() && kFormulaStarts.find(bytes.front()) != std::string_view::npos;
@@ -31,7 +51,57 @@ void CsvFormat::append_decoded(std::string_view bytes, std::string& out) const {
   page_.append_text(bytes, out);
 }
 
+// The bytes that matter are rare, so a field is first looked at eight bytes at a time for a
+// byte past ASCII, a control byte, a quote or the delimiter. Its last few bytes are read as a
+// word that overlaps what was read already, or, in a field of fewer than eight, as two
+// overlapping halves (or up to three bytes among blanks): only whether such a byte is there
+// counts.
+bool CsvFormat::is_plain(std::string_view bytes) const {
+  // A control byte (CR, LF, a tab delimiter, or any other, which the byte loop then tells
+  // apart), a byte past ASCII, a quote, or a printable delimiter.
+  const auto delimiter = static_cast<unsigned char>(style_.delimiter);
+  const unsigned char printable = delimiter < ascii::kBlank ? ascii::kQuote : delimiter;
+  const auto special = [printable](std::uint64_t word) {
+    return (((word | holds_control(word)) & kTopBits) | holds_byte(word, ascii::kQuote) |
+            holds_byte(word, printable)) != 0;
+  };
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  std::uint64_t word = kEveryByte * ascii::kBlank;  // what a short field is filled up with
+  if (n >= kWord) {
+    for (std::size_t i = 0; i + kWord <= n; i += kWord) {
+      std::memcpy(&word, p + i, kWord);
+      if (special(word)) return false;
+    }
+    std::memcpy(&word, p + n - kWord, kWord);
+    return !special(word);
+  }
+  if (n >= kHalfWord) {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    std::memcpy(&low, p, kHalfWord);
+    std::memcpy(&high, p + n - kHalfWord, kHalfWord);
+    word = low | (static_cast<std::uint64_t>(high) << 32);
+  } else if (n > 0) {
+    const auto byte = [p](std::size_t i) {
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i]));
+    };
+    constexpr std::uint64_t kLowThree = 0xffffff;
+    word = (word & ~kLowThree) | byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+  }
+  return !special(word);
+}
+
 void CsvFormat::append_field(std::string_view bytes, std::string& out) const {
+  if (!style_.escape_formulas && is_plain(bytes)) {
+    out.append(bytes);
+    return;
+  }
+  append_special(bytes, out);
+}
+
+// A field that may need quotes, decoding or the text mark.
+void CsvFormat::append_special(std::string_view bytes, std::string& out) const {
   bool quoted = false;
   bool high = false;
   for (const char c : bytes) {
@@ -68,11 +138,6 @@ void CsvFormat::append_row(const std::vector<std::string_view>& fields, std::str
     append_field(fields[i], out);
   }
   out += kRowEnd;
-}
-
-void append_csv_row(const std::vector<std::string_view>& fields, std::string& out) {
-  static const CsvFormat kDefault;
-  kDefault.append_row(fields, out);
 }
 
 }  // namespace mergeloom

@@ -37,13 +37,13 @@ class CsvFormat {
   enum ByteClass : unsigned char { kPlain, kQuoted, kHigh };
 
   void append_decoded(std::string_view bytes, std::string& out) const;
+  void append_special(std::string_view bytes, std::string& out) const;
+  // Whether no byte of `bytes` needs quotes or decoding.
+  bool is_plain(std::string_view bytes) const;
 
   const CodePage& page_;
   CsvStyle style_;
   std::array<ByteClass, CodePage::kBytes> classes_{};
 };
-
-// A row in the default style (commas, code page 437).
-void append_csv_row(const std::vector<std::string_view>& fields, std::string& out);
 
 }  // namespace mergeloom

@@ -95,5 +95,33 @@ INSTANTIATE_TEST_SUITE_P(
             "Cp866Cyrillic", 866, kSemicolon, {"\x8c\xa8\xe0", "1"}, "\u041c\u0438\u0440;1\r\n"}),
     [](const auto& info) { return info.param.label; });
 
+// Fields are looked at in words: a byte that needs quotes or decoding is seen at every place
+// in a field of every length up to three words.
+TEST(CsvFormat, SeesASpecialByteAtEveryPlaceOfAField) {
+  const CsvFormat semicolons(default_code_page(), CsvStyle{';', false});
+  const CsvFormat tabs(default_code_page(), CsvStyle{'\t', false});
+  for (std::size_t length = 1; length <= 24; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char special : {',', ';', '"', '\r', '\n', '\x81', '\t'}) {
+        std::string field(length, 'a');
+        field[at] = special;
+        std::string out;
+        CsvFormat().append_field(field, out);
+        const bool quoted = special == ',' || special == '"' || special == '\r' || special == '\n';
+        EXPECT_EQ(out.front() == '"', quoted) << length << " " << at << " " << int(special);
+        EXPECT_EQ(out.find('\x81'), std::string::npos) << length << " " << at;
+        out.clear();
+        semicolons.append_field(field, out);
+        EXPECT_EQ(out.front() == '"', special == ';' || (quoted && special != ','))
+            << length << " " << at << " " << int(special);
+        out.clear();
+        tabs.append_field(field, out);
+        EXPECT_EQ(out.front() == '"', special == '\t' || (quoted && special != ','))
+            << length << " " << at << " " << int(special);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mergeloom

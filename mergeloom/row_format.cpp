@@ -68,22 +68,27 @@ std::string first_line(DosFile& file, std::uint64_t size) {
   return line;
 }
 
-// Rows of CSV under a first row of the field names; an append adds rows under the same first
-// row only.
+// Rows of CSV under a first row of the field names (after the UTF-8 mark, when asked for); an
+// append adds rows under the same first row only, and never a second mark.
 class CsvRows final : public RowFormat {
  public:
+  explicit CsvRows(const BatchRequest& request)
+      : csv_(*request.code_page, request.csv), bom_(request.bom) {}
+
   std::uint64_t start(DosFile& file, std::uint64_t size, const FieldTable& table,
                       const std::string& shown, std::string& out) override {
     std::vector<std::string_view> names;
     for (const Field& field : table.fields) names.emplace_back(field.name);
     std::string names_row;
-    append_csv_row(names, names_row);
+    csv_.append_row(names, names_row);
     if (size == 0) {
+      if (bom_) out += kUtf8Bom;
       out += names_row;
       return 0;
     }
     names_row.resize(names_row.size() - (sizeof kCrLf - 1));
-    const std::string old_row = first_line(file, size);
+    std::string old_row = first_line(file, size);
+    if (old_row.starts_with(kUtf8Bom)) old_row.erase(0, kUtf8Bom.size());
     if (old_row != names_row) {
       throw BatchFailure{shown, "its first row names the fields " + shown_path(old_row) +
                                     ", this database's are " + shown_path(names_row) +
@@ -96,17 +101,21 @@ class CsvRows final : public RowFormat {
   }
   void row(std::vector<std::string_view>& values, std::string& out) override {
     for (std::string_view& value : values) trim_trailing_blanks(value);
-    append_csv_row(values, out);
+    csv_.append_row(values, out);
   }
   void finish(std::string&) override {}
+
+ private:
+  CsvFormat csv_;
+  bool bom_;
 };
 
 }  // namespace
 
-std::unique_ptr<RowFormat> make_row_format(BatchRequest::Format format) {
-  switch (format) {
+std::unique_ptr<RowFormat> make_row_format(const BatchRequest& request) {
+  switch (request.format) {
     case BatchRequest::Format::kCsv:
-      return std::make_unique<CsvRows>();
+      return std::make_unique<CsvRows>(request);
     case BatchRequest::Format::kMergeFile:
       break;
   }

@@ -32,8 +32,9 @@ class RowFormat {
   virtual void finish(std::string& out) = 0;
 };
 
-// The formatter of a format: the merge file's records in 128-byte blocks, or rows of CSV.
-std::unique_ptr<RowFormat> make_row_format(BatchRequest::Format format);
+// The formatter of the request's format: the merge file's records in 128-byte blocks, or rows of
+// CSV in the request's style and code page.
+std::unique_ptr<RowFormat> make_row_format(const BatchRequest& request);
 
 // The output of a batch conversion: each record through the formatter, the bytes written to the
 // file a window (kBatchBytes) at a time. Before each write, a request to stop (`interrupted`)

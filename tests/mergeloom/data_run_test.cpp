@@ -60,6 +60,61 @@ TEST(CodePageRun, AnUnknownCodePageIsAUsageErrorThatListsThePages) {
             "865, 866, not '1252' (see --help)\n");
 }
 
+std::vector<std::string> batch(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {MERGELOOM_BINARY, "--batch"});
+  return arguments;
+}
+
+// A database whose cells need each CSV option: a formula, a negative number, a semicolon and a
+// comma, and the letters of code page 850.
+void write_csv_database(const fs::path& to) {
+  write_file(to / "K.HDR", "NAME\r\n6\r\nNOTE\r\n5\r\n\x1a");
+  write_file(to / "K.DTA", "\x84\xe1\x90\xd0\xcd =1+2 \n-5    a;b,c\n");
+}
+
+TEST(CsvRun, TheOptionsGiveTheBytesASpreadsheetWants) {
+  TempDir data, output;
+  write_csv_database(data.path());
+  const auto result =
+      run_program(batch({"--format", "CSV", "--codepage", "850", "--bom", "--delimiter", ";",
+                         "--escape-formulas", "--quiet", "--output-dir", output.path().string(),
+                         (data / "K").string()}),
+                  "");
+  ASSERT_EQ(result.status, kExitCompleted) << result.err;
+  EXPECT_EQ(read_file(output / "K.csv"),
+            "\xef\xbb\xbfNAME;NOTE\r\n"
+            "\u00e4\u00df\u00c9\u00f0\u2550;'=1+2\r\n"
+            "'-5;\"a;b,c\"\r\n");
+
+  // An append adds rows under the same first row, without a second mark.
+  const auto again =
+      run_program(batch({"--format=csv", "--codepage=850", "--bom", "--delimiter=;", "--append",
+                         "--quiet", "--output-dir", output.path().string(), (data / "K").string()}),
+                  "");
+  ASSERT_EQ(again.status, kExitCompleted) << again.err;
+  const std::string twice = read_file(output / "K.csv");
+  EXPECT_EQ(twice.find("\xef\xbb\xbf", 1), std::string::npos) << twice;
+  EXPECT_EQ(twice.find("NAME", 4), std::string::npos) << twice;
+  EXPECT_TRUE(twice.ends_with("\u00e4\u00df\u00c9\u00f0\u2550;=1+2\r\n-5;\"a;b,c\"\r\n")) << twice;
+}
+
+TEST(CsvRun, TabsAndTheDefaultsQuoteByTheirDelimiter) {
+  TempDir data, output;
+  write_csv_database(data.path());
+  const auto tab =
+      run_program(batch({"--format", "csv", "--delimiter", "tab", "--quiet", "--output-dir",
+                         output.path().string(), (data / "K").string()}),
+                  "");
+  ASSERT_EQ(tab.status, kExitCompleted) << tab.err;
+  EXPECT_EQ(read_file(output / "K.csv"),
+            "NAME\tNOTE\r\n\u00e4\u00df\u00c9\u2568\u2550\t=1+2\r\n-5\ta;b,c\r\n");
+  const auto wp = run_program(batch({"--bom", "--quiet", (data / "K").string()}), "");
+  EXPECT_EQ(wp.status, kExitUsage);
+  EXPECT_EQ(wp.err,
+            "mergeloom: --bom, --delimiter and --escape-formulas go with --format csv (see "
+            "--help)\n");
+}
+
 TEST(InfoRun, ListsTheExamplesAndItsJsonParses) {
   const auto text = run_program({MERGELOOM_BINARY, "--info", kExamples.string()}, "");
   EXPECT_EQ(text.status, kExitCompleted) << text.err;
