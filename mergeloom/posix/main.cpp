@@ -109,9 +109,8 @@ int run(const Options& options) {
     print_problem(kOutputNotATerminal);
     return mergeloom::kExitUsage;
   }
-  const int status =
-      ::isatty(STDIN_FILENO) ? run_in_terminal(screen, drives, *options.code_page)
-                             : run_scripted(screen, drives, *options.code_page);
+  const int status = ::isatty(STDIN_FILENO) ? run_in_terminal(screen, drives, *options.code_page)
+                                            : run_scripted(screen, drives, *options.code_page);
   // With the terminal restored: what the DOS error number could not say about the merge file.
   if (status != mergeloom::kExitCompleted && !storage.plain_cause().empty()) {
     print_problem("mergeloom: " + mergeloom::shown_path(storage.plain_cause()));
