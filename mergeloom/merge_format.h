@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "byte_copy.h"
+
 // The bytes of a merge file, apart from how they reach the disk: what the dialog's merge file
 // and a batch conversion into a merge file both write.
 namespace mergeloom {
@@ -17,19 +19,6 @@ inline constexpr unsigned char kEndOfFileMark = 26;
 inline constexpr unsigned char kFieldMark = 18;
 inline constexpr unsigned char kRecordMark = 5;
 inline constexpr unsigned char kLineFeed = 10;
-
-// A field's line: its value, the field mark, a line feed.
-inline void append_field_line(std::string_view value, std::string& out) {
-  out.append(value);
-  out += static_cast<char>(kFieldMark);
-  out += static_cast<char>(kLineFeed);
-}
-
-// The end of a record: the record mark and a line feed.
-inline void append_record_end(std::string& out) {
-  out += static_cast<char>(kRecordMark);
-  out += static_cast<char>(kLineFeed);
-}
 
 // The block buffer of a merge file, never cleared: the block it holds and how many of its bytes
 // are output (the next byte goes there).
@@ -63,8 +52,8 @@ inline BlockPosition append_position(std::uint64_t size, const unsigned char* la
   return at;
 }
 
-// The bytes of a merge file in whole blocks through the one buffer: put() hands each block to
-// `out` once the next byte comes (a full buffer stays in hand until then); finish() puts the
+// The bytes of a merge file in whole blocks through the one buffer: each block goes to `out`
+// once the next byte comes (a full buffer stays in hand until then); finish() puts the
 // end-of-file mark and hands over the final block, whose bytes after the mark are those the
 // buffer held at those positions before.
 class MergeBlocks {
@@ -73,6 +62,37 @@ class MergeBlocks {
 
   // The offset in the file of the first block handed over.
   std::uint64_t first_offset() const { return first_block_ * kBlockSize; }
+
+  // A field's line: its value, the field mark, a line feed.
+  void put_field(std::string_view value, std::string& out) {
+    // A speed trick for the common case, a line that fits in the buffer: two copies that cover
+    // it, and no block is handed over.
+    if (value.size() + 2 <= kBlockSize - at_.used) {
+      copy_bytes(at_.block.data() + at_.used, value.data(), value.size());
+      at_.used += value.size();
+      at_.block[at_.used++] = kFieldMark;
+      at_.block[at_.used++] = kLineFeed;
+      return;
+    }
+    put(value, out);
+    put(std::string_view(kFieldEnd, sizeof kFieldEnd), out);
+  }
+
+  // The end of a record: the record mark and a line feed.
+  void put_record_end(std::string& out) {
+    put(std::string_view(kRecordEnd, sizeof kRecordEnd), out);
+  }
+
+  void finish(std::string& out) {
+    const char mark = static_cast<char>(kEndOfFileMark);
+    put(std::string_view(&mark, 1), out);
+    out.append(reinterpret_cast<const char*>(at_.block.data()), kBlockSize);
+  }
+
+ private:
+  static constexpr char kFieldEnd[] = {static_cast<char>(kFieldMark), static_cast<char>(kLineFeed)};
+  static constexpr char kRecordEnd[] = {static_cast<char>(kRecordMark),
+                                        static_cast<char>(kLineFeed)};
 
   void put(std::string_view bytes, std::string& out) {
     while (!bytes.empty()) {
@@ -88,13 +108,6 @@ class MergeBlocks {
     }
   }
 
-  void finish(std::string& out) {
-    const char mark = static_cast<char>(kEndOfFileMark);
-    put(std::string_view(&mark, 1), out);
-    out.append(reinterpret_cast<const char*>(at_.block.data()), kBlockSize);
-  }
-
- private:
   BlockPosition at_;
   std::uint64_t first_block_ = at_.block_number;
 };

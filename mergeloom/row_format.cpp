@@ -36,19 +36,16 @@ class MergeRows final : public RowFormat {
     return blocks_->first_offset();
   }
   void row(std::vector<std::string_view>& values, std::string& out) override {
-    record_.clear();
     for (std::string_view& value : values) {
       trim_trailing_blanks(value);
-      append_field_line(value, record_);
+      blocks_->put_field(value, out);
     }
-    append_record_end(record_);
-    blocks_->put(record_, out);
+    blocks_->put_record_end(out);
   }
   void finish(std::string& out) override { blocks_->finish(out); }
 
  private:
   std::optional<MergeBlocks> blocks_;
-  std::string record_;
 };
 
 // The first line of a file, without its line end.
