@@ -246,6 +246,13 @@ TEST(BatchOutputs, InputsThatAreNotFilesAreNamedForWhatTheyAre) {
 // Out of file descriptors: the plain cause follows the error. (The descriptors a test runner
 // hands down are closed first.)
 TEST(BatchOutputs, TooManyOpenFilesIsSaidPlainly) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
+#endif
   Scene scene;
   const Finished result =
       run_program(in_shell("for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ulimit -n 4",
