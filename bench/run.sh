@@ -26,6 +26,9 @@
 #     enter the ratios
 #   mergeloom --batch on the same database vs bench/reference_convert.py, likewise compared, and
 #     vs the dd copy of its data file
+#   mergeloom --batch of 2000 copies of the sample database in one directory, in one call, vs cp
+#     of their data files into one directory; and of 4000 copies vs of the 2000 (the time grows
+#     with the number of databases, not with its square)
 #   mergeloom in a terminal (a tmux pane of 80x25, keys typed ahead as soon as the title screen
 #     shows, timed from the first key to the end of the program) vs mergeloom scripted
 #   start-up: 1000 starts of mergeloom --version and of text --version vs 1000 of /bin/true
@@ -46,8 +49,8 @@
 #   ROUNDS     timed rounds of each command (default 5)
 #   TEXT_MIB   size of the big text file in MiB (default 256)
 #   RECORDS    records of the database (default 32767, the most mergeloom accepts)
-#   ONLY       run only these groups, blank-separated, of: text filter memory mergeloom terminal
-#              startup microbench (default: all; microbench runs BUILD_DIR/bin/transform_bench and
+#   ONLY       run only these groups, blank-separated, of: text filter memory mergeloom many
+#              terminal startup microbench (default: all; microbench runs BUILD_DIR/bin/transform_bench and
 #              text_run_bench when a build with -DDOSTOOLS_BENCHMARKS=ON left them there)
 # A program that is not built yet, or that fails, shows as "missing" or "failed" in its rows.
 set -uo pipefail
@@ -61,7 +64,7 @@ MERGELOOM=$BUILD/bin/mergeloom
 ROUNDS=${ROUNDS:-5}
 TEXT_MIB=${TEXT_MIB:-256}
 RECORDS=${RECORDS:-32767}
-ONLY=${ONLY:-text filter memory mergeloom terminal startup microbench}
+ONLY=${ONLY:-text filter memory mergeloom many terminal startup microbench}
 export LC_ALL=C
 # The programs as words of the command strings below, which bash -c runs in the scratch
 # directory (so the scratch files are named relative to it).
@@ -321,6 +324,37 @@ if wanted mergeloom; then
       "rm -f wp/BENCH.WP" "rm -f copy/BENCH.DTA"
   else
     missing "$name" 4 "–"
+  fi
+fi
+
+if wanted many; then
+  # Copies of the sample database: 2000 in many2k, 4000 in many4k.
+  for d in many2k many4k mo mo4 co; do
+    mkdir -p "$MLDIR/$d"
+    [ "$MLDIR" = "$SCRATCH" ] || ln -sfn "$MLDIR/$d" "$d"
+  done
+  log "copying the sample database 2000 and 4000 times"
+  python3 - "$ROOT/examples" <<'PYTHON'
+import shutil, sys
+for count, folder in ((2000, "many2k"), (4000, "many4k")):
+    for i in range(count):
+        for extension in ("HDR", "DTA"):
+            shutil.copyfile(f"{sys.argv[1]}/SAMPLE.{extension}", f"{folder}/S{i:04d}.{extension}")
+PYTHON
+  name="mergeloom --batch of 2000 small databases in one call vs \`cp many/*.DTA o/\`"
+  if have "$MERGELOOM"; then
+    pair "$name" 5 "$QMERGELOOM --batch --quiet --output-dir mo many2k/*.HDR" \
+      "cp many2k/*.DTA co/" "rm -f mo/*" "rm -f co/*" \
+      "cmp -s mo/S1999.WP $(printf '%q' "$ROOT/examples/expected/SAMPLE.WP") && echo yes || echo '**no**'"
+  else
+    missing "$name" 5 "–"
+  fi
+  name="mergeloom --batch of 4000 small databases in one call vs of 2000"
+  if have "$MERGELOOM"; then
+    pair "$name" 2.2 "$QMERGELOOM --batch --quiet --output-dir mo4 many4k/*.HDR" \
+      "$QMERGELOOM --batch --quiet --output-dir mo many2k/*.HDR" "rm -f mo4/*" "rm -f mo/*"
+  else
+    missing "$name" 2.2 "–"
   fi
 fi
 

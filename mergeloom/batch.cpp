@@ -98,7 +98,8 @@ struct HostFile {
 class DatabaseRun {
  public:
   DatabaseRun(Storage& storage, const BatchRequest& request, const std::string& argument,
-              OutputDirectory& output_dir, const std::atomic<bool>* interrupted);
+              OutputDirectory& output_dir, ListedNames& names,
+              const std::atomic<bool>* interrupted);
   // Converts the database; returns the line for standard output, or throws BatchFailure.
   std::string convert();
 
@@ -115,6 +116,7 @@ class DatabaseRun {
   Storage& storage_;
   const BatchRequest& request_;
   OutputDirectory& output_dir_;
+  ListedNames& names_;  // of the run's directories, kept for the whole run
   const std::atomic<bool>* interrupted_;
   std::string name_;
   HostFile header_;
@@ -124,8 +126,13 @@ class DatabaseRun {
 };
 
 DatabaseRun::DatabaseRun(Storage& storage, const BatchRequest& request, const std::string& argument,
-                         OutputDirectory& output_dir, const std::atomic<bool>* interrupted)
-    : storage_(storage), request_(request), output_dir_(output_dir), interrupted_(interrupted) {
+                         OutputDirectory& output_dir, ListedNames& names,
+                         const std::atomic<bool>* interrupted)
+    : storage_(storage),
+      request_(request),
+      output_dir_(output_dir),
+      names_(names),
+      interrupted_(interrupted) {
   const std::size_t slash = argument.rfind('/');
   const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
   const std::string data_prefix = argument.substr(0, name_start);
@@ -142,7 +149,7 @@ DatabaseRun::DatabaseRun(Storage& storage, const BatchRequest& request, const st
 }
 
 void DatabaseRun::find(HostFile& file) {
-  const std::string found = find_file_name(storage_, file.directory, file.name);
+  const std::string found = names_.find(file.directory, file.name);
   if (!found.empty()) file.name = found;
 }
 
@@ -260,6 +267,7 @@ std::string DatabaseRun::convert() {
     records = write_records(table, plan, data, output);
     check_interrupted(output_.shown());
     output.commit();
+    names_.added(output_.directory, output_.name);
   } catch (BatchFailure& failure) {
     const std::string problem = output.abandon();
     if (!problem.empty()) failure.message += "; " + problem;
@@ -278,9 +286,10 @@ int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, 
     return kExitFailed;
   }
   OutputDirectory output_dir{request.output_dir.empty() ? kCurrentDirectory : request.output_dir};
+  ListedNames names(storage);
   bool all_converted = true;
   for (const std::string& database : request.databases) {
-    DatabaseRun run(storage, request, database, output_dir, interrupted);
+    DatabaseRun run(storage, request, database, output_dir, names, interrupted);
     try {
       const std::string report = run.convert();
       if (!request.quiet) out << report << "\n";

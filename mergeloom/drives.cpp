@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dos_error.h"
+#include "host_names.h"
 
 namespace mergeloom {
 
@@ -24,11 +25,6 @@ bool is_drive_character(char c) {
 
 char upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return upper(x) == upper(y); });
 }
 
 std::string_view name_part(std::string_view dos_path) {
@@ -251,21 +247,26 @@ std::string Drives::host_path(std::string_view dos_path) const {
   return directory_path(dos_path[0]) + host_name(name_part(dos_path));
 }
 
-// The name's UTF-8 wins over its bytes, and either exactly over a case variant.
+// The name's UTF-8 wins over its bytes, and either exactly over a case variant. An exact name is
+// found without listing the directory; otherwise the directory is listed afresh at every lookup,
+// so that a file copied in while a dialog waited is found when the step is repeated.
 std::string Drives::find_name(const std::string& directory, std::string_view name) {
+  const std::string text = host_name(name);
+  for (const std::string_view wanted : {std::string_view(text), name}) {
+    if (is_regular_file(storage_, directory, std::string(wanted))) return std::string(wanted);
+  }
   if (int error = storage_.directory_exists(directory)) fail(HostCall::kFindDirectory, error);
   std::vector<std::string> names;
   if (int error = storage_.list_directory(directory, names)) {
     fail(HostCall::kFindDirectory, error);
   }
-  const std::string text = host_name(name);
   for (const std::string_view wanted : {std::string_view(text), name}) {
     if (std::find(names.begin(), names.end(), wanted) != names.end()) return std::string(wanted);
   }
   std::string found;
   for (const std::string& candidate : names) {
     // The first in sorted order, whatever order the host lists them in.
-    const bool same = same_name(candidate, text) || same_name(candidate, name);
+    const bool same = same_name_but_case(candidate, text) || same_name_but_case(candidate, name);
     if (same && (found.empty() || candidate < found)) found = candidate;
   }
   return found;

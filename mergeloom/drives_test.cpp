@@ -165,9 +165,10 @@ TEST_F(DrivesTest, OpenExistingFailures) {
   EXPECT_EQ(error_of([&] { drives.open_existing("B:SALES.HDR"); }), kDiskNotReady);
   storage.fail_next(FakeStorage::Call::kOpenForReading, EIO);
   EXPECT_EQ(error_of([&] { drives.open_existing("A:SALES.HDR"); }), kDiskMediaError);
+  // A name not found as it is needs the listing of its directory.
   storage.fail_next(FakeStorage::Call::kListDirectory, ENOMEDIUM);
-  EXPECT_EQ(error_of([&] { drives.open_existing("A:SALES.HDR"); }), kDiskNotReady);
-  EXPECT_EQ(error_of([&] { drives.open_existing("A:SALES.HDR"); }), 0);
+  EXPECT_EQ(error_of([&] { drives.open_existing("A:sales.HDR"); }), kDiskNotReady);
+  EXPECT_EQ(error_of([&] { drives.open_existing("A:sales.HDR"); }), 0);
 }
 
 TEST_F(DrivesTest, MappedDrivesUseTheirDirectoryAndOthersTheCurrentOne) {
