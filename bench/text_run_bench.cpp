@@ -1,5 +1,5 @@
 // text's whole run over an in-memory system: the file mode loop (read a file line,
-// transform_line, write a file text) and the filter path, per instruction set, on 8 MiB of CR LF
+// transform_bytes, write a file text) and the filter path, per instruction set, on 8 MiB of CR LF
 // lines. Without disk or pipe in the way, this measures what the program itself costs per byte,
 // line reading and writing included; compare with transform_bench for the passes alone.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-// transform_line, one benchmark per pass and for the common mixes of passes, over lines like
+// transform_bytes, one benchmark per pass and for the common mixes of passes, over lines like
 // those of a DOS text file in file mode (each line still ends with its LF). Every iteration
 // copies each line into a 512-byte line buffer and transforms it there; the "copy only"
 // benchmark measures the copying alone, to be subtracted when reading the others.
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "case_map.h"
 #include "dos_text_corpus.h"
 #include "transform.h"
 
@@ -42,26 +43,28 @@ void BM_copy_only(benchmark::State& state) {
 }
 BENCHMARK(BM_copy_only);
 
-void BM_transform_line(benchmark::State& state, text::InstructionSet set) {
+void BM_transform_bytes(benchmark::State& state, text::InstructionSet set) {
   std::array<char, kLineBuffer> buffer{};
   for (auto _ : state) {
     for (const auto& l : corpus()) {
       std::memcpy(buffer.data(), l.c_str(), l.size() + 1);
-      benchmark::DoNotOptimize(text::transform_line(buffer.data(), set, text::LineEnd::kept));
+      benchmark::DoNotOptimize(
+          text::transform_bytes(buffer.data(), l.size(), set, text::LineEnd::kept));
       benchmark::ClobberMemory();
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus_bytes()));
 }
 
-// The length-known form that the driver can use when the reader already knows the length.
-void BM_transform_text(benchmark::State& state, text::InstructionSet set) {
+// u and s by a code page's case map.
+void BM_transform_bytes_by_page(benchmark::State& state, text::InstructionSet set) {
+  const text::CaseMap cases = text::case_map_of(*text::find_code_page(850));
   std::array<char, kLineBuffer> buffer{};
   for (auto _ : state) {
     for (const auto& l : corpus()) {
       std::memcpy(buffer.data(), l.c_str(), l.size() + 1);
       benchmark::DoNotOptimize(
-          text::transform_text(buffer.data(), l.size(), set, text::LineEnd::kept));
+          text::transform_bytes(buffer.data(), l.size(), set, text::LineEnd::kept, &cases));
       benchmark::ClobberMemory();
     }
   }
@@ -72,21 +75,21 @@ using namespace text;
 constexpr InstructionSet kAll =
     DELETE_ALL | DELETE_LEADING | DELETE_TRAILING | REDUCE_BLANKS | TO_UPPER | TO_LOWER;
 
-BENCHMARK_CAPTURE(BM_transform_line, d, DELETE_ALL);
-BENCHMARK_CAPTURE(BM_transform_line, l, DELETE_LEADING);
-BENCHMARK_CAPTURE(BM_transform_line, t, DELETE_TRAILING);
-BENCHMARK_CAPTURE(BM_transform_line, r, REDUCE_BLANKS);
-BENCHMARK_CAPTURE(BM_transform_line, u, TO_UPPER);
-BENCHMARK_CAPTURE(BM_transform_line, s, TO_LOWER);
-BENCHMARK_CAPTURE(BM_transform_line, q, KEEP_QUOTED);
-BENCHMARK_CAPTURE(BM_transform_line, lt, DELETE_LEADING | DELETE_TRAILING);
-BENCHMARK_CAPTURE(BM_transform_line, dq, DELETE_ALL | KEEP_QUOTED);
-BENCHMARK_CAPTURE(BM_transform_line, rq, REDUCE_BLANKS | KEEP_QUOTED);
-BENCHMARK_CAPTURE(BM_transform_line, uq, TO_UPPER | KEEP_QUOTED);
-BENCHMARK_CAPTURE(BM_transform_line, dltrus, kAll);
-BENCHMARK_CAPTURE(BM_transform_line, dltrusq, kAll | KEEP_QUOTED);
-BENCHMARK_CAPTURE(BM_transform_text, u, TO_UPPER);
-BENCHMARK_CAPTURE(BM_transform_text, dq, DELETE_ALL | KEEP_QUOTED);
+BENCHMARK_CAPTURE(BM_transform_bytes, d, DELETE_ALL);
+BENCHMARK_CAPTURE(BM_transform_bytes, l, DELETE_LEADING);
+BENCHMARK_CAPTURE(BM_transform_bytes, t, DELETE_TRAILING);
+BENCHMARK_CAPTURE(BM_transform_bytes, r, REDUCE_BLANKS);
+BENCHMARK_CAPTURE(BM_transform_bytes, u, TO_UPPER);
+BENCHMARK_CAPTURE(BM_transform_bytes, s, TO_LOWER);
+BENCHMARK_CAPTURE(BM_transform_bytes, q, KEEP_QUOTED);
+BENCHMARK_CAPTURE(BM_transform_bytes, lt, DELETE_LEADING | DELETE_TRAILING);
+BENCHMARK_CAPTURE(BM_transform_bytes, dq, DELETE_ALL | KEEP_QUOTED);
+BENCHMARK_CAPTURE(BM_transform_bytes, rq, REDUCE_BLANKS | KEEP_QUOTED);
+BENCHMARK_CAPTURE(BM_transform_bytes, uq, TO_UPPER | KEEP_QUOTED);
+BENCHMARK_CAPTURE(BM_transform_bytes, dltrus, kAll);
+BENCHMARK_CAPTURE(BM_transform_bytes, dltrusq, kAll | KEEP_QUOTED);
+BENCHMARK_CAPTURE(BM_transform_bytes_by_page, u, TO_UPPER);
+BENCHMARK_CAPTURE(BM_transform_bytes_by_page, uq, TO_UPPER | KEEP_QUOTED);
 
 }  // namespace
 

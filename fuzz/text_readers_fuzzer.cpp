@@ -46,7 +46,7 @@ Lines read_stream(text::FakeDos& dos, Reader reader, FuzzedDataProvider& choices
   text::Streams streams(dos);
   const bool keyboard = reader == Reader::kKeyboard;
   const char* name = keyboard ? "" : reader == Reader::kAuxiliary ? "AUX" : "IN";
-  text::TextStream* in = streams.open(name, text::Access::read);
+  text::TextReader* in = streams.open_reader(name);
   FUZZ_CHECK(in != nullptr);
   auto line = line_buffer();
   Lines lines;

@@ -1,4 +1,4 @@
-// transform_line and transform_span on an arbitrary line and instruction set, against a plain
+// transform_bytes on an arbitrary line and instruction set, against a plain
 // model of the six passes: the result is never longer than the line, nothing is written past
 // it, and without quote protection the passes give the same result over their own output.
 //
@@ -25,28 +25,13 @@ constexpr unsigned char kCanary = 0xA5;
 constexpr std::size_t kSlack = 16;
 
 // The line in a buffer of its own with canaries after it; returns the text left and checks that
-// nothing after the terminator was touched.
-std::string through_transform_line(const std::string& line, InstructionSet set, LineEnd end) {
+// nothing after the line was touched.
+std::string through_transform_bytes(const std::string& line, InstructionSet set, LineEnd end,
+                                    const text::CaseMap* cases) {
   char buffer[text::kLineBufferSize + kSlack];
   std::memset(buffer, kCanary, sizeof buffer);
   std::memcpy(buffer, line.data(), line.size());
-  buffer[line.size()] = '\0';
-  char* result = text::transform_line(buffer, set, end);
-  FUZZ_CHECK(result == buffer);
-  for (std::size_t i = line.size() + 1; i < sizeof buffer; ++i) {
-    FUZZ_CHECK(static_cast<unsigned char>(buffer[i]) == kCanary);
-  }
-  const std::size_t length = std::strlen(buffer);
-  FUZZ_CHECK(length <= line.size());
-  return std::string(buffer, length);
-}
-
-std::string through_transform_span(const std::string& line, InstructionSet set, LineEnd end,
-                                   const text::CaseMap* cases) {
-  char buffer[text::kLineBufferSize + kSlack];
-  std::memset(buffer, kCanary, sizeof buffer);
-  std::memcpy(buffer, line.data(), line.size());
-  const std::size_t length = text::transform_span(buffer, line.size(), set, end, cases);
+  const std::size_t length = text::transform_bytes(buffer, line.size(), set, end, cases);
   FUZZ_CHECK(length <= line.size());
   for (std::size_t i = line.size(); i < sizeof buffer; ++i) {
     FUZZ_CHECK(static_cast<unsigned char>(buffer[i]) == kCanary);
@@ -73,19 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const text::CodePage* page = choice == 0 ? nullptr : &pages[choice - 1];
   if (page != nullptr) {
     const text::CaseMap cases = text::case_map_of(*page);
-    FUZZ_CHECK(through_transform_span(line, set, end, &cases) ==
+    FUZZ_CHECK(through_transform_bytes(line, set, end, &cases) ==
                text_model::transform(line, set, end, page));
     return 0;
   }
 
   const std::string expected = text_model::transform(line, set, end);
-  const std::string by_line = through_transform_line(line, set, end);
-  const std::string by_span = through_transform_span(line, set, end, nullptr);
+  const std::string by_line = through_transform_bytes(line, set, end, nullptr);
   FUZZ_CHECK(by_line == expected);
-  FUZZ_CHECK(by_span == expected);
 
   // Without quote protection the passes give the same line again over their own output.
   if ((set & text::KEEP_QUOTED) == 0)
-    FUZZ_CHECK(through_transform_line(by_line, set, end) == by_line);
+    FUZZ_CHECK(through_transform_bytes(by_line, set, end, nullptr) == by_line);
   return 0;
 }

@@ -109,7 +109,7 @@ bool ConsoleReader::take_line(char* line, std::size_t& stored) {
   return false;
 }
 
-void write_mark_to_standard_output(Dos& dos, FailureLog& failures, TextStream& standard_output) {
+void write_mark_to_standard_output(Dos& dos, FailureLog& failures, TextWriter& standard_output) {
   standard_output.pass_on_console();
   const Transfer sent = dos.write(kStandardOutput, &kEndOfFileMark, 1);
   if (sent.count < 1) {

@@ -5,7 +5,7 @@
 
 #include "dos.h"
 #include "failure_log.h"
-#include "text_stream.h"
+#include "text_writer.h"
 
 namespace text {
 
@@ -46,6 +46,6 @@ class ConsoleReader {
 
 // The end-of-file mark sent straight to the DOS standard output (function 06h); what the
 // console stream gathered is passed on first.
-void write_mark_to_standard_output(Dos& dos, FailureLog& failures, TextStream& standard_output);
+void write_mark_to_standard_output(Dos& dos, FailureLog& failures, TextWriter& standard_output);
 
 }  // namespace text

@@ -67,7 +67,7 @@ void put_formatted(Put put, std::string_view format,
   put(format.substr(from));
 }
 
-void write_formatted(TextStream& stream, std::string_view format,
+void write_formatted(TextWriter& stream, std::string_view format,
                      std::initializer_list<std::string_view> arguments) {
   put_formatted([&](std::string_view piece) { stream.put(piece.data(), piece.size()); }, format,
                 arguments);
@@ -139,10 +139,10 @@ class Driver {
   void write_standard_output_line(char* line, std::size_t text, InstructionSet set);
 
   std::size_t transform(char* text, std::size_t size, InstructionSet set, LineEnd line_end) {
-    return transform_span(text, size, set, line_end, conversion_.cases);
+    return transform_bytes(text, size, set, line_end, conversion_.cases);
   }
   // The text goes out as Unix text under --unix.
-  void take_text_as_asked(TextStream& output) {
+  void take_text_as_asked(TextWriter& output) {
     if (conversion_.unix_text) output.write_unix_text(conversion_.utf8);
   }
 
@@ -195,7 +195,7 @@ int Driver::run_file_mode(std::string_view input_word, std::string_view output_w
   const std::string_view output_name =
       copy_cut(output_buffer.get(), output_word.size() + 1, output_word);
 
-  TextStream* input = streams_.open(input_name, Access::read);
+  TextReader* input = streams_.open_reader(input_name);
   if (input == nullptr) {
     write_formatted(*standard_.output, kCannotOpenInput, {shown_name(input_name)});
     streams_.failures().add(kOpenVerb, input_name, streams_.open_failure_cause());
@@ -205,13 +205,13 @@ int Driver::run_file_mode(std::string_view input_word, std::string_view output_w
   // it would grow it without end. Where standard output is that file, the refusal goes to
   // standard error instead, so that nothing is written there.
   if (is_one_file(dos_, *input, output_name)) {
-    TextStream& told =
+    TextWriter& told =
         is_one_file(dos_, *input, *standard_.output) ? *standard_.error : *standard_.output;
     write_formatted(told, kCannotOpenOutput, {shown_name(output_name)});
     streams_.failures().add(kOpenVerb, output_name, std::string(kSameFileCause));
     return kExitFailure;
   }
-  TextStream* output = streams_.open(output_name, Access::write);
+  TextWriter* output = streams_.open_writer(output_name);
   if (output == nullptr) {
     write_formatted(*standard_.output, kCannotOpenOutput, {shown_name(output_name)});
     streams_.failures().add(kOpenVerb, output_name, streams_.open_failure_cause());
@@ -274,7 +274,7 @@ int Driver::run_filter_mode(InstructionSet set) {
 
 }  // namespace
 
-void print_usage(TextStream& standard_error) {
+void print_usage(TextWriter& standard_error) {
   put_usage([&](std::string_view piece) { standard_error.put(piece.data(), piece.size()); });
 }
 

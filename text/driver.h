@@ -36,7 +36,7 @@ struct Instructions {
 int run_text(Dos& dos, std::span<const char* const> tail);
 
 // The usage screen, in its 17 writes.
-void print_usage(TextStream& standard_error);
+void print_usage(TextWriter& standard_error);
 // The same screen as one text with LF line ends.
 std::string usage_text();
 

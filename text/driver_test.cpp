@@ -567,28 +567,29 @@ TEST_P(FilterMode, WritesTheLinesAndTheMarkWhereThePathAsks) {
   EXPECT_EQ(dos.standard_output, GetParam().output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FilterMode,
-                         ::testing::Values(
-                             // DOS 2: direct console input
-                             FilterCase{"DosTwoLines", 2, "ab\r\ncd\x1a", "AB\r\n\x1a"},
-                             FilterCase{"DosTwoMarkAfterText", 5, "abc\x1a", "\x1a"},
-                             FilterCase{"DosTwoEndWithoutMark", 5, "ab\r\ncd", "AB\r\nCD\x1a"},
-                             FilterCase{"DosTwoEmpty", 5, "", "\x1a"},
-                             FilterCase{"DosTwoDropsCr", 5, "ab\rcd\r\n\x1a", "ABCD\r\n\x1a"},
-                             FilterCase{"DosTwoLineFeedEndsALine", 5, "a\nb\r\n\x1a",
-                                        "A\r\nB\r\n\x1a"},
-                             FilterCase{"DosTwoKeepsHighBytes", 5,
-                                        "\xe1\r\n\x9a"
-                                        "x\r\n",
-                                        "\xe1\r\n\x9aX\r\n\x1a"},
-                             FilterCase{"DosTwoUnixLines", 5, "ab\ncd\n", "AB\r\nCD\r\n\x1a"},
-                             FilterCase{"DosTwoUnixLinesAndALastOne", 5, "ab\ncd", "AB\r\nCD\x1a"},
-                             // DOS 1: the standard input stream, here the console: lines end at CR,
-                             // the mark ends the input and the line it is on, and no mark is
-                             // written; the end of the keyboard's input hands out what was typed
-                             FilterCase{"DosOneConsoleLines", 1, "ab\rcd\x1a", "AB\r\n"},
-                             FilterCase{"DosZeroConsoleEnd", 0, "x\ry", "X\r\nY\r\n"}),
-                         case_name<FilterCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FilterMode,
+    ::testing::Values(
+        // DOS 2: direct console input
+        FilterCase{"DosTwoLines", 2, "ab\r\ncd\x1a", "AB\r\n\x1a"},
+        FilterCase{"DosTwoMarkAfterText", 5, "abc\x1a", "\x1a"},
+        FilterCase{"DosTwoEndWithoutMark", 5, "ab\r\ncd", "AB\r\nCD\x1a"},
+        FilterCase{"DosTwoEmpty", 5, "", "\x1a"},
+        FilterCase{"DosTwoDropsCr", 5, "ab\rcd\r\n\x1a", "ABCD\r\n\x1a"},
+        FilterCase{"DosTwoLineFeedEndsALine", 5, "a\nb\r\n\x1a", "A\r\nB\r\n\x1a"},
+        FilterCase{"DosTwoKeepsHighBytes", 5,
+                   "\xe1\r\n\x9a"
+                   "x\r\n",
+                   "\xe1\r\n\x9aX\r\n\x1a"},
+        FilterCase{"DosTwoUnixLines", 5, "ab\ncd\n", "AB\r\nCD\r\n\x1a"},
+        FilterCase{"DosTwoZeroEndsTheText", 5, std::string("a\0b\nc\r\n", 7), "A\r\nC\r\n\x1a"},
+        FilterCase{"DosTwoUnixLinesAndALastOne", 5, "ab\ncd", "AB\r\nCD\x1a"},
+        // DOS 1: the standard input stream, here the console: lines end at CR,
+        // the mark ends the input and the line it is on, and no mark is
+        // written; the end of the keyboard's input hands out what was typed
+        FilterCase{"DosOneConsoleLines", 1, "ab\rcd\x1a", "AB\r\n"},
+        FilterCase{"DosZeroConsoleEnd", 0, "x\ry", "X\r\nY\r\n"}),
+    case_name<FilterCase>);
 
 TEST(FilterMode, DosOneReadsAndWritesTheRedirectedStreams) {
   FakeDos dos;

@@ -13,21 +13,21 @@ std::size_t text_length(const char* line, std::size_t size) {
 
 }  // namespace
 
-void transform_file_lines(TextStream& input, TextStream& output, InstructionSet set, Runs runs,
+void transform_file_lines(TextReader& input, TextWriter& output, InstructionSet set, Runs runs,
                           const CaseMap* cases) {
   const bool in_runs = runs == Runs::where_plain && passes_are_byte_local(set);
   std::size_t size = 0;
   for (;;) {
-    if (in_runs && output.writes_plain_runs()) {
+    if (in_runs) {
       if (char* run = input.next_plain_run(size)) {
-        output.put_plain_run(run, transform_span(run, size, set, LineEnd::kept, cases));
+        output.put_plain_run(run, transform_bytes(run, size, set, LineEnd::kept, cases));
         continue;
       }
     }
     char* text = input.read_file_line(size);
     if (text == nullptr) return;
     if (input.may_hold_zero()) size = text_length(text, size);
-    output.put_file_line(text, transform_span(text, size, set, LineEnd::kept, cases));
+    output.put_file_line(text, transform_bytes(text, size, set, LineEnd::kept, cases));
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "streams.h"
+#include "text_reader.h"
+#include "text_writer.h"
 #include "transform.h"
 
 namespace text {
@@ -11,7 +12,7 @@ enum class Runs { never, where_plain };
 
 // The loop of file mode: reads the input's lines, alters each with the passes of set where it
 // lies in the input's buffer and writes it as file text, until the input ends.
-void transform_file_lines(TextStream& input, TextStream& output, InstructionSet set, Runs runs,
+void transform_file_lines(TextReader& input, TextWriter& output, InstructionSet set, Runs runs,
                           const CaseMap* cases = nullptr);
 
 }  // namespace text

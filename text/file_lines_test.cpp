@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fake_dos.h"
+#include "streams.h"
 
 namespace text {
 namespace {
@@ -23,6 +24,8 @@ struct Conditions {
   std::size_t max_read = std::numeric_limits<std::size_t>::max();
   std::optional<FakeDos::Fault> read_fault;
   std::optional<FakeDos::Fault> write_fault;
+  std::string output = "out";  // a file, or a device (CON)
+  bool unix_text = false;
 };
 
 // file mode's loop over an in-memory input file, then its end-of-file mark and the end of the run.
@@ -34,12 +37,14 @@ Outcome run_file_mode(const std::string& input, InstructionSet set, Runs runs,
   dos.read_fault = setup.read_fault;
   dos.write_fault = setup.write_fault;
   Streams streams(dos);
-  TextStream* in = streams.open("in", Access::read);
-  TextStream* out = streams.open("out", Access::write);
+  TextReader* in = streams.open_reader("in");
+  TextWriter* out = streams.open_writer(setup.output);
+  if (setup.unix_text) out->write_unix_text(nullptr);
   transform_file_lines(*in, *out, set, runs);
   out->put_byte(kEndOfFileMark);
   streams.finish(nullptr);
-  Outcome outcome{dos.file("out").value_or("<none>"), {}};
+  Outcome outcome{setup.output == "out" ? dos.file("out").value_or("<none>") : dos.standard_output,
+                  {}};
   for (std::size_t i = 0; i < streams.failures().size(); ++i) {
     outcome.failures.push_back(streams.failures().line(i));
   }
@@ -146,6 +151,21 @@ TEST(FileModeInRuns, WritesWhatTheLineWayWritesForTrickyTexts) {
   }
 }
 
+// A run goes to a device, and as Unix text, as its lines would.
+TEST(FileModeInRuns, WritesWhatTheLineWayWritesToADeviceAndAsUnixText) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 24; ++round) {
+    const std::string input = round < static_cast<int>(kTrickyTexts.size())
+                                  ? kTrickyTexts[static_cast<std::size_t>(round)]
+                                  : random_text(random, 1 + random() % 60, false);
+    Conditions setup;
+    setup.max_read = kReadSizes[static_cast<std::size_t>(round) % kReadSizes.size()];
+    setup.unix_text = round % 2 == 0;
+    setup.output = round % 3 == 0 ? "CON" : "out";
+    expect_same_either_way(input, setup, ("text " + std::to_string(round)).c_str());
+  }
+}
+
 TEST(FileModeInRuns, WritesWhatTheLineWayWritesForRandomTexts) {
   std::mt19937 random(6);
   for (int round = 0; round < 60; ++round) {
@@ -188,7 +208,7 @@ TEST(NextPlainRun, HandsOutTheWholeLinesBeforeWhatBreaksARun) {
   FakeDos dos;
   dos.files["in"] = "ab\r\ncd\r\nef\nxy\r\nz";
   Streams streams(dos);
-  TextStream* in = streams.open("in", Access::read);
+  TextReader* in = streams.open_reader("in");
   std::size_t size = 0;
   char* run = in->next_plain_run(size);
   ASSERT_NE(run, nullptr);

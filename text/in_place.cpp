@@ -14,7 +14,8 @@
 #include "host_options.h"
 #include "shown_name.h"
 #include "targets.h"
-#include "text_stream.h"
+#include "text_reader.h"
+#include "text_writer.h"
 #include "transform.h"
 #include "utf8_encoding.h"
 
@@ -299,10 +300,10 @@ bool InPlaceRun::write_converted(Handles& handles, std::string_view path) {
   std::unique_ptr<char[]> output_buffer = dos_.reserve(kDiskBlockSize);
   if (!input_buffer || !output_buffer) return cannot(path, kNoMemory);
   FailureLog failures;
-  TextStream input(dos_, failures, Target::file, Access::read, handles.file, std::string(path),
-                   std::move(input_buffer), kDiskBlockSize, nullptr, false);
-  TextStream output(dos_, failures, Target::file, Access::write, handles.temporary,
-                    std::string(path), std::move(output_buffer), kDiskBlockSize, nullptr, false);
+  TextReader input(dos_, failures, Target::file, handles.file, std::string(path),
+                   std::move(input_buffer), kDiskBlockSize, nullptr);
+  TextWriter output(dos_, failures, Target::file, Access::write, handles.temporary,
+                    std::string(path), std::move(output_buffer), kDiskBlockSize, false);
   if (settings_.unix_text) output.write_unix_text(utf8_ ? &*utf8_ : nullptr);
   transform_file_lines(input, output, set_, Runs::where_plain, cases_ ? &*cases_ : nullptr);
   if (!settings_.unix_text) output.put_byte(kEndOfFileMark);

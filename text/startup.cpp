@@ -12,7 +12,7 @@ constexpr std::string_view kCannotOpenStdin = "Can't open stdin file\n";
 constexpr std::string_view kCannotCreateStdout = "Can't create stdout file\n";
 
 // Cannot open NAME for output.
-void refuse_output(TextStream& error, std::string_view name) {
+void refuse_output(TextWriter& error, std::string_view name) {
   const std::size_t at = kCannotOpenOutput.find("%s");
   error.put(kCannotOpenOutput.data(), at);
   const std::string shown = shown_name(name);
@@ -56,11 +56,11 @@ CommandWords split_command_words(std::span<const char* const> tail) {
 
 std::optional<StartFailure> open_standard_streams(Streams& streams, const CommandWords& words,
                                                   StandardStreams& standard) {
-  standard.input = streams.open(words.input_name, Access::read, kStandardInput);
+  standard.input = streams.open_reader(words.input_name, kStandardInput);
   const std::string input_cause = standard.input == nullptr ? streams.open_failure_cause() : "";
   // Reading the file that standard output writes would empty it or grow it without end.
   if (standard.input != nullptr && is_one_file(streams.dos(), *standard.input, words.output_name)) {
-    standard.error = streams.open({}, Access::append, kStandardError);
+    standard.error = streams.open_writer({}, Access::append, kStandardError);
     if (standard.error == nullptr) return StartFailure{1, false};
     const std::string_view refused =
         words.output_name.empty() ? kStandardOutputName : words.output_name;
@@ -68,10 +68,10 @@ std::optional<StartFailure> open_standard_streams(Streams& streams, const Comman
     streams.failures().add(kOpenVerb, refused, std::string(kSameFileCause));
     return StartFailure{};
   }
-  standard.output = streams.open(
+  standard.output = streams.open_writer(
       words.output_name, words.append_output ? Access::append : Access::write, kStandardOutput);
   const std::string output_cause = standard.output == nullptr ? streams.open_failure_cause() : "";
-  standard.error = streams.open({}, Access::append, kStandardError);
+  standard.error = streams.open_writer({}, Access::append, kStandardError);
   if (standard.error == nullptr) return StartFailure{1, false};
   if (standard.input == nullptr) {
     standard.error->put(kCannotOpenStdin.data(), kCannotOpenStdin.size());

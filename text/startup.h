@@ -27,9 +27,9 @@ struct CommandWords {
 CommandWords split_command_words(std::span<const char* const> tail);
 
 struct StandardStreams {
-  TextStream* input = nullptr;
-  TextStream* output = nullptr;
-  TextStream* error = nullptr;
+  TextReader* input = nullptr;
+  TextWriter* output = nullptr;
+  TextWriter* error = nullptr;
 };
 
 // The outcome of opening the standard streams: a status when the run must end at once, and

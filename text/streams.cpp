@@ -58,43 +58,70 @@ Buffering buffering(Dos& dos, Target target, Access access, Handle handle) {
 
 }  // namespace
 
-TextStream* Streams::open(std::string_view name, Access access, Handle console) {
+// The handle and the buffers of a stream to be made; false (the cause kept) when there are none.
+bool Streams::prepare(std::string_view name, Access access, Handle console, Prepared& prepared) {
   open_error_ = kTooManyOpenFiles;
-  if (count_ == kMaxOpenStreams) return nullptr;
-  const NameTarget named = classify_name(name);
-  const Handle handle = open_handle(dos_, named, access, console, open_error_);
-  if (handle == kNoHandle && needs_handle(named.target, access)) return nullptr;
+  if (count_ == kMaxOpenStreams) return false;
+  prepared.named = classify_name(name);
+  const Target target = prepared.named.target;
+  prepared.handle = open_handle(dos_, prepared.named, access, console, open_error_);
+  if (prepared.handle == kNoHandle && needs_handle(target, access)) return false;
   open_error_ = kNoMemory;
 
   const bool reading = access == Access::read;
-  const Buffering way = buffering(dos_, named.target, access, handle);
-  const bool needs_raw = reading && reads_device(named.target);
-  std::unique_ptr<char[]> buffer;
-  std::unique_ptr<char[]> raw;
-  if (way.block > 0) buffer = dos_.reserve(reading ? reading_buffer_size(way.block) : way.block);
-  if (needs_raw) raw = dos_.reserve(kStreamBufferSize);
-  if ((way.block > 0 && !buffer) || (needs_raw && !raw)) {
-    if (owns_handle(named.target, access)) (void)dos_.close(handle);  // nothing was written to it
-    return nullptr;
+  const Buffering way = buffering(dos_, target, access, prepared.handle);
+  const bool needs_raw = reading && reads_device(target);
+  if (way.block > 0) {
+    prepared.buffer = dos_.reserve(reading ? reading_buffer_size(way.block) : way.block);
   }
+  if (needs_raw) prepared.raw = dos_.reserve(kStreamBufferSize);
+  if ((way.block > 0 && !prepared.buffer) || (needs_raw && !prepared.raw)) {
+    if (owns_handle(target, access)) (void)dos_.close(prepared.handle);  // nothing was written
+    return false;
+  }
+  prepared.block = way.block;
+  prepared.pass_each_line_feed = way.pass_each_line_feed;
+  prepared.shown = target == Target::console ? console_name(prepared.handle) : std::string(name);
+  return true;
+}
 
-  std::string shown = named.target == Target::console ? console_name(handle) : std::string(name);
-  streams_[count_] = std::make_unique<TextStream>(dos_, failures_, named.target, access, handle,
-                                                  std::move(shown), std::move(buffer), way.block,
-                                                  std::move(raw), way.pass_each_line_feed);
-  return streams_[count_++].get();
+TextReader* Streams::open_reader(std::string_view name, Handle console) {
+  Prepared p;
+  if (!prepare(name, Access::read, console, p)) return nullptr;
+  auto reader =
+      std::make_unique<TextReader>(dos_, failures_, p.named.target, p.handle, std::move(p.shown),
+                                   std::move(p.buffer), p.block, std::move(p.raw));
+  TextReader* opened = reader.get();
+  streams_[count_++] = std::move(reader);
+  return opened;
+}
+
+TextWriter* Streams::open_writer(std::string_view name, Access access, Handle console) {
+  Prepared p;
+  if (!prepare(name, access, console, p)) return nullptr;
+  auto writer = std::make_unique<TextWriter>(dos_, failures_, p.named.target, access, p.handle,
+                                             std::move(p.shown), std::move(p.buffer), p.block,
+                                             p.pass_each_line_feed);
+  TextWriter* opened = writer.get();
+  streams_[count_++] = std::move(writer);
+  return opened;
+}
+
+TextWriter* Streams::writer_at(std::size_t i) {
+  return streams_[i]->is_writing() ? static_cast<TextWriter*>(streams_[i].get()) : nullptr;
 }
 
 std::string Streams::open_failure_cause() {
   return dos_.describe(open_error_);
 }
 
-bool Streams::finish(TextStream* standard_error) {
+bool Streams::finish(TextWriter* standard_error) {
   for (std::size_t i = 0; i < count_; ++i) {
-    if (streams_[i]->is_writing()) streams_[i]->flush();
+    if (TextWriter* writer = writer_at(i)) writer->flush();
   }
   for (std::size_t i = 0; i < count_; ++i) {
-    if (streams_[i]->is_writing() && streams_[i].get() != standard_error) streams_[i]->close();
+    TextWriter* writer = writer_at(i);
+    if (writer != nullptr && writer != standard_error) writer->close();
   }
   close_standard_output();
   const std::size_t reported = failures_.size();

@@ -9,7 +9,9 @@
 #include "dos.h"
 #include "failure_log.h"
 #include "targets.h"
+#include "text_reader.h"
 #include "text_stream.h"
+#include "text_writer.h"
 
 namespace text {
 
@@ -20,9 +22,12 @@ class Streams {
  public:
   explicit Streams(Dos& dos) : dos_(dos) {}
 
-  // Opens a stream, or gives nothing when the name cannot be opened, 16 streams are open or no
-  // memory is left. console names the standard handle that the empty name stands for.
-  TextStream* open(std::string_view name, Access access, Handle console = kStandardOutput);
+  // Opens a stream for reading, or for writing (access write or append), or gives nothing when
+  // the name cannot be opened, 16 streams are open or no memory is left. console names the
+  // standard handle that the empty name stands for.
+  TextReader* open_reader(std::string_view name, Handle console = kStandardInput);
+  TextWriter* open_writer(std::string_view name, Access access = Access::write,
+                          Handle console = kStandardOutput);
   // Why the last open gave no stream: the system's cause, too many open streams, or no memory.
   std::string open_failure_cause();
 
@@ -30,12 +35,23 @@ class Streams {
   // and the DOS standard output is closed; the failures (a failed close is a failed write) are
   // reported on standard error, which is closed last. Returns whether any read, write or close
   // failed.
-  bool finish(TextStream* standard_error);
+  bool finish(TextWriter* standard_error);
 
   FailureLog& failures() { return failures_; }
   Dos& dos() { return dos_; }
 
  private:
+  struct Prepared {
+    NameTarget named;
+    Handle handle = kNoHandle;
+    std::unique_ptr<char[]> buffer;
+    std::unique_ptr<char[]> raw;
+    std::size_t block = 0;
+    bool pass_each_line_feed = false;
+    std::string shown;
+  };
+  bool prepare(std::string_view name, Access access, Handle console, Prepared& prepared);
+  TextWriter* writer_at(std::size_t i);
   void close_standard_output();
 
   Dos& dos_;

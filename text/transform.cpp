@@ -227,8 +227,8 @@ bool passes_are_byte_local(InstructionSet set) {
   return (set & KEEP_QUOTED) == 0 || (set & byte_passes) == 0;
 }
 
-std::size_t transform_span(char* line, std::size_t n, InstructionSet set, LineEnd line_end,
-                           const CaseMap* cases) {
+std::size_t transform_bytes(char* line, std::size_t n, InstructionSet set, LineEnd line_end,
+                            const CaseMap* cases) {
   QuoteState state;
   state.keep_quoted = set & KEEP_QUOTED;
   if (set & DELETE_ALL) n = delete_all(line, n, state);
@@ -238,17 +238,6 @@ std::size_t transform_span(char* line, std::size_t n, InstructionSet set, LineEn
   if (set & TO_UPPER) to_upper(line, n, state, cases);
   if (set & TO_LOWER) to_lower(line, n, state, cases);
   return n;
-}
-
-std::size_t transform_text(char* line, std::size_t n, InstructionSet set, LineEnd line_end) {
-  n = transform_span(line, n, set, line_end);
-  line[n] = '\0';
-  return n;
-}
-
-char* transform_line(char* line, InstructionSet set, LineEnd line_end) {
-  transform_text(line, std::strlen(line), set, line_end);
-  return line;
 }
 
 }  // namespace text

@@ -54,24 +54,17 @@ inline std::uint16_t track_quote(QuoteState& state, unsigned char c) {
   return state.in_quote;
 }
 
-// Alters the zero-terminated line in place: the passes d, l, t, r, u, s in this order, each over
-// the whole result of the one before. Returns the line.
-char* transform_line(char* line, InstructionSet set, LineEnd line_end = LineEnd::not_kept);
-
-// The passes over the first length bytes of line (a text without zero bytes), in place; returns
-// the new length. Nothing is written after the result.
-// u and s change the case of the ASCII letters, or under a code page's case map (cases) of every
-// letter the map knows.
-std::size_t transform_span(char* line, std::size_t length, InstructionSet set, LineEnd line_end,
-                           const CaseMap* cases = nullptr);
+// The passes d, l, t, r, u, s in this order, each over the whole result of the one before, over
+// the first length bytes of line, in place; returns the new length. The text may hold zero bytes
+// (the callers cut a line at its first one); nothing is written after the result. u and s change
+// the case of the ASCII letters, or under a code page's case map (cases) of every letter the map
+// knows.
+std::size_t transform_bytes(char* line, std::size_t length, InstructionSet set, LineEnd line_end,
+                            const CaseMap* cases = nullptr);
 
 // Whether every pass of the set alters or drops each byte on its own, whatever stands around it
 // (d, u and s without quote protection; the line-end passes l, t and r never): the passes then
 // give the same bytes over many lines at once as over each line, and never touch CR, LF or zero.
 bool passes_are_byte_local(InstructionSet set);
-
-// The same on a line of known length (the text up to its first zero byte); returns the new
-// length and leaves a zero byte after the result.
-std::size_t transform_text(char* line, std::size_t length, InstructionSet set, LineEnd line_end);
 
 }  // namespace text

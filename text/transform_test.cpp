@@ -15,10 +15,13 @@ struct Case {
   LineEnd line_end = LineEnd::not_kept;
 };
 
+// The line through the passes, as the program runs them: in place, by length.
+std::string transformed(std::string line, InstructionSet set, LineEnd line_end) {
+  line.resize(transform_bytes(line.data(), line.size(), set, line_end));
+  return line;
+}
 std::string transformed(const Case& c) {
-  std::string buffer = c.line;
-  buffer.push_back('\0');
-  return transform_line(buffer.data(), c.set, c.line_end);
+  return transformed(c.line, c.set, c.line_end);
 }
 
 class TransformLine : public ::testing::TestWithParam<Case> {};
@@ -79,8 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
         // the fixed order: d before l before t before r
         Case{"LeadingBeforeReduce", DELETE_LEADING | REDUCE_BLANKS, "  a  b", "a b"},
         Case{"TrailingReduceUpper", DELETE_TRAILING | REDUCE_BLANKS | TO_UPPER, " a  b  ", " A B"},
-        // a zero byte ends the text
-        Case{"ZeroByteEndsTheText", TO_UPPER, std::string("ab\0cd", 5), "AB"}),
+        // a zero byte is a byte like any other to the passes: the callers cut a line at its
+        // first zero byte before they run (file_lines_test, driver_test)
+        Case{"ZeroByteIsLeftToTheCallers", TO_UPPER, std::string("ab\0cd", 5),
+             std::string("AB\0CD", 5)}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,18 +144,19 @@ TEST(TrackQuote, ProtectsNothingWithoutKeepQuoted) {
 }
 
 TEST(TransformLine, ResetsTheQuotationAtEveryLine) {
-  std::string first = "'open";
-  std::string second = "a b";
-  transform_line(first.data(), DELETE_ALL | KEEP_QUOTED);
-  EXPECT_STREQ(transform_line(second.data(), DELETE_ALL | KEEP_QUOTED), "ab");
+  transformed("'open", DELETE_ALL | KEEP_QUOTED, LineEnd::not_kept);
+  EXPECT_EQ(transformed("a b", DELETE_ALL | KEEP_QUOTED, LineEnd::not_kept), "ab");
 }
 
 TEST(TransformLine, LeavesAFullLineInPlace) {
   std::string line(511, 'x');
   line[0] = ' ';
   line[510] = ' ';
-  EXPECT_EQ(transform_text(line.data(), 511, DELETE_ALL, LineEnd::not_kept), 509u);
-  EXPECT_EQ(line.c_str(), std::string(509, 'x'));
+  const std::string canary = "zz";
+  line += canary;
+  EXPECT_EQ(transform_bytes(line.data(), 511, DELETE_ALL, LineEnd::not_kept), 509u);
+  EXPECT_EQ(line.substr(0, 509), std::string(509, 'x'));
+  EXPECT_EQ(line.substr(511), canary) << "nothing is written after the line";
 }
 
 }  // namespace
@@ -232,9 +238,7 @@ TEST(TransformLine, AgreesWithTheRulesOnManyLines) {
     const LineEnd line_end = next() % 2 ? LineEnd::kept : LineEnd::not_kept;
     if (line_end == LineEnd::kept && next() % 4 != 0) line += '\n';
     const auto set = static_cast<InstructionSet>(next() % 128);
-    std::string buffer = line;
-    buffer.push_back('\0');
-    EXPECT_EQ(transform_line(buffer.data(), set, line_end), reference(line, set, line_end))
+    EXPECT_EQ(transformed(line, set, line_end), reference(line, set, line_end))
         << "set " << set << " line '" << line << "'";
   }
 }

@@ -1,8 +1,8 @@
 // Writing a text stream: bytes are translated into the buffer and passed on when it is full, at
 // every LF for a stream with the console flag, and when the stream is closed.
-#include <algorithm>
+#include "text_writer.h"
 
-#include "text_stream.h"
+#include <algorithm>
 
 namespace text {
 namespace {
@@ -11,7 +11,13 @@ constexpr char kCrLf[] = {kCarriageReturn, kLineFeed};
 
 }  // namespace
 
-void TextStream::pass_on() {
+TextWriter::TextWriter(Dos& dos, FailureLog& failures, Target target, Access access, Handle handle,
+                       std::string name, std::unique_ptr<char[]> buffer, std::size_t block,
+                       bool pass_each_line_feed)
+    : TextStream(dos, failures, target, access, handle, std::move(name), std::move(buffer), block),
+      pass_each_line_feed_(pass_each_line_feed) {}
+
+void TextWriter::pass_on() {
   if (end_ == 0) return;
   const std::size_t size = end_;
   end_ = 0;
@@ -21,7 +27,7 @@ void TextStream::pass_on() {
 }
 
 // Into the buffer, passing it on each time it is full.
-void TextStream::append(const char* bytes, std::size_t size) {
+void TextWriter::append(const char* bytes, std::size_t size) {
   if (size < block_ - end_) {
     std::memcpy(buffer_.get() + end_, bytes, size);
     end_ += size;
@@ -37,7 +43,7 @@ void TextStream::append(const char* bytes, std::size_t size) {
   }
 }
 
-void TextStream::put_translated(const char* text, std::size_t size) {
+void TextWriter::put_translated(const char* text, std::size_t size) {
   const bool disk = is_disk(target_);
   while (size > 0 && !stopped()) {
     const void* found = std::memchr(text, kLineFeed, size);
@@ -62,7 +68,7 @@ void TextStream::put_translated(const char* text, std::size_t size) {
 
 // Unix text: the bytes as they are (or their UTF-8), passed on after each LF where the console
 // asks for it.
-void TextStream::put_unix(const char* text, std::size_t size) {
+void TextWriter::put_unix(const char* text, std::size_t size) {
   while (size > 0 && !stopped()) {
     const void* found = pass_each_line_feed_ ? std::memchr(text, kLineFeed, size) : nullptr;
     const std::size_t part =
@@ -78,7 +84,7 @@ void TextStream::put_unix(const char* text, std::size_t size) {
   }
 }
 
-void TextStream::append_utf8(const char* text, std::size_t size) {
+void TextWriter::append_utf8(const char* text, std::size_t size) {
   std::size_t from = 0;
   for (std::size_t i = 0; i < size; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -91,33 +97,50 @@ void TextStream::append_utf8(const char* text, std::size_t size) {
   append(text + from, size - from);
 }
 
-void TextStream::put(const char* text, std::size_t size) {
+void TextWriter::put(const char* text, std::size_t size) {
   if (!accepts_output()) return;
   if (unix_text_) return put_unix(text, size);
   put_translated(text, size);
 }
 
-void TextStream::put_plain_run(const char* run, std::size_t size) {
-  if (closed_ || stopped() || size == 0) return;
-  append(run, size);
-  last_was_cr_ = false;
+// A plain run goes out as it stands to a disk file whose last byte written is no CR (its lines'
+// CR LF pairs are then what they would be written as; after a CR, a run's first CR LF would go
+// out as a lone LF). Otherwise, and as Unix text, each of its lines goes out as the file line it
+// reads as: its CR LF as one LF.
+void TextWriter::put_plain_run(const char* run, std::size_t size) {
+  if (!accepts_output() || size == 0) return;
+  if (is_disk(target_) && !unix_text_ && !last_was_cr_) {
+    append(run, size);
+    last_was_cr_ = false;
+    return;
+  }
+  while (size > 0 && !stopped()) {
+    const void* found = std::memchr(run, kLineFeed, size);
+    const std::size_t line =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - run) + 1 : size;
+    const bool crlf = line >= 2 && run[line - 2] == kCarriageReturn && run[line - 1] == kLineFeed;
+    put(run, crlf ? line - 2 : line);
+    if (crlf) put_byte(kLineFeed);
+    run += line;
+    size -= line;
+  }
 }
 
-void TextStream::pass_on_console() {
-  if (is_writing() && target_ == Target::console) pass_on();
+void TextWriter::pass_on_console() {
+  if (target_ == Target::console) pass_on();
 }
 
-void TextStream::flush() {
-  if (is_writing() && !closed_) pass_on();
+void TextWriter::flush() {
+  if (!closed_) pass_on();
 }
 
-void TextStream::close() {
+void TextWriter::close() {
   if (closed_) return;
   flush();
   closed_ = true;
   if (!owns_handle(target_, access_) || handle_ == kNoHandle) return;
   const int error = dos_.close(handle_);
-  if (error != 0 && is_writing()) fail(error, true);
+  if (error != 0) fail(error, true);
 }
 
 }  // namespace text

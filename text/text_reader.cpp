@@ -1,16 +1,27 @@
 // Reading a text stream: the buffer is filled by the target's own piece (a disk file's block, a
 // device's line, nothing from the printer and NUL), and lines are handed out where they lie in it.
+#include "text_reader.h"
+
 #include <array>
+#include <limits>
 
 #include "plain_lines.h"
-#include "text_stream.h"
 
 namespace text {
+
+TextReader::TextReader(Dos& dos, FailureLog& failures, Target target, Handle handle,
+                       std::string name, std::unique_ptr<char[]> buffer, std::size_t block,
+                       std::unique_ptr<char[]> raw)
+    : TextStream(dos, failures, target, Access::read, handle, std::move(name), std::move(buffer),
+                 block),
+      raw_(std::move(raw)),
+      zero_seen_(!is_disk(target)),
+      plain_from_(is_disk(target) ? 0 : std::numeric_limits<std::size_t>::max()) {}
 
 // No LF lies within reach of the reading position: the line runs on past what the buffer holds
 // (more is read after it and the line looked for again), or it is longer than 511 characters, or
 // the input ends without a line end after it, which makes it the last line.
-char* TextStream::read_file_line_slowly(std::size_t& size) {
+char* TextReader::read_file_line_slowly(std::size_t& size) {
   for (;;) {
     const std::size_t rest = end_ - pos_;
     // A CR as the 511th character needs the byte after it, to tell whether it ends the line.
@@ -29,7 +40,7 @@ char* TextStream::read_file_line_slowly(std::size_t& size) {
 }
 
 // The next 511 characters of a longer line; a CR LF at their end counts as its LF.
-char* TextStream::long_line_piece(std::size_t& size) {
+char* TextReader::long_line_piece(std::size_t& size) {
   char* s = buffer_.get() + pos_;
   size = kMaxLineLength;
   pos_ += kMaxLineLength;
@@ -40,7 +51,8 @@ char* TextStream::long_line_piece(std::size_t& size) {
   return s;
 }
 
-char* TextStream::next_plain_run_slowly(std::size_t& size) {
+char* TextReader::next_plain_run(std::size_t& size) {
+  if (pos_ < plain_from_) return nullptr;  // this block was looked at up to there
   if (!is_disk(target_) || (pos_ == end_ && !refill())) return nullptr;
   char* s = buffer_.get() + pos_;
   const std::size_t rest = end_ - pos_;
@@ -53,7 +65,7 @@ char* TextStream::next_plain_run_slowly(std::size_t& size) {
   return s;
 }
 
-std::optional<std::size_t> TextStream::read_standard_input_line(char* line) {
+std::optional<std::size_t> TextReader::read_standard_input_line(char* line) {
   std::size_t size = 0;
   const char* text = read_file_line(size);
   if (text == nullptr) return std::nullopt;
@@ -67,7 +79,7 @@ std::optional<std::size_t> TextStream::read_standard_input_line(char* line) {
 
 // Keeps the unread rest at the start of the buffer and reads what comes next after it; whether
 // anything came.
-bool TextStream::refill() {
+bool TextReader::refill() {
   if (stopped()) return false;
   keep_unread_rest();
   const std::size_t before = end_;
@@ -81,7 +93,7 @@ bool TextStream::refill() {
   return end_ > before;
 }
 
-void TextStream::keep_unread_rest() {
+void TextReader::keep_unread_rest() {
   const std::size_t rest = end_ - pos_;
   if (rest > 0 && pos_ > 0) std::memmove(buffer_.get(), buffer_.get() + pos_, rest);
   pos_ = 0;
@@ -90,7 +102,7 @@ void TextStream::keep_unread_rest() {
 
 // A disk file is read a block at a time; the end-of-file mark ends the input, and nothing after
 // it is handed out.
-void TextStream::refill_disk() {
+void TextReader::refill_disk() {
   char* block = buffer_.get() + end_;
   const Transfer got = dos_.read(handle_, block, block_);
   if (got.failed) return fail(got.error, true);
@@ -108,7 +120,7 @@ void TextStream::refill_disk() {
   plain_from_ = 0;
 }
 
-Transfer TextStream::read_device_bytes(char* into, std::size_t size) {
+Transfer TextReader::read_device_bytes(char* into, std::size_t size) {
   if (target_ == Target::auxiliary) return dos_.read(handle_, into, size);
   return dos_.read_keys(into, size);
 }
@@ -116,7 +128,7 @@ Transfer TextStream::read_device_bytes(char* into, std::size_t size) {
 // A device gives at most one line per read: CR ends it and arrives as LF (the keyboard echoes
 // it as CR LF, the auxiliary port is sent an LF), the end-of-file mark discards the line and ends
 // the input, and 512 characters without CR are handed out as they are.
-void TextStream::refill_device() {
+void TextReader::refill_device() {
   const bool echoes = echoes_input(target_);
   char* line = buffer_.get() + end_;
   std::array<char, kStreamBufferSize + 2> echo;
