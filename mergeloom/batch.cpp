@@ -69,21 +69,6 @@ std::string counted(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-const char* kind_text(EntryKind kind) {
-  switch (kind) {
-    case EntryKind::kDirectory:
-      return "a directory";
-    case EntryKind::kFifo:
-      return "a FIFO";
-    case EntryKind::kSocket:
-      return "a socket";
-    case EntryKind::kDevice:
-      return "a device";
-    default:
-      return "not a regular file";
-  }
-}
-
 // A file of the database in its host directory: its name as found on the disk (or as built
 // when there is none) and its path as messages show it.
 struct HostFile {
@@ -161,7 +146,7 @@ DosFile DatabaseRun::open_input(const HostFile& file) {
   if (storage_.path_kind(file.path(), kind) == 0 && kind != EntryKind::kMissing &&
       kind != EntryKind::kRegular) {
     throw BatchFailure{file.shown(),
-                       std::string("is ") + kind_text(kind) + ", not a file; not read"};
+                       std::string("is ") + entry_kind_text(kind) + ", not a file; not read"};
   }
   const int number = error_number(HostCall::kOpenExisting, error);
   throw BatchFailure{

@@ -36,6 +36,21 @@ std::string shown_path(std::string_view path) {
   return shown;
 }
 
+const char* entry_kind_text(EntryKind kind) {
+  switch (kind) {
+    case EntryKind::kDirectory:
+      return "a directory";
+    case EntryKind::kFifo:
+      return "a FIFO";
+    case EntryKind::kSocket:
+      return "a socket";
+    case EntryKind::kDevice:
+      return "a device";
+    default:
+      return "not a regular file";
+  }
+}
+
 std::string host_cause(int host_error) {
   switch (host_error) {
     case EMFILE:

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage.h"
+
 namespace mergeloom {
 
 // What ends the conversion of one database in a batch: the host path it concerns (as shown, see
@@ -20,6 +22,10 @@ std::string error_text(int number, const std::string& detail = {});
 // octal digits, so that no name can move the cursor, split the line or send a terminal a command;
 // every other byte as it is.
 std::string shown_path(std::string_view path);
+
+// What stands at a name when it is not a regular file, as messages say it: "a directory",
+// "a FIFO", "a socket", "a device", else "not a regular file".
+const char* entry_kind_text(EntryKind kind);
 
 // The plain cause of a host error (an errno value) in words, for the messages that say more than
 // the error number.

@@ -22,21 +22,6 @@ constexpr char kChanged[] =
 constexpr char kTemporaryReplaced[] =
     "its temporary file was replaced by another program during the run; nothing is written";
 
-const char* kind_text(EntryKind kind) {
-  switch (kind) {
-    case EntryKind::kDirectory:
-      return "a directory";
-    case EntryKind::kFifo:
-      return "a FIFO";
-    case EntryKind::kSocket:
-      return "a socket";
-    case EntryKind::kDevice:
-      return "a device";
-    default:
-      return "not a regular file";
-  }
-}
-
 // A host that cannot lock this directory at all (a network file system without locks): the
 // output is written without the lock.
 bool cannot_lock(int error) {
@@ -111,7 +96,8 @@ void BatchOutput::look_at_name() {
   if (kind == EntryKind::kMissing) return;
   if (kind == EntryKind::kSymlink) fail(kLink);
   if (kind != EntryKind::kRegular) {
-    fail(std::string("exists as ") + kind_text(kind) + ", not as a file; nothing is written there");
+    fail(std::string("exists as ") + entry_kind_text(kind) +
+         ", not as a file; nothing is written there");
   }
   if (existing_ == BatchRequest::Existing::kRefuse) fail(kExists);
   if (int error = storage_.open_entry(dir_, name_, old_handle_)) {
