@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii.h"
 #include "batch_failure.h"
 #include "batch_output.h"
 #include "code_page.h"
 #include "convert.h"
 #include "database_files.h"
+#include "database_list.h"
 #include "dos_error.h"
 #include "drives.h"
 #include "exit_status.h"
@@ -29,8 +31,6 @@ namespace {
 
 constexpr char kProgram[] = "mergeloom: ";
 constexpr char kCurrentDirectory[] = ".";
-constexpr char kAnyDrive[] = "@:";  // the DOS rules for a name, checked on a path of no drive
-constexpr long long kMaxRecordLength = 32767;
 constexpr std::size_t kShownNameLimit = 60;
 
 // Runs each step once; a step that fails lets its failure through.
@@ -79,14 +79,20 @@ struct HostFile {
   std::string shown() const { return shown_path(prefix + name); }
 };
 
+// What a database converted with: the line for standard output, and what it left behind.
+struct Converted {
+  std::string report;
+  std::vector<std::string> warnings;  // each a line for standard error
+};
+
 // One database: its header read, its records through the row format into the output.
 class DatabaseRun {
  public:
-  DatabaseRun(Storage& storage, const BatchRequest& request, const std::string& argument,
+  DatabaseRun(Storage& storage, const BatchRequest& request, const DatabaseName& database,
               OutputDirectory& output_dir, ListedNames& names,
               const std::atomic<bool>* interrupted);
-  // Converts the database; returns the line for standard output, or throws BatchFailure.
-  std::string convert();
+  // Converts the database, or throws BatchFailure.
+  Converted convert();
 
  private:
   // The file as found on the disk, in any case of its name.
@@ -96,6 +102,9 @@ class DatabaseRun {
   [[noreturn]] void header_failed(int number, const FieldTable& table, const ChunkPlan& plan);
   std::uint64_t write_records(const FieldTable& table, const ChunkPlan& plan, DosFile& data,
                               BatchOutput& output);
+  // What the conversion left behind in the data file: bytes after the last whole record, records
+  // after a backslash stop.
+  std::vector<std::string> leftovers(DosFile& data, long long record_length, std::uint64_t records);
   void check_interrupted(const std::string& shown) const;
 
   Storage& storage_;
@@ -110,19 +119,16 @@ class DatabaseRun {
   BatchSteps steps_;
 };
 
-DatabaseRun::DatabaseRun(Storage& storage, const BatchRequest& request, const std::string& argument,
-                         OutputDirectory& output_dir, ListedNames& names,
-                         const std::atomic<bool>* interrupted)
+DatabaseRun::DatabaseRun(Storage& storage, const BatchRequest& request,
+                         const DatabaseName& database, OutputDirectory& output_dir,
+                         ListedNames& names, const std::atomic<bool>* interrupted)
     : storage_(storage),
       request_(request),
       output_dir_(output_dir),
       names_(names),
       interrupted_(interrupted) {
-  const std::size_t slash = argument.rfind('/');
-  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  const std::string data_prefix = argument.substr(0, name_start);
-  const std::string file = argument.substr(name_start);
-  name_ = file.substr(0, file.find('.'));
+  const std::string& data_prefix = database.directory;
+  name_ = database.name;
   const std::string data_dir = data_prefix.empty() ? kCurrentDirectory : data_prefix;
   header_ = {data_dir, data_prefix, name_ + kHeaderExtension};
   data_ = {data_dir, data_prefix, name_ + kDataExtension};
@@ -201,42 +207,29 @@ std::uint64_t DatabaseRun::write_records(const FieldTable& table, const ChunkPla
   RowWriter writer(*format, output.file(), output.size(), table, output.shown(), interrupted_);
   std::uint64_t records = 0;
   try {
-    records = convert_open_records(steps_, data, table, plan, writer);
+    records =
+        convert_open_records(steps_, data, table, plan, writer, kBatchBytes, RecordLimits::kNone);
   } catch (const DosError& error) {
-    const char* detail = error.number == kOverflow       ? "more than 32767 records"
-                         : error.number == kDiskNotReady ? "its directory cannot be found"
-                                                         : "";
+    const char* detail = error.number == kDiskNotReady ? "its directory cannot be found" : "";
     throw BatchFailure{data_.shown(), error_text(error.number, detail)};
   }
   writer.finish();
   return records;
 }
 
-std::string DatabaseRun::convert() {
-  if (name_.size() > kMaxNameLength) {
-    throw BatchFailure{
-        header_.shown(),
-        error_text(kBadFileName, "the database name \"" + shown_text(name_, *request_.code_page) +
-                                     "\" has more than " + std::to_string(kMaxNameLength) +
-                                     " characters")};
-  }
-  if (is_improper_path(kAnyDrive + header_.name)) {
-    throw BatchFailure{
-        header_.shown(),
-        error_text(kBadFileName, "the database name \"" + shown_text(name_, *request_.code_page) +
-                                     "\" is not a proper DOS name")};
-  }
+// The output is named after the header as found on the disk.
+Converted DatabaseRun::convert() {
   FieldTable table;
   ChunkPlan plan;
   read_fields(table, plan);
+  const std::string base =
+      header_.name.substr(0, header_.name.size() - std::string_view(kHeaderExtension).size());
+  output_.name =
+      base + (request_.format == BatchRequest::Format::kCsv ? kCsvExtension : kMergeExtension);
   try {
     find(data_);
   } catch (const DosError& error) {
     throw BatchFailure{data_.shown(), error_text(error.number)};
-  }
-  if (plan.total + 1 > kMaxRecordLength) {
-    throw BatchFailure{data_.shown(),
-                       error_text(kOverflow, "records of more than 32767 characters")};
   }
   try {
     find(output_);
@@ -246,10 +239,15 @@ std::string DatabaseRun::convert() {
   check_interrupted(output_.shown());
   BatchOutput output(storage_, output_dir_, output_.name, output_.shown(), request_.existing);
   std::uint64_t records = 0;
+  std::vector<std::string> warnings;
   try {
     output.open();
     DosFile data = open_input(data_);
     records = write_records(table, plan, data, output);
+    warnings = leftovers(data, plan.total + 1, records);
+    if (request_.strict && !warnings.empty()) {
+      throw BatchFailure{data_.shown(), warnings.front() + "; with --strict nothing is written"};
+    }
     check_interrupted(output_.shown());
     output.commit();
     names_.added(output_.directory, output_.name);
@@ -258,8 +256,42 @@ std::string DatabaseRun::convert() {
     if (!problem.empty()) failure.message += "; " + problem;
     throw;
   }
-  return header_.shown() + ": " + counted(records, "record", "records") + " of " +
-         counted(table.fields.size(), "field", "fields") + " into " + output_.shown();
+  for (std::string& warning : warnings) warning = data_.shown() + ": warning: " + warning;
+  return {header_.shown() + ": " + counted(records, "record", "records") + " of " +
+              counted(table.fields.size(), "field", "fields") + " into " + output_.shown(),
+          std::move(warnings)};
+}
+
+std::vector<std::string> DatabaseRun::leftovers(DosFile& data, long long record_length,
+                                                std::uint64_t records) {
+  std::vector<std::string> found;
+  try {
+    const std::uint64_t size = data.size();
+    const auto length = static_cast<std::uint64_t>(record_length);
+    const std::uint64_t whole = size / length;
+    const std::uint64_t left = size % length;
+    bool end_mark = false;
+    if (left == 1) {
+      char last = 0;
+      data.read_at(size - 1, &last, 1);
+      end_mark = static_cast<unsigned char>(last) == ascii::kCtrlZ;
+    }
+    if (left != 0 && !end_mark) {
+      found.push_back(counted(left, "byte", "bytes") + " left over after the last whole record (" +
+                      counted(whole, "record", "records") + " of " + std::to_string(length) +
+                      " bytes); they are not converted");
+    }
+    if (records < whole && whole - records > 1) {
+      found.push_back("record " + std::to_string(records + 1) +
+                      " begins with a backslash, which ends the conversion; " +
+                      counted(whole - records - 1, "record", "records") +
+                      (whole - records - 1 == 1 ? " after it is" : " after it are") +
+                      " not converted");
+    }
+  } catch (const DosError& error) {
+    throw BatchFailure{data_.shown(), error_text(error.number)};
+  }
+  return found;
 }
 
 }  // namespace
@@ -272,15 +304,26 @@ int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, 
   }
   OutputDirectory output_dir{request.output_dir.empty() ? kCurrentDirectory : request.output_dir};
   ListedNames names(storage);
-  bool all_converted = true;
-  for (const std::string& database : request.databases) {
+  std::uint64_t converted = 0;
+  std::uint64_t failed = 0;
+  std::uint64_t with_warnings = 0;
+  for (const DatabaseName& database : databases_named(storage, request.databases)) {
+    if (database.empty_directory) {
+      err << kProgram << shown_path(database.directory)
+          << ": no database (no .HDR file) in this directory\n";
+      ++failed;
+      continue;
+    }
     DatabaseRun run(storage, request, database, output_dir, names, interrupted);
     try {
-      const std::string report = run.convert();
-      if (!request.quiet) out << report << "\n";
+      const Converted done = run.convert();
+      for (const std::string& warning : done.warnings) err << kProgram << warning << "\n";
+      if (!request.quiet) out << done.report << "\n";
+      ++converted;
+      if (!done.warnings.empty()) ++with_warnings;
     } catch (const BatchFailure& failure) {
       err << kProgram << failure.path << ": " << failure.message << "\n";
-      all_converted = false;
+      ++failed;
       if (failure.interrupted) {
         out.flush();
         err.flush();
@@ -288,9 +331,13 @@ int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, 
       }
     }
   }
+  if (!request.quiet) {
+    out << converted << " converted, " << failed << " failed, " << with_warnings
+        << " with warnings\n";
+  }
   out.flush();
   err.flush();
-  return all_converted ? kExitCompleted : kExitFailed;
+  return failed == 0 ? kExitCompleted : kExitFailed;
 }
 
 }  // namespace mergeloom

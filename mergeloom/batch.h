@@ -19,11 +19,13 @@ struct BatchRequest {
   // What to do with an output file that exists already.
   enum class Existing { kRefuse, kAppend, kReplace };
 
-  std::vector<std::string> databases;  // host paths of NAME.HDR, or of NAME without extension
-  std::string output_dir;              // empty: the current directory
+  // Host paths of NAME.HDR (or .DTA, or NAME without extension), or of directories of them.
+  std::vector<std::string> databases;
+  std::string output_dir;  // empty: the current directory
   Format format = Format::kMergeFile;
   Existing existing = Existing::kRefuse;
   bool quiet = false;
+  bool strict = false;  // a database that leaves something behind fails, nothing written
   const CodePage* code_page = &default_code_page();  // of the databases' bytes past ASCII
   CsvStyle csv;                                      // with kCsv
   bool bom = false;  // with kCsv: a new output begins with the UTF-8 mark

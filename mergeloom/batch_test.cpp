@@ -71,6 +71,14 @@ void PrintTo(const BatchCase& c, std::ostream* os) {
   *os << c.label;
 }
 
+// Standard output without its last line, the summary, which every run that gets to its
+// databases ends with unless quiet (its counts are tested on their own).
+std::string without_summary(const std::string& out, const BatchRequest& request) {
+  if (request.quiet || !out.ends_with(" with warnings\n")) return out;
+  const std::size_t start = out.rfind('\n', out.size() - 2);
+  return out.substr(0, start == std::string::npos ? 0 : start + 1);
+}
+
 class BatchRuns : public testing::TestWithParam<BatchCase> {};
 
 // Besides the files named, nothing else is left: no temporary file, no second output.
@@ -81,7 +89,7 @@ TEST_P(BatchRuns, ConvertOrFailEachDatabase) {
   const std::vector<std::string> inputs = run.storage.file_paths();
   run.run(c.request);
   EXPECT_EQ(run.status, c.status);
-  EXPECT_EQ(run.out.str(), c.out);
+  EXPECT_EQ(without_summary(run.out.str(), c.request), c.out);
   EXPECT_EQ(run.err.str(), c.err);
   std::vector<std::string> expected_paths = inputs;
   for (const auto& [path, bytes] : c.files) {
@@ -188,23 +196,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "mergeloom: data/SALES.HDR: Input past end (error 62): the name "
                   "\"NAME\\n10\\n\" has no length after it; are its line ends CR LF?\n"},
         BatchCase{"ANameOverEightCharacters",
-                  [](BatchRun& r) { r.database("data/ABCDEFGHI"); },
-                  request_for({"data/ABCDEFGHI.HDR"}),
+                  [](BatchRun& r) { r.database("data/ABCDEFGHI.more"); },
+                  request_for({"data/ABCDEFGHI.more.HDR"}),
+                  kExitCompleted,
+                  {{"ABCDEFGHI.more.WP", kSampleMerge}},
+                  "data/ABCDEFGHI.more.HDR: 3 records of 2 fields into ABCDEFGHI.more.WP\n",
+                  ""},
+        BatchCase{"ANameNoDosNameCouldBe",
+                  [](BatchRun& r) { r.database("data/A*B"); },
+                  request_for({"data/A*B", "data/NONE"}),
                   kExitFailed,
-                  {{"ABCDEFGHI.WP", kAbsent}},
-                  "",
-                  "mergeloom: data/ABCDEFGHI.HDR: Bad file name (error 64): the database name "
-                  "\"ABCDEFGHI\" has more than 8 characters\n"},
-        BatchCase{"AnImproperName",
+                  {{"A*B.WP", kSampleMerge}},
+                  "data/A*B.HDR: 3 records of 2 fields into A*B.WP\n",
+                  "mergeloom: data/NONE.HDR: File not found (error 53)\n"},
+        BatchCase{"ADirectoryWithoutDatabases",
                   [](BatchRun&) {},
-                  request_for({"data/A*B", "data/"}),
+                  request_for({"data/"}),
                   kExitFailed,
                   {},
                   "",
-                  "mergeloom: data/A*B.HDR: Bad file name (error 64): the database name \"A*B\" "
-                  "is not a proper DOS name\n"
-                  "mergeloom: data/.HDR: Bad file name (error 64): the database name \"\" is "
-                  "not a proper DOS name\n"},
+                  "mergeloom: data/: no database (no .HDR file) in this directory\n"},
         BatchCase{"AMissingDirectory",
                   [](BatchRun&) {},
                   request_for({"nodir/SALES"}),
@@ -447,6 +458,150 @@ INSTANTIATE_TEST_SUITE_P(
         InterruptCase{"CsvHalfWritten", Format::kCsv, false, Call::kWriteAt, 2},
         InterruptCase{"CsvAppendHalfWritten", Format::kCsv, true, Call::kWriteAt, 2}),
     [](const testing::TestParamInfo<InterruptCase>& info) { return info.param.label; });
+
+// --- What a conversion leaves behind, and the host's sizes
+
+// NAME 10, CITY 15: records of 26 bytes.
+std::string sample_record(const std::string& first) {
+  return first + std::string(25 - first.size(), ' ') + "\r";
+}
+
+struct WarningCase {
+  std::string label;
+  std::string data;
+  std::string warnings;  // on standard error, after "mergeloom: data/SALES.DTA: "
+  std::uint64_t records;
+};
+void PrintTo(const WarningCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class BatchWarnings : public testing::TestWithParam<WarningCase> {};
+
+TEST_P(BatchWarnings, AreLinesWithTheirNumbersAndStrictMakesThemFailures) {
+  const WarningCase& c = GetParam();
+  for (const bool quiet : {false, true}) {
+    BatchRun run;
+    run.database("data/SALES", kSampleHeader, c.data);
+    BatchRequest request = request_for({"data/SALES"});
+    request.quiet = quiet;
+    run.run(request);
+    EXPECT_EQ(run.status, kExitCompleted);
+    std::string expected_err;
+    for (std::size_t at = 0; at < c.warnings.size();) {
+      const std::size_t end = std::min(c.warnings.find('\n', at), c.warnings.size());
+      expected_err +=
+          "mergeloom: data/SALES.DTA: warning: " + c.warnings.substr(at, end - at) + "\n";
+      at = end + 1;
+    }
+    EXPECT_EQ(run.err.str(), expected_err);
+    const std::string converted = "data/SALES.HDR: " + std::to_string(c.records) +
+                                  (c.records == 1 ? " record" : " records") +
+                                  " of 2 fields into SALES.WP\n";
+    const std::string summary = std::string("1 converted, 0 failed, ") +
+                                (c.warnings.empty() ? "0" : "1") + " with warnings\n";
+    EXPECT_EQ(run.out.str(), quiet ? "" : converted + summary);
+    EXPECT_NE(run.file("SALES.WP"), kAbsent);
+  }
+  BatchRun strict;
+  strict.database("data/SALES", kSampleHeader, c.data);
+  BatchRequest request = request_for({"data/SALES"});
+  request.strict = true;
+  strict.run(request);
+  if (c.warnings.empty()) {
+    EXPECT_EQ(strict.status, kExitCompleted);
+    return;
+  }
+  EXPECT_EQ(strict.status, kExitFailed);
+  EXPECT_EQ(strict.err.str(),
+            "mergeloom: data/SALES.DTA: " + c.warnings.substr(0, c.warnings.find('\n')) +
+                "; with --strict nothing is written\n");
+  EXPECT_EQ(strict.out.str(), "0 converted, 1 failed, 0 with warnings\n");
+  EXPECT_EQ(strict.file("SALES.WP"), kAbsent);
+  EXPECT_EQ(strict.storage.file_paths(),
+            (std::vector<std::string>{"data/SALES.DTA", "data/SALES.HDR"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leftovers, BatchWarnings,
+    testing::Values(
+        WarningCase{"WholeRecords", sample_record("A") + sample_record("B"), "", 2},
+        WarningCase{"AFinalEndMarkIsNoLoss", sample_record("A") + "\x1a", "", 1},
+        WarningCase{"BytesLeftOver", sample_record("A") + "xyz",
+                    "3 bytes left over after the last whole record (1 record of 26 bytes); they "
+                    "are not converted",
+                    1},
+        WarningCase{"AnEndMarkAndMore", sample_record("A") + "\x1a\x1a",
+                    "2 bytes left over after the last whole record (1 record of 26 bytes); they "
+                    "are not converted",
+                    1},
+        WarningCase{
+            "ABackslashWithRecordsAfterIt",
+            sample_record("A") + sample_record("\\B") + sample_record("C") + sample_record("D"),
+            "record 2 begins with a backslash, which ends the conversion; 2 records "
+            "after it are not converted",
+            1},
+        WarningCase{"ABackslashInTheLastRecordLosesNothing",
+                    sample_record("A") + sample_record("\\B"), "", 1},
+        WarningCase{"Both", sample_record("\\A") + sample_record("B") + "x",
+                    "1 byte left over after the last whole record (2 records of 26 bytes); they "
+                    "are not converted\n"
+                    "record 1 begins with a backslash, which ends the conversion; 1 record after "
+                    "it is not converted",
+                    0}),
+    [](const auto& info) { return info.param.label; });
+
+// The DOS limits of the dialog do not hold in batch: 100 000 records, the last ones starting
+// past 8 MiB, and records longer than 32767 characters are converted whole.
+TEST(BatchLimits, EveryRecordOfALargeDatabaseIsConverted) {
+  BatchRun run;
+  std::string data;
+  constexpr int kRecords = 100000;
+  for (int r = 1; r <= kRecords; ++r) {
+    std::string value = std::to_string(r);
+    data += value + std::string(89 - value.size(), ' ') + "\r";
+  }
+  ASSERT_GT(data.size(), 8u * 1024 * 1024);
+  run.database("data/BIG", "N\r\n89\r\n", data);
+  BatchRequest request = request_for({"data/BIG"}, Existing::kRefuse, Format::kCsv);
+  run.run(request);
+  EXPECT_EQ(run.status, kExitCompleted) << run.err.str();
+  EXPECT_EQ(run.err.str(), "");
+  const std::string csv = run.file("BIG.csv");
+  EXPECT_TRUE(csv.starts_with("N\r\n1\r\n2\r\n")) << csv.substr(0, 20);
+  EXPECT_TRUE(csv.ends_with("\r\n99999\r\n100000\r\n"));
+  EXPECT_EQ(run.out.str(),
+            "data/BIG.HDR: 100000 records of 1 field into BIG.csv\n1 converted, 0 failed, 0 with "
+            "warnings\n");
+
+  BatchRun wide;
+  wide.database("data/WIDE", "A\r\n40000\r\nB\r\n3\r\n",
+                std::string(40000, 'a') + "bbb\r" + std::string(40000, ' ') + "ccc\r");
+  wide.run(request_for({"data/WIDE"}, Existing::kRefuse, Format::kCsv));
+  EXPECT_EQ(wide.status, kExitCompleted) << wide.err.str();
+  EXPECT_EQ(wide.file("WIDE.csv"), "A,B\r\n" + std::string(40000, 'a') + ",bbb\r\n,ccc\r\n");
+}
+
+// A directory stands for its databases, in the byte order of their names; the outputs are named
+// after the headers as found.
+TEST(BatchLimits, ADirectoryConvertsEveryDatabaseInIt) {
+  BatchRun run;
+  run.database("data/b");
+  run.storage.put_file("data/Long Name.hdr", kSampleHeader);
+  run.storage.put_file("data/Long Name.dta", kSampleData);
+  run.database("data/A");
+  run.database("data/sub/C");
+  BatchRequest request = request_for({"data"});
+  run.run(request);
+  EXPECT_EQ(run.status, kExitCompleted) << run.err.str();
+  EXPECT_EQ(run.out.str(),
+            "data/A.HDR: 3 records of 2 fields into A.WP\n"
+            "data/Long Name.hdr: 3 records of 2 fields into Long Name.WP\n"
+            "data/b.HDR: 3 records of 2 fields into b.WP\n"
+            "3 converted, 0 failed, 0 with warnings\n");
+  EXPECT_EQ(run.file("Long Name.WP"), kSampleMerge);
+  EXPECT_EQ(run.file("C.WP"), kAbsent);
+}
 
 }  // namespace
 }  // namespace mergeloom

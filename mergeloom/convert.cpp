@@ -97,7 +97,7 @@ class RecordLoop {
  public:
   RecordLoop(StepRunner& steps, DosFile& data, RecordOutput& output, const FieldTable& table,
              const ChunkMap& map, std::uint64_t count, std::size_t record_length,
-             std::size_t batch_bytes)
+             std::size_t batch_bytes, RecordLimits limits)
       : steps_(steps),
         data_(data),
         output_(output),
@@ -105,7 +105,7 @@ class RecordLoop {
         count_(count),
         batch_blocks_(std::max<std::size_t>(1, batch_bytes / kBlockSize)),
         blocks_(batch_blocks_ > 1 ? output.gathering() : nullptr),
-        reader_(record_length, batch_bytes),
+        reader_(record_length, batch_bytes, limits),
         slices_(field_slices(table, map)),
         values_(table.fields.size()) {}
 
@@ -274,7 +274,7 @@ std::uint64_t convert_records(StepRunner& steps, Drives& drives, const std::stri
 
 std::uint64_t convert_open_records(StepRunner& steps, DosFile& data, const FieldTable& table,
                                    const ChunkPlan& plan, RecordOutput& output,
-                                   std::size_t batch_bytes) {
+                                   std::size_t batch_bytes, RecordLimits limits) {
   const long long record_length = plan.total + 1;
   ChunkMap map;
   steps.run(line::kMapChunks, [&] { map = map_chunks(plan, record_length); });
@@ -284,7 +284,7 @@ std::uint64_t convert_open_records(StepRunner& steps, DosFile& data, const Field
             [&] { count = data.size() / static_cast<std::uint64_t>(record_length); });
 
   return RecordLoop(steps, data, output, table, map, count, static_cast<std::size_t>(record_length),
-                    batch_bytes)
+                    batch_bytes, limits)
       .run();
 }
 

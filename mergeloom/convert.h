@@ -14,6 +14,7 @@
 #include "drives.h"
 #include "header.h"
 #include "merge_file.h"
+#include "record_reader.h"
 
 namespace mergeloom {
 
@@ -100,10 +101,11 @@ std::uint64_t convert_records(StepRunner& steps, Drives& drives, const std::stri
                               std::size_t batch_bytes = kBatchBytes);
 
 // The same from the data file opened already (and its record length checked): maps the chunks,
-// opens the output and converts every record.
+// opens the output and converts every record, within the DOS limits unless told otherwise.
 std::uint64_t convert_open_records(StepRunner& steps, DosFile& data, const FieldTable& table,
                                    const ChunkPlan& plan, RecordOutput& output,
-                                   std::size_t batch_bytes = kBatchBytes);
+                                   std::size_t batch_bytes = kBatchBytes,
+                                   RecordLimits limits = RecordLimits::kDos);
 
 // The dialog's conversion, from the opening of the data file (line 2010) to its last record:
 // reads every whole record of the data file, cuts out its fields by the chunk

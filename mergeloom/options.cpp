@@ -121,8 +121,8 @@ void check_batch(const Seen& seen, Options& options) {
   if (!seen.batch) {
     if (seen.batch_option || seen.csv_option)
       refuse(options,
-             "--output-dir, --format, --append, --replace, --quiet, --bom, --delimiter and "
-             "--escape-formulas go with --batch: did you mean --batch?");
+             "--output-dir, --format, --append, --replace, --quiet, --strict, --bom, "
+             "--delimiter and --escape-formulas go with --batch: did you mean --batch?");
     return;
   }
   const bool append = seen.append;
@@ -193,6 +193,8 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
       seen.append = batch_option = true;
     } else if (argument == "--replace") {
       seen.replace = batch_option = true;
+    } else if (argument == "--strict") {
+      options.batch.strict = batch_option = true;
     } else if (argument == "--bom") {
       options.batch.bom = seen.csv_option = true;
     } else if (argument == "--escape-formulas") {

@@ -7,16 +7,19 @@
 
 namespace mergeloom {
 
-RecordReader::RecordReader(std::size_t record_length, std::size_t window_bytes)
+RecordReader::RecordReader(std::size_t record_length, std::size_t window_bytes, RecordLimits limits)
     : record_length_(record_length),
+      limits_(limits),
       window_records_(std::max<std::uint64_t>(1, window_bytes / record_length)),
       single_(record_length) {
   window_.resize(static_cast<std::size_t>(window_records_) * record_length_);
 }
 
 std::uint64_t RecordReader::window_end(std::uint64_t number, std::uint64_t count) const {
+  const std::uint64_t end = std::min(count, number + window_records_ - 1);
+  if (limits_ == RecordLimits::kNone) return end;
   const std::uint64_t last_below_limit = (kRecordAreaLimit - 1) / record_length_ + 1;
-  return std::min({count, number + window_records_ - 1, kMaxRecordNumber, last_below_limit});
+  return std::min({end, kMaxRecordNumber, last_below_limit});
 }
 
 bool RecordReader::prepare(DosFile& data, std::uint64_t number, std::uint64_t count) {
@@ -53,9 +56,11 @@ const unsigned char* RecordReader::record(DosFile& data, std::uint64_t number) {
     failure_.reset();
     throw DosError{error};
   }
-  if (number > kMaxRecordNumber) throw DosError{kOverflow};
   const std::uint64_t start = (number - 1) * record_length_;
-  if (start >= kRecordAreaLimit) throw DosError{kIllegalFunctionCall};
+  if (limits_ == RecordLimits::kDos) {
+    if (number > kMaxRecordNumber) throw DosError{kOverflow};
+    if (start >= kRecordAreaLimit) throw DosError{kIllegalFunctionCall};
+  }
   const std::size_t got = data.read_at(start, single_.data(), record_length_);
   std::fill(single_.begin() + static_cast<std::ptrdiff_t>(got), single_.end(), 0);
   return single_.data();

@@ -12,6 +12,11 @@ namespace mergeloom {
 inline constexpr std::uint64_t kMaxRecordNumber = 32767;
 inline constexpr std::uint64_t kRecordAreaLimit = 8388608;  // a record must start below this byte
 
+// Whether the data file is read within the DOS program's limits (record 32767 the last, error 6
+// past it; a record starting at byte 8388608 or later, error 5), as the dialog reads it, or
+// without them, as a batch run on the host does.
+enum class RecordLimits { kDos, kNone };
+
 // The records of the data file, read ahead in windows of whole records, one read per window (a
 // speed trick: one system call per window where reading record by record makes one per record),
 // with every failure still raised at its own record: when a window read fails, the records read
@@ -21,7 +26,8 @@ inline constexpr std::uint64_t kRecordAreaLimit = 8388608;  // a record must sta
 class RecordReader {
  public:
   // Windows of as many whole records as fit in `window_bytes`, at least one.
-  RecordReader(std::size_t record_length, std::size_t window_bytes);
+  RecordReader(std::size_t record_length, std::size_t window_bytes,
+               RecordLimits limits = RecordLimits::kDos);
 
   // Whether record `number` is in the window in hand.
   bool holds(std::uint64_t number) const {
@@ -44,6 +50,7 @@ class RecordReader {
   std::uint64_t window_end(std::uint64_t number, std::uint64_t count) const;
 
   std::size_t record_length_;
+  RecordLimits limits_;
   std::uint64_t window_records_;
   std::vector<unsigned char> window_;
   std::vector<unsigned char> single_;

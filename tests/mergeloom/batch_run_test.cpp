@@ -29,7 +29,8 @@ TEST(BatchRun, ConvertsTheSampleIntoTheExpectedMergeFile) {
   EXPECT_EQ(result.status, kExitCompleted) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, (data / "SAMPLE.HDR").string() + ": 12 records of 6 fields into " +
-                            (output / "SAMPLE.WP").string() + "\n");
+                            (output / "SAMPLE.WP").string() +
+                            "\n1 converted, 0 failed, 0 with warnings\n");
   EXPECT_EQ(read_file(output / "SAMPLE.WP"), read_file(kExamples / "expected" / "SAMPLE.WP"));
   EXPECT_EQ(std::distance(fs::directory_iterator(output.path()), fs::directory_iterator()), 1);
 }
@@ -125,7 +126,9 @@ TEST(BatchRun, CsvParsesBackIntoTheRecordsAndFields) {
 
   const auto result = run_program(batch({"--format", "csv", "LONG"}), "", here.path());
   ASSERT_EQ(result.status, kExitCompleted) << result.err;
-  EXPECT_EQ(result.out, "LONG.HDR: 2 records of 6 fields into LONG.csv\n");
+  EXPECT_EQ(
+      result.out,
+      "LONG.HDR: 2 records of 6 fields into LONG.csv\n1 converted, 0 failed, 0 with warnings\n");
   const auto parsed =
       run_program({"/usr/bin/env", "python3", "-c", kCsvReader, (here / "LONG.csv").string()}, "");
   ASSERT_EQ(parsed.status, 0) << parsed.err;

@@ -115,6 +115,39 @@ TEST(CsvRun, TabsAndTheDefaultsQuoteByTheirDelimiter) {
             "--help)\n");
 }
 
+// The host has no record limit: batch converts 100 000 records (past 8 MiB with records of 90
+// bytes); the dialog stops after record 32767 with error 6 as it always has.
+TEST(BatchLimitsRun, ADatabaseOf100000RecordsConvertsWholeInBatchAndStopsAt32767InTheDialog) {
+  TempDir data, output;
+  std::string records;
+  for (int r = 1; r <= 100000; ++r) {
+    std::string value = std::to_string(r);
+    records += value + std::string(89 - value.size(), ' ') + "\r";
+  }
+  write_file(data / "BIG.HDR", "N\r\n89\r\n");
+  write_file(data / "BIG.DTA", records);
+  const auto batch_run = run_program(
+      batch({"--format", "csv", "--output-dir", output.path().string(), (data / "BIG").string()}),
+      "");
+  ASSERT_EQ(batch_run.status, kExitCompleted) << batch_run.err;
+  EXPECT_EQ(batch_run.out, (data / "BIG.HDR").string() + ": 100000 records of 1 field into " +
+                               (output / "BIG.csv").string() +
+                               "\n1 converted, 0 failed, 0 with warnings\n");
+  EXPECT_TRUE(read_file(output / "BIG.csv").ends_with("\r\n99999\r\n100000\r\n"));
+
+  const auto dialog = run_program({MERGELOOM_BINARY, "--drive", "A=" + data.path().string(),
+                                   "--drive", "B=" + output.path().string()},
+                                  "xxBIG\rA\rB\rxx");
+  EXPECT_EQ(dialog.status, kExitFailed);
+  const auto printouts = split_printouts(dialog.out);
+  ASSERT_FALSE(printouts.empty());
+  EXPECT_NE(printouts.back().find("Error # 6  has occurred in line 2080"), std::string::npos)
+      << printouts.back();
+  const std::string merge = read_file(output / "BIG.WP");
+  EXPECT_NE(merge.find("32767\x12\n\x05\n"), std::string::npos);
+  EXPECT_EQ(merge.find("32768"), std::string::npos);
+}
+
 TEST(InfoRun, ListsTheExamplesAndItsJsonParses) {
   const auto text = run_program({MERGELOOM_BINARY, "--info", kExamples.string()}, "");
   EXPECT_EQ(text.status, kExitCompleted) << text.err;

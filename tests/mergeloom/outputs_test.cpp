@@ -217,7 +217,8 @@ TEST(BatchOutputs, ControlBytesOfNamesAreShownInOctal) {
       {MERGELOOM_BINARY, "--batch", "--format", "csv", odd + "/SAMPLE"}, "", here.path());
   EXPECT_EQ(report.status, kExitCompleted) << report.err;
   EXPECT_EQ(report.out,
-            "d\\033]2;X\\007\\012y/SAMPLE.HDR: 12 records of 6 fields into SAMPLE.csv\n");
+            "d\\033]2;X\\007\\012y/SAMPLE.HDR: 12 records of 6 fields into SAMPLE.csv\n"
+            "1 converted, 0 failed, 0 with warnings\n");
   const Finished missing = run_program(
       {MERGELOOM_BINARY, "--batch", "--output-dir", "no\x1b[2Jdir", "SAMPLE"}, "", here.path());
   EXPECT_EQ(missing.err, "mergeloom: no\\033[2Jdir: no such directory for the output\n");
