@@ -227,6 +227,12 @@ void Drives::map_drive(char letter, std::string directory) {
   mapped_[upper(letter)] = std::move(directory);
 }
 
+std::optional<std::string> Drives::missing_mapping(char letter) {
+  const auto it = mapped_.find(upper(letter));
+  if (it == mapped_.end() || storage_.directory_exists(it->second) == 0) return std::nullopt;
+  return it->second;
+}
+
 const std::string& Drives::directory_of(char drive) const {
   auto it = mapped_.find(upper(drive));
   return it == mapped_.end() ? kCurrentDirectory : it->second;

@@ -71,6 +71,10 @@ class Drives {
   // Maps a drive letter (either case) to a host directory.
   void map_drive(char letter, std::string directory);
 
+  // The directory drive `letter` is mapped to (--drive), when that directory does not exist;
+  // nothing for a drive that is not mapped or whose directory is there.
+  std::optional<std::string> missing_mapping(char letter);
+
   // Opens a file that must exist. Throws DosError 64 (improper path), 71 (drive not ready),
   // 53 (not found), 72 (any other failure).
   DosFile open_existing(std::string_view dos_path);

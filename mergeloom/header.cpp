@@ -27,6 +27,8 @@ constexpr int kEnd = -1;  // the end of the header: its physical end or its firs
 constexpr int kFirstColumnFields = 20;
 constexpr int kSecondColumnRowOffset = 17;
 constexpr int kSecondColumn = 40;
+static_assert(kMostFieldsListed == kScreenRows + kSecondColumnRowOffset,
+              "the last field listed is on row 25");
 
 // The bytes of the header file, read a buffer at a time. The buffer only caches: every byte is
 // asked for by its offset, so a step that failed and is repeated reads from where it stood.

@@ -14,6 +14,9 @@ class Screen;
 class StepRunner;
 
 inline constexpr int kMaxFields = 200;
+// The most fields the field listing shows: two columns, the second ending on row 25 (a 43rd field
+// is placed off the screen, error 5).
+inline constexpr int kMostFieldsListed = 42;
 inline constexpr int kMaxChunks = 11;
 inline constexpr long long kChunkCapacity = 256;
 inline constexpr long long kLongRecordLimit = 128;

@@ -61,6 +61,9 @@ void ErrorHandler::write_line(const std::string& text) {
 
 void ErrorHandler::handle_error(int number, int line) {
   handling_ = true;
+  last_number_ = number;
+  last_line_ = line;
+  if (number == kDiskNotReady) drive_was_not_ready_ = true;
   at(line::kHandlerLineEnds);
   for (int i = 0; i < kHandlerBlankLines; ++i) screen_.line_end();
   if (number == kFieldOverflow) {

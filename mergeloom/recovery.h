@@ -43,6 +43,11 @@ class ErrorHandler {
   // Whether a failure is being handled, and the line of the handler's step in progress.
   bool handling() const { return handling_; }
   int handler_line() const { return handler_line_; }
+  // The last failure handled (0 before the first) and its step's line; whether a drive was not
+  // ready at any failure of the run.
+  int last_number() const { return last_number_; }
+  int last_line() const { return last_line_; }
+  bool drive_was_not_ready() const { return drive_was_not_ready_; }
 
  private:
   void not_found_dialog(const std::string& path, int dialog_line);
@@ -58,6 +63,9 @@ class ErrorHandler {
   const RunPaths& paths_;
   bool handling_ = false;
   int handler_line_ = 0;
+  int last_number_ = 0;
+  int last_line_ = 0;
+  bool drive_was_not_ready_ = false;
 };
 
 // Runs the steps of the run from line 1030 on: a step that fails goes to the error handler with

@@ -1,8 +1,10 @@
 #include "run.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "batch_failure.h"
 #include "console.h"
 #include "convert.h"
 #include "database_files.h"
@@ -70,8 +72,13 @@ constexpr const char* kReportNotes[] = {
 // One run of the converter with every value it keeps from the start to the end.
 class Converter {
  public:
-  Converter(Screen& screen, Console& console, Drives& drives, std::size_t batch_bytes)
-      : screen_(screen), console_(console), drives_(drives), batch_bytes_(batch_bytes) {}
+  Converter(Screen& screen, Console& console, Drives& drives, std::size_t batch_bytes,
+            std::vector<std::string>* hints)
+      : screen_(screen),
+        console_(console),
+        drives_(drives),
+        batch_bytes_(batch_bytes),
+        hints_(hints) {}
 
   int run();
 
@@ -90,11 +97,13 @@ class Converter {
   void end_after_break();
   void end_from_handler(int handler_line);
   void write_line(std::string_view text);
+  void add_hints();
 
   Screen& screen_;
   Console& console_;
   Drives& drives_;
   std::size_t batch_bytes_;
+  std::vector<std::string>* hints_;
 
   std::string name_;
   std::string data_drive_;
@@ -123,12 +132,42 @@ int Converter::run() {
     convert_from(line::kAskFileName);
   } catch (const BreakRequested&) {
     end_after_break();
+    add_hints();
     return kExitBreak;
   } catch (const EndRequested& end) {
     end_from_handler(end.handler_line);
+    add_hints();
     return kExitFailed;
   }
   return kExitCompleted;
+}
+
+// What the DOS screens cannot say: a drive that was not ready because its mapped directory does
+// not exist; a header with more fields than the listing shows, which batch mode converts.
+void Converter::add_hints() {
+  if (hints_ == nullptr) return;
+  if (handler_.drive_was_not_ready()) {
+    std::string drives;
+    for (const std::string* path : {&paths_.header, &paths_.output}) {
+      if (path->empty() || drives.find((*path)[0]) != std::string::npos) continue;
+      drives += (*path)[0];
+      if (const std::optional<std::string> dir = drives_.missing_mapping((*path)[0])) {
+        const std::string letter(1, (*path)[0]);
+        hints_->push_back("drive " + letter + " is mapped to " + shown_path(*dir) +
+                          ", which does not exist: make that directory, or give --drive " + letter +
+                          "=DIR for one that does");
+      }
+    }
+  }
+  if (handler_.last_number() == kIllegalFunctionCall &&
+      handler_.last_line() == line::kListingSecondColumn &&
+      table_.fields.size() > static_cast<std::size_t>(kMostFieldsListed)) {
+    hints_->push_back(shown_path(paths_.header) + " has " + std::to_string(table_.fields.size()) +
+                      " fields, more than the " + std::to_string(kMostFieldsListed) +
+                      " the field listing can show (error 5); mergeloom --batch converts "
+                      "databases of up to " +
+                      std::to_string(kMaxFields) + " fields");
+  }
 }
 
 void Converter::show_title() {
@@ -267,8 +306,9 @@ void Converter::end_after_break() {
 
 }  // namespace
 
-int run_converter(Screen& screen, Console& console, Drives& drives, std::size_t batch_bytes) {
-  return Converter(screen, console, drives, batch_bytes).run();
+int run_converter(Screen& screen, Console& console, Drives& drives, std::size_t batch_bytes,
+                  std::vector<std::string>* hints) {
+  return Converter(screen, console, drives, batch_bytes, hints).run();
 }
 
 }  // namespace mergeloom

@@ -203,12 +203,71 @@ TEST(RunFlow, BreakAtAKeyWaitEndsTheProgram) {
   flow.run(kAnswers);  // no key for the listing
   EXPECT_EQ(flow.status, kExitBreak);
   EXPECT_TRUE(flow.console.ended());
+  EXPECT_TRUE(flow.hints.empty()) << "the screen says it all";
   EXPECT_FALSE(flow.storage.has_file("out/SALES.WP"));
   // From row 25 the line end scrolls: "*Break*" is written on row 24, then the end's line end
   // scrolls it to row 23.
   EXPECT_EQ(flow.screen.row_text(23).substr(0, 8), "*Break* ");
   EXPECT_EQ(flow.screen.row_text(25).substr(0, 31), kPressAnyKey);
 }
+
+// After a run that did not complete, lines for standard error where the screens cannot help: a
+// drive mapped to a directory that does not exist, a header of more fields than the listing
+// shows. None when the run completed, or for a cause the screens tell.
+struct HintCase {
+  const char* what;
+  int fields;               // of the header SALES.HDR (each of length 1)
+  bool output_dir_missing;  // drive B mapped to "gone", which does not exist
+  bool made_at_the_dialog;  // ... until the not-ready dialog, where it is made and a key given
+  int status;
+  std::vector<std::string> hints;
+};
+void PrintTo(const HintCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class RunHints : public testing::TestWithParam<HintCase> {};
+
+TEST_P(RunHints, SayWhatTheScreensCannot) {
+  const HintCase& c = GetParam();
+  Flow flow;
+  std::string header;
+  std::string record;
+  for (int k = 1; k <= c.fields; ++k) {
+    header += "F" + std::to_string(k) + "\r\n1\r\n";
+    record += static_cast<char>('a' + k % 26);
+  }
+  flow.with_database(header, record + "\n");
+  if (c.output_dir_missing) flow.drives.map_drive('B', "gone");
+  if (c.made_at_the_dialog) {
+    flow.console.when_shown("Disk is not ready", [&] { flow.storage.add_directory("gone"); });
+  }
+  flow.run(kStandardKeys + "x");
+  EXPECT_EQ(flow.status, c.status);
+  EXPECT_EQ(flow.hints, c.hints);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunFlow, RunHints,
+    testing::Values(
+        HintCase{"a mapped output directory that does not exist, then Break",
+                 2,
+                 true,
+                 false,
+                 kExitBreak,
+                 {"drive B is mapped to gone, which does not exist: make that directory, or give "
+                  "--drive B=DIR for one that does"}},
+        HintCase{"the directory made at the dialog", 2, true, true, kExitCompleted, {}},
+        HintCase{"43 fields: error 5 at the listing",
+                 43,
+                 false,
+                 false,
+                 kExitFailed,
+                 {"A:SALES.HDR has 43 fields, more than the 42 the field listing can show (error "
+                  "5); mergeloom --batch converts databases of up to 200 fields"}},
+        HintCase{"42 fields are listed", 42, false, false, kExitCompleted, {}},
+        HintCase{"a run that completes tells nothing more", 2, false, false, kExitCompleted, {}}),
+    NamedByWhat());
 
 // A request from outside to end the program (a termination, a hangup, an interrupt sent to it)
 // that comes at any step or key wait of a whole run ends it as Break does: the screen as it

@@ -47,21 +47,21 @@ constexpr char kOutputNotATerminal[] =
 // In the dialog an interrupt, a hangup or a termination ends the run as Ctrl-Break does: the
 // merge file is closed whole and the terminal given back.
 int run_in_terminal(mergeloom::Screen& screen, mergeloom::Drives& drives,
-                    const mergeloom::CodePage& page) {
+                    const mergeloom::CodePage& page, std::vector<std::string>& hints) {
   mergeloom::break_signals::catch_them(false);
   mergeloom::TerminalConsole console(screen, STDIN_FILENO, STDOUT_FILENO,
                                      mergeloom::keyboard_encoding_of_locale(), page);
-  return mergeloom::run_converter(screen, console, drives);
+  return mergeloom::run_converter(screen, console, drives, mergeloom::kBatchBytes, &hints);
 }
 
 int run_scripted(mergeloom::Screen& screen, mergeloom::Drives& drives,
-                 const mergeloom::CodePage& page) {
+                 const mergeloom::CodePage& page, std::vector<std::string>& hints) {
   // The printouts only report; a reader that stops reading them must not cut the conversion
   // short and leave the merge file without its end.
   std::signal(SIGPIPE, SIG_IGN);
   mergeloom::break_signals::catch_them(false);
   mergeloom::ScriptedConsole console(screen, STDIN_FILENO, STDOUT_FILENO, page);
-  return mergeloom::run_converter(screen, console, drives);
+  return mergeloom::run_converter(screen, console, drives, mergeloom::kBatchBytes, &hints);
 }
 
 // The lines a batch run reports on standard output are part of its result: standard output that
@@ -109,9 +109,13 @@ int run(const Options& options) {
     print_problem(kOutputNotATerminal);
     return mergeloom::kExitUsage;
   }
-  const int status = ::isatty(STDIN_FILENO) ? run_in_terminal(screen, drives, *options.code_page)
-                                            : run_scripted(screen, drives, *options.code_page);
-  // With the terminal restored: what the DOS error number could not say about the merge file.
+  std::vector<std::string> hints;
+  const int status = ::isatty(STDIN_FILENO)
+                         ? run_in_terminal(screen, drives, *options.code_page, hints)
+                         : run_scripted(screen, drives, *options.code_page, hints);
+  // With the terminal restored: what the screens could not say, and what the DOS error number
+  // could not say about the merge file.
+  for (const std::string& hint : hints) print_problem("mergeloom: " + hint);
   if (status != mergeloom::kExitCompleted && !storage.plain_cause().empty()) {
     print_problem("mergeloom: " + mergeloom::shown_path(storage.plain_cause()));
   }

@@ -34,6 +34,7 @@ struct FakeRun {
   Screen screen;
   FakeConsole console{screen};
   int status = -1;
+  std::vector<std::string> hints;  // the lines for standard error after the run
   // How the run reads and writes (see convert_records): by default as the program does; a test
   // that needs one record per read and one block per write sets kOneAtATime and says why.
   std::size_t batch_bytes = kBatchBytes;
@@ -50,7 +51,7 @@ struct FakeRun {
   }
   FakeRun& run(const std::string& keys) {
     console.type(keys);
-    status = run_converter(screen, console, drives, batch_bytes);
+    status = run_converter(screen, console, drives, batch_bytes, &hints);
     return *this;
   }
   std::string merge() const { return storage.file("out/SALES.WP"); }

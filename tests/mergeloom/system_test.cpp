@@ -152,6 +152,23 @@ TEST(ScriptedRun, TheGeneralErrorReportEndsWithStatusOne) {
   EXPECT_FALSE(fs::exists(here / "BAD.WP"));
 }
 
+// After the last screen, standard error says what the not-ready dialog could not: which
+// mapping names a directory that does not exist.
+TEST(ScriptedRun, AMappedDirectoryThatDoesNotExistIsNamedOnStandardError) {
+  TempDir here;
+  copy_sample(here.path());
+  const std::string gone = (here / "gone").string();
+  const auto result =
+      run_program({MERGELOOM_BINARY, "--drive", "B=" + gone}, conversion_keys("\n"), here.path());
+  EXPECT_EQ(result.status, kExitBreak);
+  const auto printouts = split_printouts(result.out);
+  ASSERT_FALSE(printouts.empty());
+  EXPECT_NE(printouts.back().find("Disk is not ready"), std::string::npos) << printouts.back();
+  EXPECT_EQ(result.err, "mergeloom: drive B is mapped to " + gone +
+                            ", which does not exist: make that directory, or give --drive "
+                            "B=DIR for one that does\n");
+}
+
 TEST(ScriptedRun, CtrlCAtAKeyWaitIsBreak) {
   const auto result = run_program({MERGELOOM_BINARY}, "\x03");
   EXPECT_EQ(result.status, kExitBreak);
