@@ -304,8 +304,9 @@ std::string help_text() {
          "\n"
          "Exit status: 0 after the completion report (batch: every database converted);\n"
          "1 after an error report that ends the program (batch: any database failed);\n"
-         "130 after Ctrl-Break (Ctrl-C, or the end of scripted input; batch: the run\n"
-         "interrupted by Ctrl-C, a hangup or a termination); 2 for a bad command line or\n"
+         "130 after Ctrl-Break (Ctrl-C, the end of scripted input, or an interrupt, a\n"
+         "hangup or a termination sent to the program; batch: the run interrupted by\n"
+         "one of these); 2 for a bad command line or\n"
          "a terminal that cannot be used.\n";
 }
 
