@@ -25,7 +25,7 @@ constexpr char kTemporaryReplaced[] =
 // A host that cannot lock this directory at all (a network file system without locks): the
 // output is written without the lock.
 bool cannot_lock(int error) {
-  return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL || error == ENOSYS;
+  return error == ENOLCK;
 }
 
 }  // namespace

@@ -112,6 +112,22 @@ TEST(BatchOutput, ALockedDirectoryRefusesTheDatabase) {
   EXPECT_EQ(run.storage.file("out/SALES.WP"), kOldMerge);
 }
 
+// A host that cannot lock the directory at all (a network file system) writes without the lock;
+// any other failure of the lock fails the database.
+TEST(BatchOutput, AHostWithoutLocksWritesWithoutTheLock) {
+  OutputRun run;
+  run.storage.fail_next(Call::kLockDirectory, ENOLCK);
+  run.run(Existing::kRefuse);
+  EXPECT_EQ(run.status, kExitCompleted) << run.err.str();
+  EXPECT_EQ(run.storage.file("out/SALES.WP"), kSampleMerge);
+
+  OutputRun failing;
+  failing.storage.fail_next(Call::kLockDirectory, EIO);
+  failing.run(Existing::kRefuse);
+  EXPECT_EQ(failing.status, kExitFailed);
+  EXPECT_FALSE(failing.storage.has_file("out/SALES.WP"));
+}
+
 // The lock is held from the output's opening to its commit, and let go after.
 TEST(BatchOutput, TheLockIsHeldFromTheOpeningToTheCommit) {
   OutputRun run;

@@ -64,7 +64,8 @@ class Storage {
   virtual int open_directory(const std::string& dir, int& handle) = 0;
   // Takes the directory's exclusive lock, shared by every run that writes an output into it,
   // waiting at most `wait_milliseconds` for a run that holds it; EWOULDBLOCK when it is still
-  // held then. The lock goes with the directory handle's close.
+  // held then; ENOLCK when the host cannot lock this directory at all. The lock goes with the
+  // directory handle's close.
   virtual int lock_directory(int dir, int wait_milliseconds) = 0;
   // What stands at the name; a link is not followed. No entry is kMissing, with 0.
   virtual int entry_kind(int dir, const std::string& name, EntryKind& kind) = 0;

@@ -133,7 +133,7 @@ int PosixStorage::lock_for(const std::string& dir) {
   int fd = -1;
   if (int error = open_directory(dir, fd)) return error;
   const int error = lock_directory(fd, kDialogLockWaitMilliseconds);
-  if (error != 0 && error != ENOLCK && error != EOPNOTSUPP && error != EINVAL && error != ENOSYS) {
+  if (error != 0 && error != ENOLCK) {
     ::close(fd);
     return error;
   }
@@ -258,7 +258,7 @@ namespace {
 
 constexpr mode_t kPrivateMode = 0600;
 constexpr mode_t kPermissionBits = 07777;
-constexpr int kLockPollMilliseconds = 10;
+constexpr int kLockPollMicroseconds = 2000;
 constexpr int kNameAttempts = 1000;  // random names tried before a creation gives up
 constexpr std::size_t kCopyBuffer = 128 * 1024;
 constexpr char kOwnDescriptors[] = "/proc/self/fd/";
@@ -332,13 +332,15 @@ int PosixStorage::lock_directory(int dir, int wait_milliseconds) {
   for (;;) {
     if (flock(dir, LOCK_EX | LOCK_NB) == 0) return 0;
     if (errno == EINTR) continue;
+    // A file system that locks no directory (a network one emulating flock on byte ranges).
+    if (errno == EBADF || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) return ENOLCK;
     if (errno != EWOULDBLOCK) return errno;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long long waited =
         (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
     if (waited >= wait_milliseconds) return EWOULDBLOCK;
-    const timespec pause{0, kLockPollMilliseconds * 1000000L};
+    const timespec pause{0, kLockPollMicroseconds * 1000L};
     nanosleep(&pause, nullptr);
   }
 }
