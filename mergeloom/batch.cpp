@@ -24,6 +24,7 @@
 #include "run.h"
 #include "steps.h"
 #include "storage.h"
+#include "stream_output.h"
 
 namespace mergeloom {
 
@@ -93,6 +94,8 @@ class DatabaseRun {
               const std::atomic<bool>* interrupted);
   // Converts the database, or throws BatchFailure.
   Converted convert();
+  // Converts the database to `out`, or throws BatchFailure.
+  Converted convert_to(std::ostream& out);
 
  private:
   // The file as found on the disk, in any case of its name.
@@ -262,6 +265,38 @@ Converted DatabaseRun::convert() {
           std::move(warnings)};
 }
 
+constexpr char kStandardOutput[] = "standard output";
+
+Converted DatabaseRun::convert_to(std::ostream& out) {
+  FieldTable table;
+  ChunkPlan plan;
+  read_fields(table, plan);
+  try {
+    find(data_);
+  } catch (const DosError& error) {
+    throw BatchFailure{data_.shown(), error_text(error.number)};
+  }
+  check_interrupted(kStandardOutput);
+  DosFile data = open_input(data_);
+  const std::unique_ptr<RowFormat> format = make_row_format(request_);
+  const std::string shown = kStandardOutput;
+  StreamWriter writer(*format, out, table, shown, interrupted_);
+  std::uint64_t records = 0;
+  try {
+    records =
+        convert_open_records(steps_, data, table, plan, writer, kBatchBytes, RecordLimits::kNone);
+  } catch (const DosError& error) {
+    const char* detail = error.number == kDiskNotReady ? "its directory cannot be found" : "";
+    throw BatchFailure{data_.shown(), error_text(error.number, detail)};
+  }
+  writer.finish();
+  std::vector<std::string> warnings = leftovers(data, plan.total + 1, records);
+  for (std::string& warning : warnings) warning = data_.shown() + ": warning: " + warning;
+  return {header_.shown() + ": " + counted(records, "record", "records") + " of " +
+              counted(table.fields.size(), "field", "fields") + " into " + kStandardOutput,
+          std::move(warnings)};
+}
+
 std::vector<std::string> DatabaseRun::leftovers(DosFile& data, long long record_length,
                                                 std::uint64_t records) {
   std::vector<std::string> found;
@@ -294,6 +329,12 @@ std::vector<std::string> DatabaseRun::leftovers(DosFile& data, long long record_
   return found;
 }
 
+// Whether the one argument is a directory.
+bool is_directory(Storage& storage, const std::vector<std::string>& arguments) {
+  return arguments.size() == 1 && !arguments[0].empty() &&
+         storage.directory_exists(arguments[0]) == 0;
+}
+
 }  // namespace
 
 int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, std::ostream& err,
@@ -307,6 +348,11 @@ int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, 
   std::uint64_t converted = 0;
   std::uint64_t failed = 0;
   std::uint64_t with_warnings = 0;
+  std::ostream& report = request.to_stdout ? err : out;
+  if (request.to_stdout && is_directory(storage, request.databases)) {
+    err << kProgram << "--stdout takes one database, not a directory (see --help)\n";
+    return kExitUsage;
+  }
   for (const DatabaseName& database : databases_named(storage, request.databases)) {
     if (database.empty_directory) {
       err << kProgram << shown_path(database.directory)
@@ -316,9 +362,9 @@ int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, 
     }
     DatabaseRun run(storage, request, database, output_dir, names, interrupted);
     try {
-      const Converted done = run.convert();
+      const Converted done = request.to_stdout ? run.convert_to(out) : run.convert();
       for (const std::string& warning : done.warnings) err << kProgram << warning << "\n";
-      if (!request.quiet) out << done.report << "\n";
+      if (!request.quiet) report << done.report << "\n";
       ++converted;
       if (!done.warnings.empty()) ++with_warnings;
     } catch (const BatchFailure& failure) {
@@ -332,8 +378,8 @@ int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, 
     }
   }
   if (!request.quiet) {
-    out << converted << " converted, " << failed << " failed, " << with_warnings
-        << " with warnings\n";
+    report << converted << " converted, " << failed << " failed, " << with_warnings
+           << " with warnings\n";
   }
   out.flush();
   err.flush();

@@ -25,12 +25,15 @@ struct BatchRequest {
   Format format = Format::kMergeFile;
   Existing existing = Existing::kRefuse;
   bool quiet = false;
-  bool strict = false;  // a database that leaves something behind fails, nothing written
+  bool strict = false;     // a database that leaves something behind fails, nothing written
+  bool to_stdout = false;  // one database's output to `out`, the report to `err`
   const CodePage* code_page = &default_code_page();  // of the databases' bytes past ASCII
   CsvStyle csv;                                      // with kCsv
   bool bom = false;  // with kCsv: a new output begins with the UTF-8 mark
 };
 
+// With `to_stdout`, the one database's output is written to `out` and every line of the report
+// goes to `err`; a directory is then a usage error.
 // Converts every database of the request in turn: one line on `out` per database converted
 // (unless quiet), one line on `err` per database that failed, the others converted all the same.
 // When `interrupted` becomes true (the user's Ctrl-C, a hangup or a termination), the database in

@@ -603,5 +603,87 @@ TEST(BatchLimits, ADirectoryConvertsEveryDatabaseInIt) {
   EXPECT_EQ(run.file("C.WP"), kAbsent);
 }
 
+// --- --stdout
+
+TEST(BatchToStdout, WritesTheOutputToOutAndTheReportToErr) {
+  BatchRun run;
+  run.database("data/SALES", kSampleHeader, kSampleData + "xy");
+  BatchRequest request = request_for({"data/SALES"});
+  request.to_stdout = true;
+  const std::vector<std::string> before = run.storage.file_paths();
+  run.run(request);
+  EXPECT_EQ(run.status, kExitCompleted);
+  EXPECT_EQ(run.out.str(), kSampleMerge);
+  EXPECT_EQ(run.err.str(),
+            "mergeloom: data/SALES.DTA: warning: 2 bytes left over after the last whole record "
+            "(3 records of 26 bytes); they are not converted\n"
+            "data/SALES.HDR: 3 records of 2 fields into standard output\n"
+            "1 converted, 0 failed, 1 with warnings\n");
+  EXPECT_EQ(run.storage.file_paths(), before) << "no file is written";
+
+  BatchRun csv;
+  csv.database("data/SALES");
+  request.format = Format::kCsv;
+  request.quiet = true;
+  csv.run(request);
+  EXPECT_EQ(csv.status, kExitCompleted);
+  EXPECT_EQ(csv.out.str(), "NAME,CITY\r\nSMITH,BOSTON\r\nJONES,NEW YORK\r\n  LEE,\r\n");
+  EXPECT_EQ(csv.err.str(), "");
+}
+
+// A stream that takes `room` bytes and fails from then on, as a full disk or a closed pipe does.
+class FillingUp final : public std::streambuf {
+ public:
+  explicit FillingUp(std::size_t room) : room_(room) {}
+  std::string taken;
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const auto fits = static_cast<std::streamsize>(std::min<std::size_t>(room_, n));
+    taken.append(s, static_cast<std::size_t>(fits));
+    room_ -= static_cast<std::size_t>(fits);
+    return fits;
+  }
+  int_type overflow(int_type c) override {
+    if (room_ == 0 || traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
+    taken += traits_type::to_char_type(c);
+    --room_;
+    return c;
+  }
+
+ private:
+  std::size_t room_;
+};
+
+TEST(BatchToStdout, AFailureHalfwayFailsTheRun) {
+  FakeStorage storage;
+  std::string data;
+  for (int r = 0; r < 20000; ++r) data += "SMITH     BOSTON         \n";
+  storage.put_file("SALES.HDR", kSampleHeader);
+  storage.put_file("SALES.DTA", data);
+  BatchRequest request = request_for({"SALES"});
+  request.to_stdout = true;
+  FillingUp full(200000);
+  std::ostream out(&full);
+  std::ostringstream err;
+  EXPECT_EQ(run_batch(storage, request, out, err), kExitFailed);
+  EXPECT_EQ(err.str(),
+            "mergeloom: standard output: cannot be written\n0 converted, 1 failed, 0 with "
+            "warnings\n");
+  EXPECT_EQ(full.taken.size(), 200000u);
+}
+
+TEST(BatchToStdout, ADirectoryIsAUsageError) {
+  BatchRun run;
+  run.database("data/SALES");
+  BatchRequest request = request_for({"data"});
+  request.to_stdout = true;
+  run.run(request);
+  EXPECT_EQ(run.status, kExitUsage);
+  EXPECT_EQ(run.out.str(), "");
+  EXPECT_EQ(run.err.str(),
+            "mergeloom: --stdout takes one database, not a directory (see --help)\n");
+}
+
 }  // namespace
 }  // namespace mergeloom

@@ -121,8 +121,8 @@ void check_batch(const Seen& seen, Options& options) {
   if (!seen.batch) {
     if (seen.batch_option || seen.csv_option)
       refuse(options,
-             "--output-dir, --format, --append, --replace, --quiet, --strict, --bom, "
-             "--delimiter and --escape-formulas go with --batch: did you mean --batch?");
+             "--output-dir, --format, --append, --replace, --quiet, --strict, --stdout, "
+             "--bom, --delimiter and --escape-formulas go with --batch: did you mean --batch?");
     return;
   }
   const bool append = seen.append;
@@ -133,6 +133,11 @@ void check_batch(const Seen& seen, Options& options) {
     refuse(options, "--bom, --delimiter and --escape-formulas go with --format csv");
   } else if (append && replace) {
     refuse(options, "--append and --replace exclude each other");
+  } else if (options.batch.to_stdout &&
+             (append || replace || options.batch.strict || !options.batch.output_dir.empty())) {
+    refuse(options, "--stdout goes without --output-dir, --append, --replace and --strict");
+  } else if (options.batch.to_stdout && options.batch.databases.size() > 1) {
+    refuse(options, "--stdout takes one database");
   } else if (options.batch.databases.empty()) {
     refuse(options, "--batch wants at least one DATABASE");
   } else {
@@ -193,6 +198,8 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
       seen.append = batch_option = true;
     } else if (argument == "--replace") {
       seen.replace = batch_option = true;
+    } else if (argument == "--stdout") {
+      options.batch.to_stdout = batch_option = true;
     } else if (argument == "--strict") {
       options.batch.strict = batch_option = true;
     } else if (argument == "--bom") {
@@ -240,7 +247,7 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
 std::string help_text() {
   return "Usage: mergeloom [--drive X=DIR]...\n"
          "       mergeloom --batch [--output-dir DIR] [--format wp|csv]\n"
-         "                 [--append | --replace] [--quiet] [--strict]\n"
+         "                 [--append | --replace] [--quiet] [--strict] [--stdout]\n"
          "                 [--bom] [--delimiter C] [--escape-formulas] DATABASE...\n"
          "       mergeloom --info [--json] DATABASE...\n"
          "Each of them also takes --codepage N.\n"
@@ -280,6 +287,8 @@ std::string help_text() {
          "  --quiet           no line per converted database, no summary line\n"
          "  --strict          a database that leaves bytes or records unconverted fails\n"
          "                    (nothing written) instead of giving a warning\n"
+         "  --stdout          write the one database's output to standard output and\n"
+         "                    every report line to standard error\n"
          "  --bom             (csv) begin a new output with the UTF-8 byte order mark\n"
          "  --delimiter C     (csv) between fields: , (default), ; or tab (also \\t)\n"
          "  --escape-formulas (csv) a cell beginning with = + - @, a tab or CR gets a\n"

@@ -271,7 +271,37 @@ INSTANTIATE_TEST_SUITE_P(
         DataOptionsCase{"InfoWithoutDatabase", {"--info"}, Action::kError},
         DataOptionsCase{"InfoWithBatch", {"--info", "--batch", "S"}, Action::kError},
         DataOptionsCase{"InfoWithABatchOption", {"--info", "--quiet", "S"}, Action::kError},
-        DataOptionsCase{"JsonWithoutInfo", {"--batch", "--json", "S"}, Action::kError}),
+        DataOptionsCase{"JsonWithoutInfo", {"--batch", "--json", "S"}, Action::kError},
+        DataOptionsCase{
+            "StdoutWithTwoDatabases", {"--batch", "--stdout", "S", "T"}, Action::kError},
+        DataOptionsCase{"StdoutWithAnOutputDirectory",
+                        {"--batch", "--stdout", "--output-dir", "o", "S"},
+                        Action::kError},
+        DataOptionsCase{
+            "StdoutWithAppend", {"--batch", "--stdout", "--append", "S"}, Action::kError},
+        DataOptionsCase{
+            "StdoutWithReplace", {"--batch", "--stdout", "--replace", "S"}, Action::kError},
+        DataOptionsCase{
+            "StdoutWithStrict", {"--batch", "--stdout", "--strict", "S"}, Action::kError},
+        DataOptionsCase{"StdoutWithoutBatch", {"--stdout"}, Action::kError},
+        DataOptionsCase{"StdoutAndStrictEachAlone",
+                        {"--batch", "--stdout", "--quiet", "S"},
+                        Action::kBatch,
+                        437,
+                        ',',
+                        false,
+                        false,
+                        false,
+                        {"S"}},
+        DataOptionsCase{"Strict",
+                        {"--batch", "--strict", "S", "T"},
+                        Action::kBatch,
+                        437,
+                        ',',
+                        false,
+                        false,
+                        false,
+                        {"S", "T"}}),
     [](const auto& info) { return info.param.label; });
 
 TEST(Options, AnUnknownCodePageListsThePages) {

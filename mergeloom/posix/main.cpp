@@ -80,6 +80,17 @@ int with_standard_output_checked(int status) {
   return status == mergeloom::kExitCompleted ? mergeloom::kExitFailed : status;
 }
 
+// With --stdout the output is standard output: a file there is synced as every output is; a
+// pipe, a terminal or a socket, which cannot be synced, is no failure.
+int with_standard_output_synced(int status) {
+  std::cout.flush();
+  if (std::fflush(stdout) != 0 || ::fsync(STDOUT_FILENO) == 0) return status;
+  const int error = errno;
+  if (error == EINVAL || error == ENOTSUP || error == EROFS) return status;
+  print_problem(std::string("mergeloom: cannot sync standard output: ") + std::strerror(error));
+  return mergeloom::kExitFailed;
+}
+
 // Batch mode: no screen; what it reports goes to standard output and standard error.
 int run_batch(const Options& options) {
   std::signal(SIGPIPE, SIG_IGN);
@@ -87,8 +98,12 @@ int run_batch(const Options& options) {
   // the database in hand as it was.
   mergeloom::break_signals::catch_them(true);
   mergeloom::PosixStorage storage;
-  return with_standard_output_checked(mergeloom::run_batch(
-      storage, options.batch, std::cout, std::cerr, &mergeloom::break_signals::flag()));
+  int status = mergeloom::run_batch(storage, options.batch, std::cout, std::cerr,
+                                    &mergeloom::break_signals::flag());
+  if (options.batch.to_stdout && status == mergeloom::kExitCompleted) {
+    status = with_standard_output_synced(status);
+  }
+  return with_standard_output_checked(status);
 }
 
 // Info mode: a listing of each database, nothing converted.

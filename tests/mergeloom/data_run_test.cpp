@@ -148,6 +148,32 @@ TEST(BatchLimitsRun, ADatabaseOf100000RecordsConvertsWholeInBatchAndStopsAt32767
   EXPECT_EQ(merge.find("32768"), std::string::npos);
 }
 
+// --stdout: the output through a pipe and into a file, the report on standard error.
+TEST(StdoutRun, WritesTheOutputToAPipeOrAFile) {
+  TempDir here;
+  copy_sample(here.path());
+  const auto piped = run_program(batch({"--stdout", "SAMPLE"}), "", here.path());
+  EXPECT_EQ(piped.status, kExitCompleted) << piped.err;
+  EXPECT_EQ(piped.out, read_file(kExamples / "expected" / "SAMPLE.WP"));
+  EXPECT_EQ(piped.err,
+            "SAMPLE.HDR: 12 records of 6 fields into standard output\n"
+            "1 converted, 0 failed, 0 with warnings\n");
+  const std::string program = std::string("'") + MERGELOOM_BINARY + "' --batch ";
+  const auto filed =
+      run_program({"/bin/sh", "-c", program + "--stdout --quiet --format csv SAMPLE > out.csv"}, "",
+                  here.path());
+  EXPECT_EQ(filed.status, kExitCompleted) << filed.err;
+  EXPECT_EQ(filed.err, "");
+  EXPECT_TRUE(read_file(here / "out.csv").starts_with("NAME,STREET,CITY,STATE,ZIP,PHONE\r\n"));
+  EXPECT_FALSE(fs::exists(here / "SAMPLE.WP"));
+  EXPECT_FALSE(fs::exists(here / "SAMPLE.csv"));
+  if (fs::exists("/dev/full")) {
+    const auto full = run_program(
+        {"/bin/sh", "-c", program + "--stdout --quiet SAMPLE > /dev/full"}, "", here.path());
+    EXPECT_EQ(full.status, kExitFailed);
+  }
+}
+
 TEST(InfoRun, ListsTheExamplesAndItsJsonParses) {
   const auto text = run_program({MERGELOOM_BINARY, "--info", kExamples.string()}, "");
   EXPECT_EQ(text.status, kExitCompleted) << text.err;
