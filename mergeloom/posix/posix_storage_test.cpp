@@ -129,3 +129,102 @@ TEST_F(PosixStorageTest, ANewFileIsCreatedOnceThenRenamedOverTheOldOneOrRemoved)
 
 }  // namespace
 }  // namespace mergeloom
+
+namespace mergeloom {
+namespace {
+
+// The calls that commit outputs, on the real file system of the temporary directory.
+class PosixOutputTest : public PosixStorageTest {
+ protected:
+  void SetUp() override {
+    PosixStorageTest::SetUp();
+    ASSERT_EQ(storage.open_directory(dir.string(), handle), 0);
+  }
+  void TearDown() override {
+    if (handle >= 0) storage.close(handle);
+    PosixStorageTest::TearDown();
+  }
+  std::string written_temporary(const std::string& bytes, int& file) {
+    std::string name;
+    EXPECT_EQ(storage.create_temporary(handle, "OUT.WP", file, name), 0);
+    EXPECT_EQ(storage.write_at(file, 0, bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(storage.name_temporary(handle, file, "OUT.WP", name), 0);
+    EXPECT_TRUE(is_temporary_name(name)) << name;
+    return name;
+  }
+  int handle = -1;
+};
+
+TEST_F(PosixOutputTest, ATemporaryFileIsPrivateAndCommitsOnlyWhereTheNameIsFree) {
+  int file = -1;
+  const std::string name = written_temporary("new", file);
+  struct stat st {};
+  ASSERT_EQ(::fstat(file, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  bool ours = false;
+  EXPECT_EQ(storage.is_entry(handle, name, file, ours), 0);
+  EXPECT_TRUE(ours);
+  put("OUT.WP", "theirs");
+  EXPECT_EQ(storage.rename_entry(handle, name, "OUT.WP", false), EEXIST);
+  EXPECT_EQ(contents("OUT.WP"), "theirs");
+  EXPECT_EQ(storage.rename_entry(handle, name, "OUT.WP", true), 0);
+  EXPECT_EQ(contents("OUT.WP"), "new");
+  EXPECT_FALSE(fs::exists(dir / name));
+  EXPECT_EQ(storage.close(file), 0);
+}
+
+TEST_F(PosixOutputTest, AttributesComeFromTheOldFileOrTheUmask) {
+  put("OLD.WP", "old");
+  ASSERT_EQ(::chmod((dir / "OLD.WP").c_str(), 0640), 0);
+  int old = -1;
+  ASSERT_EQ(storage.open_entry(handle, "OLD.WP", old), 0);
+  int file = -1;
+  written_temporary("", file);
+  EXPECT_EQ(storage.copy_contents(old, file), 0);
+  EXPECT_EQ(storage.take_attributes(old, file), 0);
+  struct stat st {};
+  ASSERT_EQ(::fstat(file, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_size, 3);
+  const mode_t mask = ::umask(077);
+  EXPECT_EQ(storage.take_attributes(Storage::kNewFile, file), 0);
+  ::umask(mask);
+  ASSERT_EQ(::fstat(file, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  storage.close(old);
+  storage.close(file);
+}
+
+TEST_F(PosixOutputTest, NamesAreSeenAsWhatTheyAreAndLinksAreNotOpened) {
+  put("FILE", "x");
+  fs::create_directory(dir / "DIR");
+  fs::create_symlink(dir / "FILE", dir / "LINK");
+  ASSERT_EQ(::mkfifo((dir / "FIFO").c_str(), 0644), 0);
+  const std::pair<const char*, EntryKind> kinds[] = {{"FILE", EntryKind::kRegular},
+                                                     {"DIR", EntryKind::kDirectory},
+                                                     {"LINK", EntryKind::kSymlink},
+                                                     {"FIFO", EntryKind::kFifo},
+                                                     {"NONE", EntryKind::kMissing}};
+  for (const auto& [name, kind] : kinds) {
+    EntryKind seen = EntryKind::kOther;
+    EXPECT_EQ(storage.entry_kind(handle, name, seen), 0) << name;
+    EXPECT_EQ(seen, kind) << name;
+  }
+  int opened = -1;
+  EXPECT_EQ(storage.open_entry(handle, "LINK", opened), ELOOP);
+  EXPECT_EQ(storage.open_entry(handle, "FIFO", opened), EINVAL);  // at once, not waiting
+}
+
+TEST_F(PosixOutputTest, TheDirectoryLockIsHeldByOneDescriptorAtATime) {
+  EXPECT_EQ(storage.lock_directory(handle, 0), 0);
+  int other = -1;
+  ASSERT_EQ(storage.open_directory(dir.string(), other), 0);
+  EXPECT_EQ(storage.lock_directory(other, 20), EWOULDBLOCK);
+  storage.close(handle);
+  handle = -1;
+  EXPECT_EQ(storage.lock_directory(other, 0), 0);
+  storage.close(other);
+}
+
+}  // namespace
+}  // namespace mergeloom
