@@ -39,7 +39,11 @@ bool looks_like_formula(std::string_view bytes) {
 }  // namespace
 
 CsvFormat::CsvFormat(const CodePage& code_page, const CsvStyle& style)
-    : page_(code_page), style_(style) {
+    : page_(code_page),
+      style_(style),
+      printable_delimiter_(static_cast<unsigned char>(style.delimiter) < ascii::kBlank
+                               ? ascii::kQuote
+                               : static_cast<unsigned char>(style.delimiter)) {
   for (int b = ascii::kFirstNonAscii; b < CodePage::kBytes; ++b) classes_[b] = kHigh;
   for (const char c :
        {style.delimiter, kQuote, static_cast<char>(ascii::kCr), static_cast<char>(ascii::kLf)}) {
@@ -56,15 +60,21 @@ void CsvFormat::append_decoded(std::string_view bytes, std::string& out) const {
 // word that overlaps what was read already, or, in a field of fewer than eight, as two
 // overlapping halves (or up to three bytes among blanks): only whether such a byte is there
 // counts.
+// A control byte (CR, LF, a tab delimiter, or any other, which the byte loop then tells apart),
+// a byte past ASCII, a quote, or a printable delimiter in the word.
+bool CsvFormat::special(std::uint64_t word) const {
+  return (((word | holds_control(word)) & kTopBits) | holds_byte(word, ascii::kQuote) |
+          holds_byte(word, printable_delimiter_)) != 0;
+}
+
 bool CsvFormat::is_plain(std::string_view bytes) const {
-  // A control byte (CR, LF, a tab delimiter, or any other, which the byte loop then tells
-  // apart), a byte past ASCII, a quote, or a printable delimiter.
-  const auto delimiter = static_cast<unsigned char>(style_.delimiter);
-  const unsigned char printable = delimiter < ascii::kBlank ? ascii::kQuote : delimiter;
-  const auto special = [printable](std::uint64_t word) {
-    return (((word | holds_control(word)) & kTopBits) | holds_byte(word, ascii::kQuote) |
-            holds_byte(word, printable)) != 0;
-  };
+  char* none = nullptr;
+  return copy_if_plain(bytes, none, false);
+}
+
+// With `copy`, the bytes of a plain field are written to `at` as they are looked at, and `at`
+// moves past them.
+bool CsvFormat::copy_if_plain(std::string_view bytes, char*& at, bool copy) const {
   const char* p = bytes.data();
   const std::size_t n = bytes.size();
   std::uint64_t word = kEveryByte * ascii::kBlank;  // what a short field is filled up with
@@ -72,24 +82,37 @@ bool CsvFormat::is_plain(std::string_view bytes) const {
     for (std::size_t i = 0; i + kWord <= n; i += kWord) {
       std::memcpy(&word, p + i, kWord);
       if (special(word)) return false;
+      if (copy) std::memcpy(at + i, &word, kWord);
     }
     std::memcpy(&word, p + n - kWord, kWord);
-    return !special(word);
-  }
-  if (n >= kHalfWord) {
+    if (special(word)) return false;
+    if (copy) std::memcpy(at + n - kWord, &word, kWord);
+  } else if (n >= kHalfWord) {
     std::uint32_t low = 0;
     std::uint32_t high = 0;
     std::memcpy(&low, p, kHalfWord);
     std::memcpy(&high, p + n - kHalfWord, kHalfWord);
-    word = low | (static_cast<std::uint64_t>(high) << 32);
+    if (special(low | (static_cast<std::uint64_t>(high) << 32))) return false;
+    if (copy) {
+      std::memcpy(at, &low, kHalfWord);
+      std::memcpy(at + n - kHalfWord, &high, kHalfWord);
+    }
   } else if (n > 0) {
     const auto byte = [p](std::size_t i) {
       return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i]));
     };
     constexpr std::uint64_t kLowThree = 0xffffff;
-    word = (word & ~kLowThree) | byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+    if (special((word & ~kLowThree) | byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16)) {
+      return false;
+    }
+    if (copy) {
+      at[0] = p[0];
+      at[n / 2] = p[n / 2];
+      at[n - 1] = p[n - 1];
+    }
   }
-  return !special(word);
+  if (copy) at += n;
+  return true;
 }
 
 void CsvFormat::append_field(std::string_view bytes, std::string& out) const {
@@ -131,11 +154,30 @@ void CsvFormat::append_special(std::string_view bytes, std::string& out) const {
 }
 
 // A row of one empty field is written as two quotes: an empty line would be a row of none.
+// Runs of plain fields are copied as they are looked at, into room made once for the rest of
+// the row; the other fields go their own way.
 void CsvFormat::append_row(const std::vector<std::string_view>& fields, std::string& out) const {
   if (fields.size() == 1 && fields[0].empty()) out += kEmptyQuoted;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i != 0) out += style_.delimiter;
-    append_field(fields[i], out);
+  const std::size_t count = fields.size();
+  for (std::size_t i = 0; i < count;) {
+    if (style_.escape_formulas) {
+      if (i != 0) out += style_.delimiter;
+      append_field(fields[i++], out);
+      continue;
+    }
+    std::size_t room = 0;
+    for (std::size_t j = i; j < count; ++j) room += fields[j].size() + 1;
+    const std::size_t start = out.size();
+    out.resize(start + room);
+    char* at = out.data() + start;
+    bool plain = true;
+    for (; i < count; ++i) {
+      if (i != 0) *at++ = style_.delimiter;
+      plain = copy_if_plain(fields[i], at, true);
+      if (!plain) break;
+    }
+    out.resize(static_cast<std::size_t>(at - out.data()));
+    if (!plain) append_special(fields[i++], out);
   }
   out += kRowEnd;
 }

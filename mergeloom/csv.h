@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +41,12 @@ class CsvFormat {
   void append_special(std::string_view bytes, std::string& out) const;
   // Whether no byte of `bytes` needs quotes or decoding.
   bool is_plain(std::string_view bytes) const;
+  bool copy_if_plain(std::string_view bytes, char*& at, bool copy) const;
+  bool special(std::uint64_t word) const;
 
   const CodePage& page_;
   CsvStyle style_;
+  unsigned char printable_delimiter_;  // the delimiter, or a quote for a tab
   std::array<ByteClass, CodePage::kBytes> classes_{};
 };
 
