@@ -603,6 +603,22 @@ TEST(BatchLimits, ADirectoryConvertsEveryDatabaseInIt) {
   EXPECT_EQ(run.file("C.WP"), kAbsent);
 }
 
+TEST(BatchSummary, CountsTheConvertedTheFailedAndThoseWithWarnings) {
+  for (const bool strict : {false, true}) {
+    BatchRun run;
+    run.database("data/A");
+    run.database("data/B", kSampleHeader, kSampleData + "x");
+    BatchRequest request = request_for({"data/A", "data/NONE", "data/B"});
+    request.strict = strict;
+    run.run(request);
+    EXPECT_EQ(run.status, kExitFailed);
+    const std::string out = run.out.str();
+    const std::string summary = out.substr(out.rfind('\n', out.size() - 2) + 1);
+    EXPECT_EQ(summary, strict ? "1 converted, 2 failed, 0 with warnings\n"
+                              : "2 converted, 1 failed, 1 with warnings\n");
+  }
+}
+
 // --- --stdout
 
 TEST(BatchToStdout, WritesTheOutputToOutAndTheReportToErr) {

@@ -125,8 +125,13 @@ class TmuxTest : public testing::Test {
   }
 
   std::vector<std::string> program() const {
-    return {MERGELOOM_BINARY, "--drive", "A=" + data_.path().string(), "--drive",
-            "B=" + output_.path().string()};
+    std::vector<std::string> arguments = extra_arguments_;
+    arguments.insert(arguments.begin(), MERGELOOM_BINARY);
+    for (const std::string& a : {std::string("--drive"), "A=" + data_.path().string(),
+                                 std::string("--drive"), "B=" + output_.path().string()}) {
+      arguments.push_back(a);
+    }
+    return arguments;
   }
   // A script that runs the program in the pane, recording the terminal's modes before and after
   // and the exit status.
@@ -184,6 +189,7 @@ class TmuxTest : public testing::Test {
   }
 
   TempDir data_, output_, work_;
+  std::vector<std::string> extra_arguments_;  // the program's options before the drives
   std::string title_;
   std::optional<TmuxPane> pane_;  // gone before the directories it works in
   pid_t pid_ = -1;
@@ -253,6 +259,31 @@ TEST_F(TmuxTest, UnicodeKeysAreTheirCodePageBytes) {
   const std::string merge_file = read_file(scripted_output / "SAMP\u00e9LE.WP");
   EXPECT_FALSE(merge_file.empty());
   EXPECT_EQ(read_file(output_ / "SAMP\u00e9LE.WP"), merge_file);
+}
+
+// Code page 850: the screen draws its letters, a UTF-8 eth typed in the terminal is its byte, the
+// name is found under its raw bytes, and the new merge file gets the name in UTF-8.
+TEST_F(TmuxTest, ACodePage850TerminalTypesItsLettersAndFindsTheName) {
+  extra_arguments_ = {"--codepage", "850"};
+  write_file(data_ / "DAT\xd0.HDR", "\x84\xe1\r\n4\r\n\x90\xd0\xcd\r\n3\r\n\x1a");
+  write_file(data_ / "DAT\xd0.DTA", "\x84\xe1x \xd0\xcd\xba\n");
+  TempDir scripted_output;
+  std::vector<std::string> printouts;
+  ASSERT_NO_FATAL_FAILURE(run_scripted("\r\rDAT\xd0\rA\rB\r\r", scripted_output, printouts));
+  ASSERT_GE(printouts.size(), 6u);
+  const std::string& listing = printouts[5];
+  ASSERT_NE(listing.find("\u00e4\u00df = 4"), std::string::npos) << listing;
+
+  TmuxPane pane(work_, 80, 25, recording_script());
+  std::string seen;
+  ASSERT_TRUE(pane.shows(printouts[0], seen)) << seen;
+  pane.send("\r\rDAT\u00f0\rA\rB\r");
+  EXPECT_TRUE(pane.shows(listing, seen)) << "expected:\n" << listing << "shown:\n" << seen;
+  pane.send("\r");
+  ASSERT_TRUE(ended()) << pane.screen();
+  EXPECT_EQ(status(), "0");
+  EXPECT_EQ(read_file(output_ / "DAT\u00f0.WP"), read_file(scripted_output / "DAT\u00f0.WP"));
+  EXPECT_FALSE(read_file(output_ / "DAT\u00f0.WP").empty());
 }
 
 TEST_F(TmuxTest, ALongConversionEndsOnTheSameScreenAsInScriptedMode) {
