@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
+#include "dos_error.h"
 #include "exit_status.h"
 #include "fake_run.h"
+#include "line_numbers.h"
 #include "screen.h"
 
 namespace mergeloom {
@@ -317,6 +320,42 @@ TEST(RunFlow, AnOutsideBreakAtAnyMomentEndsAsBreakDoes) {
     }
     EXPECT_GE(cut_short, 40) << "batch " << batch;
   }
+}
+
+// The same request, with the merge file's close failing at its sync: the failure line of the
+// end of the program follows *Break*, and the file is left as the failed close left it.
+TEST(RunFlow, AnOutsideBreakWhoseCloseFailsEndsWithTheFailureLine) {
+  std::string data;
+  for (int r = 0; r < 40; ++r) data += "NAME" + std::to_string(r + 10) + "    CITY           \n";
+  Flow whole;
+  whole.with_database(kSampleHeader, data);
+  whole.console.request_break_at_check(std::uint64_t{1} << 62);  // counts, never comes
+  whole.run(kStandardKeys);
+  ASSERT_EQ(whole.status, kExitCompleted);
+  int closes_failed = 0;
+  for (std::uint64_t check = 1; check <= whole.console.break_checks(); ++check) {
+    Flow flow;
+    flow.with_database(kSampleHeader, data);
+    flow.storage.fail_next(FakeStorage::Call::kSync, EIO);
+    flow.console.request_break_at_check(check);
+    flow.run(kStandardKeys);
+    const std::string what = "check " + std::to_string(check);
+    EXPECT_EQ(flow.status, kExitBreak) << what;
+    Screen expected = flow.console.screen_at_break();
+    expected.line_end();
+    expected.print("*Break*");
+    expected.line_end();
+    if (flow.storage.has_file("out/SALES.WP")) {
+      ++closes_failed;
+      expected.line_end();
+      expected.print(std::string(error_name(kDiskMediaError)) + " in line " +
+                     std::to_string(line::kEndProgram));
+      expected.line_end();
+      expected.line_end();
+    }
+    EXPECT_EQ(flow.console.final_screen(), expected.to_string()) << what;
+  }
+  EXPECT_GT(closes_failed, 40);
 }
 
 }  // namespace
