@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -15,7 +14,6 @@
 
 #include "batch.h"
 #include "batch_failure.h"
-#include "break_signals.h"
 #include "drives.h"
 #include "exit_status.h"
 #include "info.h"
@@ -24,6 +22,7 @@
 #include "run.h"
 #include "screen.h"
 #include "scripted.h"
+#include "signals.h"
 #include "standard_fds.h"
 #include "terminal.h"
 
@@ -58,7 +57,7 @@ int run_scripted(mergeloom::Screen& screen, mergeloom::Drives& drives,
                  const mergeloom::CodePage& page, std::vector<std::string>& hints) {
   // The printouts only report; a reader that stops reading them must not cut the conversion
   // short and leave the merge file without its end.
-  std::signal(SIGPIPE, SIG_IGN);
+  mergeloom::ignored_signals::ignore_broken_pipes();
   mergeloom::break_signals::catch_them(false);
   mergeloom::ScriptedConsole console(screen, STDIN_FILENO, STDOUT_FILENO, page);
   return mergeloom::run_converter(screen, console, drives, mergeloom::kBatchBytes, &hints);
@@ -93,7 +92,7 @@ int with_standard_output_synced(int status) {
 
 // Batch mode: no screen; what it reports goes to standard output and standard error.
 int run_batch(const Options& options) {
-  std::signal(SIGPIPE, SIG_IGN);
+  mergeloom::ignored_signals::ignore_broken_pipes();
   // Ctrl-C, a hangup or a termination: the run stops at its next step and leaves the output of
   // the database in hand as it was.
   mergeloom::break_signals::catch_them(true);
@@ -142,7 +141,7 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
   // A write past the file-size limit fails with EFBIG, as a full disk does, instead of ending
   // the program with the file cut short.
-  std::signal(SIGXFSZ, SIG_IGN);
+  mergeloom::ignored_signals::ignore_file_size_limit();
   if (!mergeloom::open_missing_standard_fds()) {
     print_problem("mergeloom: cannot open /dev/null for a closed standard stream");
     return mergeloom::kExitFailed;

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <string_view>
 
-#include "break_signals.h"
 #include "screen.h"
+#include "signals.h"
 #include "write_all.h"
 
 namespace mergeloom {

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "ascii.h"
-#include "break_signals.h"
 #include "screen.h"
+#include "signals.h"
 #include "size_notice.h"
 #include "write_all.h"
 
@@ -41,25 +41,14 @@ constexpr std::string_view kTakeOverSequence = "\x1b[?7l";
 constexpr std::string_view kGiveBackSequence = "\x1b[0m\x1b[?7h\x1b[?25h";
 constexpr std::string_view kClearBelowCursor = "\x1b[J";
 
-// The signals whose default action ends the program: each gives the terminal back first. An
-// interrupt, a hangup and a termination are a Break of the run instead (break_signals.h).
-constexpr std::array kFatalSignals = {SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
-                                      SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU,
-                                      SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
-constexpr std::array kFlagSignals = {SIGTSTP, SIGCONT, SIGWINCH};
-
 // The state the signal handlers see. Only this process's one terminal console sets it.
 int g_input = STDIN_FILENO;
 int g_output = STDOUT_FILENO;
 termios g_saved_modes;
 termios g_raw_modes;
 volatile std::sig_atomic_t g_taken = 0;
-volatile std::sig_atomic_t g_resized = 0;
-volatile std::sig_atomic_t g_continued = 0;  // going on after a stop: take the terminal again
-std::array<struct sigaction, kFatalSignals.size()> g_old_fatal;
-std::array<struct sigaction, kFlagSignals.size()> g_old_flag;
 
-// Async-signal-safe: write, tcsetattr, sigaction and raise only.
+// Async-signal-safe: write and tcsetattr only.
 void give_back_terminal(int when) {
   if (!g_taken) return;
   g_taken = 0;
@@ -74,48 +63,9 @@ void give_back_terminal(int when) {
   ::tcsetattr(g_input, when, &g_saved_modes);
 }
 
-void set_handler(int signal_number, void (*handler)(int), int flags,
-                 struct sigaction* old = nullptr) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  ::sigaction(signal_number, &action, old);
-}
-
-void on_fatal_signal(int signal_number) {
-  const int saved_errno = errno;
+// For the signal handlers: the terminal given back at once.
+void give_back_terminal_now() {
   give_back_terminal(TCSANOW);
-  set_handler(signal_number, SIG_DFL, 0);
-  ::raise(signal_number);  // delivered with its default action once this handler returns
-  errno = saved_errno;
-}
-
-// Gives the terminal back and stops. The stop comes here and now (the signal unblocked), so that
-// the program goes on from here either way: continued, or not stopped at all when the kernel
-// discards the stop (the program leads an orphaned process group, as the first process of a
-// terminal does); then the terminal is taken again.
-void on_stop_signal(int) {
-  const int saved_errno = errno;
-  give_back_terminal(TCSANOW);
-  set_handler(SIGTSTP, SIG_DFL, 0);
-  ::raise(SIGTSTP);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  set_handler(SIGTSTP, on_stop_signal, SA_RESTART);
-  g_continued = 1;
-  errno = saved_errno;
-}
-
-void on_continue_signal(int) {
-  g_continued = 1;
-  set_handler(SIGTSTP, on_stop_signal, SA_RESTART);
-}
-
-void on_resize_signal(int) {
-  g_resized = 1;
 }
 
 termios raw_modes(termios modes) {
@@ -132,7 +82,7 @@ termios raw_modes(termios modes) {
   return modes;
 }
 
-// What is drawn; when the terminal is gone, the hangup signal ends the program.
+// What is drawn; when the terminal is gone, its hangup ends the run as Break does.
 void to_terminal(std::string_view bytes) {
   write_all(g_output, bytes);
 }
@@ -141,24 +91,6 @@ void take_terminal() {
   g_taken = 1;
   ::tcsetattr(g_input, TCSADRAIN, &g_raw_modes);
   to_terminal(kTakeOverSequence);
-}
-
-void install_handlers() {
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
-    set_handler(kFatalSignals[i], on_fatal_signal, 0, &g_old_fatal[i]);
-  }
-  set_handler(SIGTSTP, on_stop_signal, SA_RESTART, &g_old_flag[0]);
-  set_handler(SIGCONT, on_continue_signal, SA_RESTART, &g_old_flag[1]);
-  set_handler(SIGWINCH, on_resize_signal, SA_RESTART, &g_old_flag[2]);
-}
-
-void restore_handlers() {
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
-    ::sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
-  }
-  for (std::size_t i = 0; i < kFlagSignals.size(); ++i) {
-    ::sigaction(kFlagSignals[i], &g_old_flag[i], nullptr);
-  }
 }
 
 }  // namespace
@@ -194,16 +126,14 @@ TerminalConsole::TerminalConsole(const Screen& screen, int input_fd, int output_
     throw std::runtime_error("cannot read the modes of the terminal");
   }
   g_raw_modes = raw_modes(g_saved_modes);
-  g_resized = 0;
-  g_continued = 0;
-  install_handlers();
+  terminal_signals::catch_them(give_back_terminal_now);
   take_terminal();
   measure();
 }
 
 TerminalConsole::~TerminalConsole() {
   give_back_terminal(TCSADRAIN);
-  restore_handlers();
+  terminal_signals::release();
 }
 
 void TerminalConsole::wait_begins() {
@@ -277,15 +207,11 @@ TerminalConsole::Fill TerminalConsole::fill(int timeout_ms) {
 
 void TerminalConsole::handle_signals() {
   bool whole = false;
-  if (g_continued) {
-    g_continued = 0;
+  if (terminal_signals::take_continued()) {
     take_terminal();
     whole = true;
   }
-  if (g_resized) {
-    g_resized = 0;
-    whole = true;
-  }
+  if (terminal_signals::take_resized()) whole = true;
   if (whole) {
     measure();
     draw(true);
