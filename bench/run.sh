@@ -18,6 +18,11 @@
 #     text -dq  vs awk '{gsub(/[ \t]+/, ""); print}'
 #     text -u   vs cat in > out               (the cost of the I/O alone)
 #   text -fu as a filter vs tr a-z A-Z, each in the pipe  cat in | ... | cat > out
+#   unix: text --unix vs dos2unix -n on the big file; text -q (the cheapest pass) vs unix2dos -n
+#     on it as Unix text; text --in-place --unix vs dos2unix over 1000 files of 16 KiB in the
+#     tmpfs (TMPFS_DIR), and the same in place on the scratch disk against the tmpfs (the cost of
+#     the syncs); text -fu < in > out vs text -u in out (filter mode against file mode). Each row
+#     against Debian's dos2unix package skips with a line when the tool is missing.
 #   mergeloom scripted, converting the largest database (32767 records of 255 characters in
 #     ten fields), screen printouts to /dev/null, vs bench/reference_convert.py (the two merge
 #     files are compared with cmp), and vs copying its data file with
@@ -49,7 +54,7 @@
 #   ROUNDS     timed rounds of each command (default 5)
 #   TEXT_MIB   size of the big text file in MiB (default 256)
 #   RECORDS    records of the database (default 32767, the most mergeloom accepts)
-#   ONLY       run only these groups, blank-separated, of: text filter memory mergeloom many
+#   ONLY       run only these groups, blank-separated, of: text filter unix memory mergeloom many
 #              terminal startup microbench (default: all; microbench runs BUILD_DIR/bin/transform_bench and
 #              text_run_bench when a build with -DDOSTOOLS_BENCHMARKS=ON left them there)
 # A program that is not built yet, or that fails, shows as "missing" or "failed" in its rows.
@@ -64,7 +69,7 @@ MERGELOOM=$BUILD/bin/mergeloom
 ROUNDS=${ROUNDS:-5}
 TEXT_MIB=${TEXT_MIB:-256}
 RECORDS=${RECORDS:-32767}
-ONLY=${ONLY:-text filter memory mergeloom many terminal startup microbench}
+ONLY=${ONLY:-text filter unix memory mergeloom many terminal startup microbench}
 export LC_ALL=C
 # The programs as words of the command strings below, which bash -c runs in the scratch
 # directory (so the scratch files are named relative to it).
@@ -186,7 +191,7 @@ ensure_time() {
   [ -x /usr/bin/time ]
 }
 
-if wanted text || wanted filter || wanted memory; then
+if wanted text || wanted filter || wanted unix || wanted memory; then
   log "generating the text files (1 MiB and $TEXT_MIB MiB)"
   python3 "$BENCH/generate.py" text 1 small.txt
   python3 "$BENCH/generate.py" text "$TEXT_MIB" big.txt
@@ -238,6 +243,69 @@ if wanted filter; then
       "cat big.txt | tr a-z A-Z | cat > theirs.out" "rm -f ours.out" "rm -f theirs.out"
   else
     missing "$name" 1.0 "–"
+  fi
+fi
+
+# --- text against dos2unix and unix2dos, in place, and filter mode against file mode ------
+
+# in_place_files DIR: 1000 files of DOS text, 16 KiB each, cut from the big file, as a master
+# copy; restore_files MASTER DIR then puts a fresh copy of them in DIR (untimed).
+in_place_files() {
+  mkdir -p "$1" && head -c $((1000 * 16384)) big.txt | (cd "$1" && split -a 3 -d -b 16384 - f)
+}
+restore_files() { echo "rm -rf '$2' && cp -r '$1' '$2'"; }
+
+if wanted unix; then
+  name='text --unix vs `dos2unix` on DOS text'
+  if ! have "$TEXT"; then
+    missing "$name" 1.0 "–"
+  elif ! command -v dos2unix >/dev/null 2>&1; then
+    log "dos2unix is missing (Debian's dos2unix package): its rows are skipped"
+    printf '| %s | – | missing | – | ≤ 1.0 | skipped: no dos2unix | – |\n' "$name" >>"$TABLE"
+  else
+    pair "$name" 1.0 "$QTEXT --unix big.txt ours.out" "dos2unix -q -n big.txt theirs.out" \
+      "rm -f ours.out" "rm -f theirs.out" "cmp -s ours.out theirs.out && echo yes || echo '**no**'"
+  fi
+
+  name='text -q (the cheapest pass) vs `unix2dos` on Unix text'
+  if have "$TEXT" && command -v unix2dos >/dev/null 2>&1; then
+    [ -f unix.txt ] || tr -d '\r\032' < big.txt > unix.txt
+    pair "$name" 1.0 "$QTEXT -q unix.txt ours.out" "unix2dos -q -n unix.txt theirs.out" \
+      "rm -f ours.out" "rm -f theirs.out" "$(same_plus_mark ours.out theirs.out)"
+  elif have "$TEXT"; then
+    printf '| %s | – | missing | – | ≤ 1.0 | skipped: no unix2dos | – |\n' "$name" >>"$TABLE"
+  else
+    missing "$name" 1.0 "–"
+  fi
+
+  name='text --in-place --unix vs `dos2unix`, 1000 files of 16 KiB (tmpfs)'
+  if have "$TEXT" && command -v dos2unix >/dev/null 2>&1; then
+    in_place_files "$MLDIR/master"
+    pair "$name" 1.0 "cd '$MLDIR/ours' && $QTEXT --in-place --unix f*" \
+      "cd '$MLDIR/theirs' && dos2unix -q f*" \
+      "$(restore_files "$MLDIR/master" "$MLDIR/ours")" \
+      "$(restore_files "$MLDIR/master" "$MLDIR/theirs")" \
+      "diff -rq '$MLDIR/ours' '$MLDIR/theirs' >/dev/null && echo yes || echo '**no**'"
+    # The syncs on a disk: the same conversion in the scratch directory (BENCH_DIR), against the
+    # tmpfs; informational, as a disk's sync time is the disk's.
+    in_place_files "$SCRATCH/master"
+    pair 'text --in-place --unix, 1000 files: on the scratch disk vs on tmpfs (the syncs)' 1000 \
+      "cd '$SCRATCH/disk' && $QTEXT --in-place --unix f*" \
+      "cd '$MLDIR/ours' && $QTEXT --in-place --unix f*" \
+      "$(restore_files "$SCRATCH/master" "$SCRATCH/disk")" \
+      "$(restore_files "$MLDIR/master" "$MLDIR/ours")"
+  elif have "$TEXT"; then
+    printf '| %s | – | missing | – | ≤ 1.0 | skipped: no dos2unix | – |\n' "$name" >>"$TABLE"
+  else
+    missing "$name" 1.0 "–"
+  fi
+
+  name='text -fu < in > out (filter mode) vs text -u in out (file mode)'
+  if have "$TEXT"; then
+    pair "$name" 1.2 "$QTEXT -fu < big.txt > ours.out" "$QTEXT -u big.txt theirs.out" \
+      "rm -f ours.out" "rm -f theirs.out" "cmp -s ours.out theirs.out && echo yes || echo '**no**'"
+  else
+    missing "$name" 1.2 "–"
   fi
 fi
 

@@ -137,14 +137,20 @@ void program_shaped(FuzzedDataProvider& input) {
   if ((host & 3) == 3) words.push_back("--utf8");
   if (host & 4) words.push_back("--codepage");
   if (host & 4) words.push_back((host & 8) ? "850" : "437");
-  const HostOptions options = host_options(words);
-  const text::CodePage* utf8 =
-      options.utf8 ? (options.page ? options.page : text::find_code_page(437)) : nullptr;
+  const std::size_t host_words = words.size();
   const std::string argument = "-" + up_to_zero(input.ConsumeRandomLengthString(16));
   const std::string bytes = input.ConsumeRemainingBytesAsString();
   const Letters letters = letters_of(argument);
 
   words.push_back(argument);
+  const HostOptions options = host_options(words);
+  if (options.taken != host_words) {  // the argument is a host option itself: words of any kind
+    dos.standard_input = bytes;
+    run(dos, words);
+    return;
+  }
+  const text::CodePage* utf8 =
+      options.utf8 ? (options.page ? options.page : text::find_code_page(437)) : nullptr;
   if (file_mode) {
     words.push_back("in");
     words.push_back("out");

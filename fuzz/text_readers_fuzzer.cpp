@@ -72,13 +72,30 @@ Lines read_stream(text::FakeDos& dos, Reader reader, FuzzedDataProvider& choices
   return lines;
 }
 
-Lines read_console(text::FakeDos& dos, std::string& last) {
+// The console's lines, one by one or, where choices ask, in runs of whole lines split here.
+Lines read_console(text::FakeDos& dos, std::string& last, FuzzedDataProvider& choices) {
   text::FailureLog failures;
   text::ConsoleReader reader(dos, failures, std::make_unique<char[]>(text::kConsoleBlockSize));
   auto line = line_buffer();
   Lines lines;
   std::size_t length = 0;
-  while (!reader.read_console_line(line.get(), length)) {
+  for (;;) {
+    bool lone = false;
+    if (const char* run = choices.ConsumeBool() ? reader.next_plain_run(length, lone) : nullptr) {
+      const std::string text(run, length);
+      FUZZ_CHECK(text.back() == kLf);
+      std::size_t from = 0;
+      for (std::size_t at; (at = text.find(kLf, from)) != std::string::npos; from = at + 1) {
+        const bool crlf = at > from && text[at - 1] == kCr;
+        FUZZ_CHECK(crlf || lone);
+        const std::string piece = text.substr(from, at - from - (crlf ? 1 : 0));
+        FUZZ_CHECK(piece.size() < kMax && piece.find(kCr) == std::string::npos &&
+                   piece.find('\0') == std::string::npos && piece.find(kMark) == std::string::npos);
+        lines.push_back(piece);
+      }
+      continue;
+    }
+    if (reader.read_console_line(line.get(), length)) break;
     FUZZ_CHECK(length <= kMax && line[length] == '\0');
     lines.emplace_back(line.get(), length);
   }
@@ -149,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case Reader::kConsole: {
       std::string last;
       std::string expected_last;
-      FUZZ_CHECK(read_console(dos, last) == console_lines(delivered, expected_last));
+      FUZZ_CHECK(read_console(dos, last, choices) == console_lines(delivered, expected_last));
       FUZZ_CHECK(last == expected_last);
       break;
     }

@@ -41,7 +41,81 @@ std::size_t copy_console_text(const unsigned char* s, std::size_t n, char* out, 
   return i;
 }
 
+// Whether the byte at b, with the one after it, keeps a run from going on: a zero byte, an
+// end-of-file mark, or a CR without an LF after it.
+inline unsigned breaks_run(const unsigned char* b) {
+  return static_cast<unsigned>(b[0] == 0) |
+         static_cast<unsigned>(b[0] == static_cast<unsigned char>(kEndOfFileMark)) |
+         (static_cast<unsigned>(b[0] == static_cast<unsigned char>(kCarriageReturn)) &
+          static_cast<unsigned>(b[1] != static_cast<unsigned char>(kLineFeed)));
+}
+// Whether the byte at b, with the one after it, is other than DOS text has it: a zero byte, an
+// end-of-file mark, a CR without an LF after it, or an LF after it without this CR.
+inline unsigned unlike_dos_text(const unsigned char* b) {
+  return static_cast<unsigned>(b[0] == 0) |
+         static_cast<unsigned>(b[0] == static_cast<unsigned char>(kEndOfFileMark)) |
+         (static_cast<unsigned>(b[0] == static_cast<unsigned char>(kCarriageReturn)) ^
+          static_cast<unsigned>(b[1] == static_cast<unsigned char>(kLineFeed)));
+}
+// Whether the byte at b is an LF without a CR before it (b is not the first byte).
+inline unsigned lone_line_feed(const unsigned char* b) {
+  return static_cast<unsigned>(b[0] == static_cast<unsigned char>(kLineFeed)) &
+         static_cast<unsigned>(b[-1] != static_cast<unsigned char>(kCarriageReturn));
+}
+
+// Where a run may end at the latest: the bytes from the start of s (of size n) up to the first
+// that breaks a run (the last byte, which has no byte after it, counts only when it is an LF).
+// Sets lone when an LF without a CR before it may lie in them. Chunks of DOS text are looked at
+// the cheap way first; from the first that is not, each byte the exact way.
+std::size_t run_limit(const unsigned char* s, std::size_t n, bool& lone) {
+  unsigned lones = s[0] == static_cast<unsigned char>(kLineFeed);
+  std::size_t j = 0;
+  for (; j + kScanChunk < n; j += kScanChunk) {
+    unsigned odd = 0;
+    for (std::size_t k = 0; k < kScanChunk; ++k) odd |= unlike_dos_text(s + j + k);
+    if (odd != 0) break;
+  }
+  for (; j + kScanChunk < n; j += kScanChunk) {
+    unsigned any = 0;
+    for (std::size_t k = 0; k < kScanChunk; ++k) {
+      any |= breaks_run(s + j + k);
+      lones |= lone_line_feed(s + j + k + 1);
+    }
+    if (any != 0) break;
+  }
+  while (j + 1 < n && breaks_run(s + j) == 0) {
+    lones |= lone_line_feed(s + j + 1);
+    ++j;
+  }
+  lone = lones != 0;
+  return j + 1 == n && s[j] == static_cast<unsigned char>(kLineFeed) ? n : j;
+}
+
+// The bytes from the start of s up to limit that are whole lines shorter than 511 characters:
+// each stretch of 511 bytes from a line's start is looked at once, from its last LF back.
+std::size_t whole_short_lines(const unsigned char* s, std::size_t limit) {
+  std::size_t length = 0;
+  while (length < limit) {
+    const std::size_t window = std::min(limit - length, kMaxLineLength);
+    const void* last = ::memrchr(s + length, kLineFeed, window);
+    if (last == nullptr) break;  // a line of 511 characters or more, or none whole
+    length = static_cast<std::size_t>(static_cast<const unsigned char*>(last) - s) + 1;
+  }
+  return length;
+}
+
 }  // namespace
+
+char* ConsoleReader::next_plain_run(std::size_t& size, bool& lone_line_feeds) {
+  if (look_ahead_ != 0) return nullptr;
+  if (pos_ == end_ && !refill()) return nullptr;
+  auto* s = reinterpret_cast<unsigned char*>(block_.get()) + pos_;
+  const std::size_t length = whole_short_lines(s, run_limit(s, end_ - pos_, lone_line_feeds));
+  if (length == 0) return nullptr;
+  pos_ += length;
+  size = length;
+  return reinterpret_cast<char*>(s);
+}
 
 ConsoleReader::ConsoleReader(Dos& dos, FailureLog& failures, std::unique_ptr<char[]> block)
     : dos_(dos), failures_(failures), block_(std::move(block)) {}

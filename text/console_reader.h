@@ -21,6 +21,12 @@ class ConsoleReader {
   // returns true when the input ended. The characters before an end-of-file mark are not a line;
   // those before the end of the input itself (no mark) are its last line, see ends_in_last_line.
   bool read_console_line(char* line, std::size_t& length);
+  // A run of whole lines from the reading position on that read_console_line would hand out one
+  // by one as they stand (each ends in CR LF or a lone LF, shorter than 511 characters, with no
+  // zero byte, no end-of-file mark and no other CR), handed out where it lies in the block (the
+  // caller may alter it there) and taken as read; lone_line_feeds tells whether any line ends in
+  // a lone LF. Nothing when the next line has to be read by read_console_line.
+  char* next_plain_run(std::size_t& size, bool& lone_line_feeds);
   // After the input ended: whether it ended without an end-of-file mark after unfinished text,
   // which the line then holds, a last line that has no line end.
   bool ends_in_last_line() const { return last_line_; }

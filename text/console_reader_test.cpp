@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -64,6 +65,42 @@ std::string joined(const Lines& lines, const std::string& end) {
   return all;
 }
 
+// Runs taken where there are any, lines elsewhere: the same lines, and a run ends only after an
+// LF.
+TEST_P(ReadConsoleLine, GivesTheSameLinesInRuns) {
+  for (std::size_t block : {1, 2, 5, 100000}) {
+    FakeDos dos;
+    dos.standard_input = GetParam().input;
+    dos.max_read = block;
+    FailureLog failures;
+    ConsoleReader reader(dos, failures, std::make_unique<char[]>(kConsoleBlockSize));
+    char line[kLineBufferSize];
+    Lines lines;
+    std::size_t length = 0;
+    for (;;) {
+      bool lone = false;
+      if (const char* run = reader.next_plain_run(length, lone)) {
+        const std::string text(run, length);
+        ASSERT_EQ(text.back(), '\n');
+        const bool has_lone = text[0] == '\n' || std::count(text.begin(), text.end(), '\n') !=
+                                                     std::count(text.begin(), text.end(), '\r');
+        EXPECT_TRUE(lone || !has_lone) << "a lone LF is always told";
+        std::size_t from = 0;
+        for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1) {
+          const std::size_t end = at > from && text[at - 1] == '\r' ? at - 1 : at;
+          lines.push_back(text.substr(from, end - from));
+        }
+        continue;
+      }
+      if (reader.read_console_line(line, length)) break;
+      lines.emplace_back(line, length);
+    }
+    EXPECT_EQ(lines, GetParam().lines) << "reads of " << block;
+    EXPECT_EQ(reader.ends_in_last_line() ? std::string(line, length) : "", GetParam().last)
+        << "reads of " << block;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Bytes, ReadConsoleLine,
     ::testing::Values(
@@ -98,6 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{
             "LongUnixLineInPieces", k600 + "\n", {k600.substr(0, 511), k600.substr(511)}, ""},
         ConsoleCase{"LineOf511", k511 + "\r\n", {k511, ""}, ""},
+        ConsoleCase{"UnixLineOf511", k511 + "\n", {k511, ""}, ""},
+        ConsoleCase{"LineOf510", k511.substr(1) + "\r\nz\n", {k511.substr(1), "z"}, ""},
+        ConsoleCase{"MarkAfterLines", "a\nb\r\nc\x1a", {"a", "b"}, ""},
+        ConsoleCase{
+            "ZeroAfterLines", std::string("a\nb\0c\n", 6), {"a", std::string("b\0c", 3)}, ""},
         ConsoleCase{"LinesAcrossScanChunks", joined(long_lines(), "\n"), long_lines(), ""},
         ConsoleCase{"DosLinesAcrossScanChunks", joined(long_lines(), "\r\n"), long_lines(), ""}),
     [](const auto& info) { return std::string(info.param.name); });

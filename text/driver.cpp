@@ -238,8 +238,18 @@ void Driver::write_standard_output_line(char* line, std::size_t text, Instructio
 void Driver::run_direct_console_path(char* line, InstructionSet set,
                                      std::unique_ptr<char[]> block) {
   ConsoleReader reader(dos_, streams_.failures(), std::move(block));
+  // Passes that alter or drop each byte on its own run over many whole lines at once, as file
+  // mode's do; the bytes written are the same as line by line.
+  const bool in_runs = passes_are_byte_local(set);
   std::size_t length = 0;
-  while (!reader.read_console_line(line, length)) {
+  for (;;) {
+    bool lone_line_feeds = false;
+    if (char* run = in_runs ? reader.next_plain_run(length, lone_line_feeds) : nullptr) {
+      standard_.output->put_plain_run(run, transform(run, length, set, LineEnd::kept),
+                                      lone_line_feeds);
+      continue;
+    }
+    if (reader.read_console_line(line, length)) break;
     write_standard_output_line(line, reader.may_hold_zero() ? std::strlen(line) : length, set);
   }
   if (reader.ends_in_last_line()) {  // written as it ends, without a line end

@@ -103,14 +103,19 @@ void TextWriter::put(const char* text, std::size_t size) {
   put_translated(text, size);
 }
 
-// A plain run goes out as it stands to a disk file whose last byte written is no CR (its lines'
-// CR LF pairs are then what they would be written as; after a CR, a run's first CR LF would go
-// out as a lone LF). Otherwise, and as Unix text, each of its lines goes out as the file line it
-// reads as: its CR LF as one LF.
-void TextWriter::put_plain_run(const char* run, std::size_t size) {
+// A plain run goes out as it stands (each lone LF as CR LF): its lines' CR LF pairs are what
+// they would be written as, to a disk file whose last byte written is no CR (after a CR, a run's
+// first CR LF would go out as a lone LF) and to a device that is not passed on at every LF.
+// Otherwise, and as Unix text, each of its lines goes out as the line it reads as: its CR LF as
+// one LF, put the general way.
+void TextWriter::put_plain_run(const char* run, std::size_t size, bool lone_line_feeds) {
   if (!accepts_output() || size == 0) return;
-  if (is_disk(target_) && !unix_text_ && !last_was_cr_) {
-    append(run, size);
+  if (!unix_text_ && !pass_each_line_feed_ && !(is_disk(target_) && last_was_cr_)) {
+    if (lone_line_feeds) {
+      append_with_carriage_returns(run, size);
+    } else {
+      append(run, size);
+    }
     last_was_cr_ = false;
     return;
   }
@@ -121,6 +126,24 @@ void TextWriter::put_plain_run(const char* run, std::size_t size) {
     const bool crlf = line >= 2 && run[line - 2] == kCarriageReturn && run[line - 1] == kLineFeed;
     put(run, crlf ? line - 2 : line);
     if (crlf) put_byte(kLineFeed);
+    run += line;
+    size -= line;
+  }
+}
+
+// The run's lines with a CR put before each lone LF.
+void TextWriter::append_with_carriage_returns(const char* run, std::size_t size) {
+  while (size > 0 && !stopped()) {
+    const void* found = std::memchr(run, kLineFeed, size);
+    const std::size_t line =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - run) + 1 : size;
+    const bool lone = found != nullptr && (line == 1 || run[line - 2] != kCarriageReturn);
+    if (lone) {
+      append(run, line - 1);
+      append(kCrLf, sizeof kCrLf);
+    } else {
+      append(run, line);
+    }
     run += line;
     size -= line;
   }

@@ -30,9 +30,10 @@ class TextWriter final : public TextStream {
   inline void put_file_line(const char* text, std::size_t size);
   // write a standard-output line: the text, then an LF.
   inline void put_line(const char* text, std::size_t size);
-  // Puts a plain run (whole lines, each CR LF pair kept, as TextReader::next_plain_run hands
-  // out): the bytes its lines would give one by one as file lines.
-  void put_plain_run(const char* run, std::size_t size);
+  // Puts a plain run (whole lines, each ending in CR LF, or with lone_line_feeds in CR LF or a
+  // lone LF, and holding no other CR, as the readers' next_plain_run hand out): the bytes its
+  // lines would give one by one as lines written with their line end.
+  void put_plain_run(const char* run, std::size_t size, bool lone_line_feeds = false);
 
   // From now on the stream writes Unix text: no translation (an LF goes out alone), and with utf8
   // each byte from 128 on as its UTF-8.
@@ -54,6 +55,7 @@ class TextWriter final : public TextStream {
   void put_unix(const char* text, std::size_t size);
   void append_utf8(const char* text, std::size_t size);
   void append(const char* bytes, std::size_t size);
+  void append_with_carriage_returns(const char* run, std::size_t size);
   void pass_on();
 
   const bool pass_each_line_feed_;
