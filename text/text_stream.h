@@ -12,8 +12,8 @@ namespace text {
 
 inline constexpr std::size_t kLineBufferSize = 512;  // a line and its zero byte
 inline constexpr std::size_t kMaxLineLength = kLineBufferSize - 1;
-inline constexpr std::size_t kStreamBufferSize = 512;       // devices and terminals
-inline constexpr std::size_t kDiskBlockSize = 128 * 1024;   // disk files per system call
+inline constexpr std::size_t kStreamBufferSize = 512;        // devices and terminals
+inline constexpr std::size_t kDiskBlockSize = 128 * 1024;    // disk files per system call
 inline constexpr std::size_t kGatherBlockSize = 128 * 1024;  // the console on a file or pipe
 
 // What a reading stream and a writing stream share: the handle of a file or a device (or none),
