@@ -55,45 +55,41 @@ void CsvFormat::append_decoded(std::string_view bytes, std::string& out) const {
   page_.append_text(bytes, out);
 }
 
-// The bytes that matter are rare, so a field is first looked at eight bytes at a time for a
-// byte past ASCII, a control byte, a quote or the delimiter. Its last few bytes are read as a
-// word that overlaps what was read already, or, in a field of fewer than eight, as two
-// overlapping halves (or up to three bytes among blanks): only whether such a byte is there
-// counts.
-// A control byte (CR, LF, a tab delimiter, or any other, which the byte loop then tells apart),
-// a byte past ASCII, a quote, or a printable delimiter in the word.
-bool CsvFormat::special(std::uint64_t word) const {
+// Whether the word holds a control byte (CR, LF, a tab delimiter, or any other, which the byte
+// loop then tells apart), a byte past ASCII, a quote, or the byte of `delimiter_bytes` (a
+// printable delimiter in every byte).
+inline bool special(std::uint64_t word, std::uint64_t delimiter_bytes) {
+  const std::uint64_t delimiter = word ^ delimiter_bytes;
   return (((word | holds_control(word)) & kTopBits) | holds_byte(word, ascii::kQuote) |
-          holds_byte(word, printable_delimiter_)) != 0;
+          ((delimiter - kEveryByte) & ~delimiter & kTopBits)) != 0;
 }
 
-bool CsvFormat::is_plain(std::string_view bytes) const {
-  char* none = nullptr;
-  return copy_if_plain(bytes, none, false);
-}
-
-// With `copy`, the bytes of a plain field are written to `at` as they are looked at, and `at`
-// moves past them.
-bool CsvFormat::copy_if_plain(std::string_view bytes, char*& at, bool copy) const {
+// Whether no byte of the field needs quotes or decoding. The bytes that matter are rare, so a
+// field is looked at eight bytes at a time; its last few bytes are read as a word that overlaps
+// what was read already, or, in a field of fewer than eight, as two overlapping halves (or up to
+// three bytes among blanks): only whether such a byte is there counts. With `copy`, the bytes
+// are written to `at` as they are looked at, and `at` moves past them.
+template <bool copy>
+inline bool plain_field(std::string_view bytes, std::uint64_t delimiter_bytes, char*& at) {
   const char* p = bytes.data();
   const std::size_t n = bytes.size();
-  std::uint64_t word = kEveryByte * ascii::kBlank;  // what a short field is filled up with
   if (n >= kWord) {
+    std::uint64_t word;
     for (std::size_t i = 0; i + kWord <= n; i += kWord) {
       std::memcpy(&word, p + i, kWord);
-      if (special(word)) return false;
-      if (copy) std::memcpy(at + i, &word, kWord);
+      if (special(word, delimiter_bytes)) return false;
+      if constexpr (copy) std::memcpy(at + i, &word, kWord);
     }
     std::memcpy(&word, p + n - kWord, kWord);
-    if (special(word)) return false;
-    if (copy) std::memcpy(at + n - kWord, &word, kWord);
+    if (special(word, delimiter_bytes)) return false;
+    if constexpr (copy) std::memcpy(at + n - kWord, &word, kWord);
   } else if (n >= kHalfWord) {
     std::uint32_t low = 0;
     std::uint32_t high = 0;
     std::memcpy(&low, p, kHalfWord);
     std::memcpy(&high, p + n - kHalfWord, kHalfWord);
-    if (special(low | (static_cast<std::uint64_t>(high) << 32))) return false;
-    if (copy) {
+    if (special(low | (static_cast<std::uint64_t>(high) << 32), delimiter_bytes)) return false;
+    if constexpr (copy) {
       std::memcpy(at, &low, kHalfWord);
       std::memcpy(at + n - kHalfWord, &high, kHalfWord);
     }
@@ -101,18 +97,23 @@ bool CsvFormat::copy_if_plain(std::string_view bytes, char*& at, bool copy) cons
     const auto byte = [p](std::size_t i) {
       return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i]));
     };
-    constexpr std::uint64_t kLowThree = 0xffffff;
-    if (special((word & ~kLowThree) | byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16)) {
+    constexpr std::uint64_t kBlanksAbove = (kEveryByte * ascii::kBlank) & ~0xffffffULL;
+    if (special(kBlanksAbove | byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16, delimiter_bytes)) {
       return false;
     }
-    if (copy) {
+    if constexpr (copy) {
       at[0] = p[0];
       at[n / 2] = p[n / 2];
       at[n - 1] = p[n - 1];
     }
   }
-  if (copy) at += n;
+  if constexpr (copy) at += n;
   return true;
+}
+
+bool CsvFormat::is_plain(std::string_view bytes) const {
+  char* none = nullptr;
+  return plain_field<false>(bytes, kEveryByte * printable_delimiter_, none);
 }
 
 void CsvFormat::append_field(std::string_view bytes, std::string& out) const {
@@ -171,9 +172,11 @@ void CsvFormat::append_row(const std::vector<std::string_view>& fields, std::str
     out.resize(start + room);
     char* at = out.data() + start;
     bool plain = true;
+    const std::uint64_t delimiter_bytes = kEveryByte * printable_delimiter_;
+    const char delimiter = style_.delimiter;
     for (; i < count; ++i) {
-      if (i != 0) *at++ = style_.delimiter;
-      plain = copy_if_plain(fields[i], at, true);
+      if (i != 0) *at++ = delimiter;
+      plain = plain_field<true>(fields[i], delimiter_bytes, at);
       if (!plain) break;
     }
     out.resize(static_cast<std::size_t>(at - out.data()));

@@ -41,8 +41,6 @@ class CsvFormat {
   void append_special(std::string_view bytes, std::string& out) const;
   // Whether no byte of `bytes` needs quotes or decoding.
   bool is_plain(std::string_view bytes) const;
-  bool copy_if_plain(std::string_view bytes, char*& at, bool copy) const;
-  bool special(std::uint64_t word) const;
 
   const CodePage& page_;
   CsvStyle style_;
