@@ -162,6 +162,15 @@ seed("mergeloom_keys", "sequences",
 seed("mergeloom_keys", "utf8",
      b"\x15" + "é─♪€😀".encode() + b"\xc3x\xe2\x94\xed\xa0\x80\x1b[D\xc3")
 
+# CSV rows: the settings byte (delimiter, formula guard, code page), then length-prefixed fields.
+def fields(*values):
+    return b"".join(bytes([len(v)]) + v for v in values)
+
+
+seed("mergeloom_csv", "plain", b"\x00" + fields(b"SMITH", b"", b"a b c d e f g h i j"))
+seed("mergeloom_csv", "special", b"\x1d" + fields(b"=1+2", b"x;y,z", b'say "hi"', b"\x84\xe1\xd0",
+                                                  b"\tx", b"\r\n", b"abcdefgh\"ijklmnop"))
+
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "corpus")

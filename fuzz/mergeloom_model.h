@@ -273,4 +273,45 @@ inline std::string merge_file_after(const std::string& old, const std::string& r
   return file;
 }
 
+// A row of CSV, byte by byte from its rules: fields between delimiters, the row ended by CR LF;
+// a field holding the delimiter, a quote, CR or LF in quotes with its quotes doubled; with
+// `escape_formulas`, a field beginning with = + - @, a tab or CR after an apostrophe; bytes past
+// ASCII as the UTF-8 of their characters in the page; a row of one empty field as "".
+inline std::string csv_row(const std::vector<std::string>& fields, char delimiter,
+                           bool escape_formulas, const mergeloom::CodePage& page) {
+  std::string row;
+  if (fields.size() == 1 && fields[0].empty()) row += "\"\"";
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i != 0) row += delimiter;
+    const std::string& field = fields[i];
+    bool quoted = false;
+    for (const char c : field) {
+      if (c == delimiter || c == '"' || c == '\r' || c == '\n') quoted = true;
+    }
+    if (quoted) row += '"';
+    if (escape_formulas && !field.empty() &&
+        std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos) {
+      row += '\'';
+    }
+    for (const char c : field) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '"' && quoted) row += '"';
+      if (byte < 0x80) {
+        row += c;
+      } else {
+        const char32_t u = page.code_point(byte);
+        if (u < 0x800) {
+          row += static_cast<char>(0xc0 | (u >> 6));
+        } else {
+          row += static_cast<char>(0xe0 | (u >> 12));
+          row += static_cast<char>(0x80 | ((u >> 6) & 0x3f));
+        }
+        row += static_cast<char>(0x80 | (u & 0x3f));
+      }
+    }
+    if (quoted) row += '"';
+  }
+  return row + "\r\n";
+}
+
 }  // namespace mergeloom_model

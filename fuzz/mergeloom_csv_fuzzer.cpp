@@ -1,0 +1,48 @@
+// Rows of CSV from arbitrary fields: the formatter, which looks at fields eight bytes at a time,
+// writes exactly the row that the byte-by-byte rules give, field by field and as a whole row, in
+// every delimiter, with and without the formula guard, in every code page.
+//
+// Input: one byte (the delimiter, the formula guard, the code page), then the fields, each a
+// length byte and that many bytes (the last one takes what is left).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code_page.h"
+#include "csv.h"
+#include "fuzz_check.h"
+#include "mergeloom_model.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  constexpr char kDelimiters[] = {',', ';', '\t', ','};
+  const std::uint8_t settings = data[0];
+  const char delimiter = kDelimiters[settings & 3];
+  const bool escape = (settings & 4) != 0;
+  const auto pages = mergeloom::all_code_pages();
+  const mergeloom::CodePage& page = pages[(settings >> 3) % pages.size()];
+
+  const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::vector<std::string> fields;
+  for (std::size_t at = 0; at < input.size();) {
+    const std::size_t length = static_cast<unsigned char>(input[at++]);
+    fields.emplace_back(input.substr(at, length));
+    at += length;
+  }
+  const std::vector<std::string_view> views(fields.begin(), fields.end());
+
+  const mergeloom::CsvFormat format(page, mergeloom::CsvStyle{delimiter, escape});
+  std::string row = "x";  // what stands in the buffer before stays
+  format.append_row(views, row);
+  FUZZ_CHECK(row == "x" + mergeloom_model::csv_row(fields, delimiter, escape, page));
+  for (const std::string& field : fields) {
+    std::string one;
+    format.append_field(field, one);
+    std::string expected = mergeloom_model::csv_row({field, "a"}, delimiter, escape, page);
+    expected.resize(expected.size() - 4);  // the delimiter, "a" and CR LF
+    FUZZ_CHECK(one == expected);
+  }
+  return 0;
+}
