@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -329,6 +330,24 @@ std::vector<std::string> DatabaseRun::leftovers(DosFile& data, long long record_
   return found;
 }
 
+// The command that makes a missing output directory, for its message: the directory as the shell
+// takes it (quoted unless it holds only characters that the shell passes as they are); nothing
+// for a name with a control byte, which no quoting shows plainly.
+std::string how_to_make(const std::string& dir) {
+  constexpr std::string_view kPlain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./+-=:,@%";
+  std::string quoted;
+  bool plain = true;
+  for (const char c : dir) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < ascii::kBlank || byte == ascii::kDel) return "";
+    if (kPlain.find(c) == std::string_view::npos) plain = false;
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  if (dir.starts_with('-')) plain = false;
+  return " (make it with: mkdir -p " + (plain ? dir : "'" + quoted + "'") + ")";
+}
+
 // Whether the one argument is a directory.
 bool is_directory(Storage& storage, const std::vector<std::string>& arguments) {
   return arguments.size() == 1 && !arguments[0].empty() &&
@@ -339,9 +358,12 @@ bool is_directory(Storage& storage, const std::vector<std::string>& arguments) {
 
 int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, std::ostream& err,
               const std::atomic<bool>* interrupted) {
-  if (!request.output_dir.empty() && storage.directory_exists(request.output_dir) != 0) {
-    err << kProgram << shown_path(request.output_dir) << ": no such directory for the output\n";
-    return kExitFailed;
+  if (!request.output_dir.empty()) {
+    if (const int error = storage.directory_exists(request.output_dir); error != 0) {
+      err << kProgram << shown_path(request.output_dir) << ": no such directory for the output"
+          << (error == ENOENT ? how_to_make(request.output_dir) : "") << "\n";
+      return kExitFailed;
+    }
   }
   OutputDirectory output_dir{request.output_dir.empty() ? kCurrentDirectory : request.output_dir};
   ListedNames names(storage);

@@ -249,7 +249,20 @@ INSTANTIATE_TEST_SUITE_P(
                   kExitFailed,
                   {},
                   "",
-                  "mergeloom: nowhere: no such directory for the output\n"},
+                  "mergeloom: nowhere: no such directory for the output (make it with: mkdir -p "
+                  "nowhere)\n"},
+        BatchCase{"AMissingOutputDirectoryIsQuotedForTheShell",
+                  [](BatchRun& r) { r.database("data/SALES"); },
+                  [] {
+                    BatchRequest request = request_for({"data/SALES"});
+                    request.output_dir = "it's here";
+                    return request;
+                  }(),
+                  kExitFailed,
+                  {},
+                  "",
+                  "mergeloom: it's here: no such directory for the output (make it with: mkdir -p "
+                  "'it'\\''s here')\n"},
         BatchCase{"ADiskFullLeavesNoPartialFile",
                   [](BatchRun& r) {
                     r.database("data/SALES");
