@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ascii.h"
+#include "batch_failure.h"
 #include "database_files.h"
 #include "database_list.h"
 #include "dos_error.h"
@@ -44,29 +45,6 @@ struct InfoFailure {
   std::string path;
   std::string message;
 };
-
-std::string failure_text(int number, const std::string& detail = {}) {
-  std::string text = std::string(error_name(number)) + " (error " + std::to_string(number) + ")";
-  if (!detail.empty()) text += ": " + detail;
-  return text;
-}
-
-// A host text in a message line: bytes 0-31 and 127 as \ooo, the others as they are.
-std::string shown_path(std::string_view bytes) {
-  std::string shown;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < ascii::kBlank || byte == ascii::kDel) {
-      shown += '\\';
-      shown += static_cast<char>('0' + (byte >> 6));
-      shown += static_cast<char>('0' + ((byte >> 3) & 7));
-      shown += static_cast<char>('0' + (byte & 7));
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
 
 // A text of the database (its bytes in the code page) in a message line.
 std::string shown_text(std::string_view bytes, const CodePage& page) {
@@ -195,7 +173,7 @@ std::optional<InfoFailure> look_inside(Storage& storage, const DatabaseName& dat
   } catch (const DosError& error) {
     return InfoFailure{
         info.header_path,
-        failure_text(error.number, header_detail(error.number, steps.failed_line(), table,
+        error_text(error.number, header_detail(error.number, steps.failed_line(), table,
                                                  info.header_lf_alone, page))};
   }
   info.fields = table.fields;
@@ -219,7 +197,7 @@ std::optional<InfoFailure> look_inside(Storage& storage, const DatabaseName& dat
       info.backslash_record = backslash_record(file, info.records, info.record_length);
     }
   } catch (const DosError& error) {
-    return InfoFailure{info.data_path, failure_text(error.number)};
+    return InfoFailure{info.data_path, error_text(error.number)};
   }
   return std::nullopt;
 }
