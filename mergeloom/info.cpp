@@ -171,10 +171,9 @@ std::optional<InfoFailure> look_inside(Storage& storage, const DatabaseName& dat
     file.close();
     read_header(steps, drives, header, table, plan);
   } catch (const DosError& error) {
-    return InfoFailure{
-        info.header_path,
-        error_text(error.number, header_detail(error.number, steps.failed_line(), table,
-                                                 info.header_lf_alone, page))};
+    return InfoFailure{info.header_path,
+                       error_text(error.number, header_detail(error.number, steps.failed_line(),
+                                                              table, info.header_lf_alone, page))};
   }
   info.fields = table.fields;
   info.chunks = chunks_of(table);
