@@ -61,5 +61,6 @@ int Dos::commit(Handle, Handle, std::string_view) {
   return kNotOffered;
 }
 void Dos::discard(Handle, Handle) {}
+void Dos::remove_leftovers(Handle) {}
 
 }  // namespace text

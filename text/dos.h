@@ -129,6 +129,9 @@ class Dos {
   virtual int commit(Handle directory, Handle temporary, std::string_view name);
   // Releases a temporary file that was not committed, leaving nothing of it.
   virtual void discard(Handle directory, Handle temporary);
+  // Removes the temporary files a run that ended before its commit (a crash) left in the
+  // directory, which is locked: no other run's can be there then.
+  virtual void remove_leftovers(Handle directory);
 };
 
 }  // namespace text

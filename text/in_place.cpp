@@ -214,6 +214,7 @@ bool InPlaceRun::convert_at(std::string_view path, std::string_view shown_path, 
     if (locked == kWouldBlock) return skip(shown_path, "another run is converting files beside it");
     return cannot(shown_path, locked);
   }
+  dos_.remove_leftovers(handles.directory);
   const FileFacts facts = dos_.facts_at(handles.directory, place.name);
   if (facts.kind == FileKind::missing) return cannot(shown_path, facts.error);
   if (facts.kind == FileKind::symlink && settings_.in_place.follow_symlinks && !followed) {

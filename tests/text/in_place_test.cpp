@@ -186,6 +186,17 @@ TEST_F(InPlace, ALockedDirectoryIsWaitedForThenRefused) {
   EXPECT_EQ(shell("\"$TEXT\" --in-place -t a.txt").status, 0);
 }
 
+// What a run that crashed before its commit left (a temporary file under a name of its own, on
+// a file system without unnamed files) is removed by the next run, which holds the lock.
+TEST_F(InPlace, ANextRunRemovesWhatACrashedRunLeft) {
+  write("a.txt", "a  \r\n");
+  write(".text-in-place-0123456789abcdef.tmp", "half a file");
+  write(".text-in-place-not-ours.tmp", "a file of the user's");
+  EXPECT_EQ(shell("\"$TEXT\" --in-place -t a.txt").status, 0);
+  EXPECT_EQ(read("a.txt"), "a\r\n\x1a");
+  EXPECT_EQ(leftovers({"a.txt", ".text-in-place-not-ours.tmp"}), "");
+}
+
 TEST_F(InPlace, RefusesWhatIsNoFile) {
   ::mkfifo((dir_ / "fifo").c_str(), 0644);
   fs::create_directory(dir_ / "sub");

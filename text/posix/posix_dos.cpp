@@ -222,6 +222,7 @@ class PosixDos final : public Dos {
   void discard(Handle directory, Handle temporary) override {
     host_files::discard(directory, temporary);
   }
+  void remove_leftovers(Handle directory) override { host_files::remove_leftovers(directory); }
 
  private:
   bool keyboard_is_terminal_;

@@ -2,6 +2,7 @@
 // other name reaches until its commit, and the commit as one rename.
 #include "posix_in_place.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -230,6 +231,36 @@ void discard(Handle directory, Handle temporary) {
     names.erase(it);
   }
   ::close(temporary);
+}
+
+// The names this program gives its temporary files: the prefix, 16 hex digits, the suffix.
+bool is_temporary_name(std::string_view name) {
+  const std::string_view prefix = kTemporaryPrefix;
+  const std::string_view suffix = kTemporarySuffix;
+  constexpr std::size_t kDigitCount = 16;
+  if (name.size() != prefix.size() + kDigitCount + suffix.size()) return false;
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+  const std::string_view digits = name.substr(prefix.size(), kDigitCount);
+  return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+void remove_leftovers(Handle directory) {
+  const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!is_temporary_name(entry->d_name)) continue;
+    struct stat info;
+    if (::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+      ::unlinkat(directory, entry->d_name, 0);
+    }
+  }
+  ::closedir(dir);
 }
 
 }  // namespace text::host_files

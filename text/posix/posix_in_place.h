@@ -23,5 +23,6 @@ int sync(Handle handle);
 int link_backup(Handle directory, std::string_view name, std::string_view backup);
 int commit(Handle directory, Handle temporary, std::string_view name);
 void discard(Handle directory, Handle temporary);
+void remove_leftovers(Handle directory);
 
 }  // namespace text::host_files
