@@ -28,7 +28,7 @@ struct Utf8Character {
 class CodePage {
  public:
   static constexpr int kBytes = 256;
-  static constexpr std::size_t kMaxUtf8 = 3;  // every character here lies in the BMP
+  static constexpr std::size_t kMaxUtf8 = 3;  // every character of the pages lies in the BMP
 
   // A character's UTF-8, held in place.
   struct Utf8 {
@@ -57,7 +57,8 @@ class CodePage {
   // The bytes as text, in a string of their own.
   std::string text_of(std::string_view bytes) const;
 
-  // The character at the start of `text` as the byte whose glyph it is.
+  // The character at the start of `text` as the byte whose glyph it is; where a page's own
+  // letter (128 to 255) is also a control byte's picture (850's pilcrow), the letter.
   Utf8Character decode_utf8(std::string_view text) const;
 
  private:
