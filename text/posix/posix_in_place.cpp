@@ -145,8 +145,21 @@ int rewind(Handle file) {
   return ::lseek(file, 0, SEEK_SET) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// Whether a file made without a name can be given one at its commit: through its descriptor's
+// entry in /proc (linkat with AT_EMPTY_PATH needs a privilege most users lack).
+bool can_name_unnamed_files() {
+  static const bool can = ::access(kOwnDescriptors, X_OK) == 0;
+  return can;
+}
+
+}  // namespace
+
 Handle create_temporary(Handle directory, int& error) {
-  int fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kTemporaryMode);
+  int fd = can_name_unnamed_files()
+               ? ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kTemporaryMode)
+               : -1;
   if (fd >= 0) {
     temporaries()[fd] = std::string();
     return fd;
