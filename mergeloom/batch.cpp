@@ -250,7 +250,9 @@ Converted DatabaseRun::convert() {
     records = write_records(table, plan, data, output);
     warnings = leftovers(data, plan.total + 1, records);
     if (request_.strict && !warnings.empty()) {
-      throw BatchFailure{data_.shown(), warnings.front() + "; with --strict nothing is written"};
+      std::string all;
+      for (const std::string& warning : warnings) all += warning + "; ";
+      throw BatchFailure{data_.shown(), all + "with --strict nothing is written"};
     }
     check_interrupted(output_.shown());
     output.commit();
@@ -313,9 +315,10 @@ std::vector<std::string> DatabaseRun::leftovers(DosFile& data, long long record_
       end_mark = static_cast<unsigned char>(last) == ascii::kCtrlZ;
     }
     if (left != 0 && !end_mark) {
-      found.push_back(counted(left, "byte", "bytes") + " left over after the last whole record (" +
-                      counted(whole, "record", "records") + " of " + std::to_string(length) +
-                      " bytes); they are not converted");
+      found.push_back(
+          counted(left, "byte", "bytes") + " left over after the last whole record (" +
+          counted(whole, "record", "records") + " of " + std::to_string(length) +
+          (left == 1 ? " bytes); it is not converted" : " bytes); they are not converted"));
     }
     if (records < whole && whole - records > 1) {
       found.push_back("record " + std::to_string(records + 1) +

@@ -491,6 +491,14 @@ void PrintTo(const WarningCase& c, std::ostream* os) {
 
 class BatchWarnings : public testing::TestWithParam<WarningCase> {};
 
+// The one failure line of --strict: every warning, each followed by "; ".
+std::string strict_failure(std::string warnings) {
+  for (std::size_t at = 0; (at = warnings.find('\n', at)) != std::string::npos;) {
+    warnings.replace(at, 1, "; ");
+  }
+  return warnings + "; ";
+}
+
 TEST_P(BatchWarnings, AreLinesWithTheirNumbersAndStrictMakesThemFailures) {
   const WarningCase& c = GetParam();
   for (const bool quiet : {false, true}) {
@@ -526,9 +534,8 @@ TEST_P(BatchWarnings, AreLinesWithTheirNumbersAndStrictMakesThemFailures) {
     return;
   }
   EXPECT_EQ(strict.status, kExitFailed);
-  EXPECT_EQ(strict.err.str(),
-            "mergeloom: data/SALES.DTA: " + c.warnings.substr(0, c.warnings.find('\n')) +
-                "; with --strict nothing is written\n");
+  EXPECT_EQ(strict.err.str(), "mergeloom: data/SALES.DTA: " + strict_failure(c.warnings) +
+                                  "with --strict nothing is written\n");
   EXPECT_EQ(strict.out.str(), "0 converted, 1 failed, 0 with warnings\n");
   EXPECT_EQ(strict.file("SALES.WP"), kAbsent);
   EXPECT_EQ(strict.storage.file_paths(),
@@ -557,8 +564,8 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"ABackslashInTheLastRecordLosesNothing",
                     sample_record("A") + sample_record("\\B"), "", 1},
         WarningCase{"Both", sample_record("\\A") + sample_record("B") + "x",
-                    "1 byte left over after the last whole record (2 records of 26 bytes); they "
-                    "are not converted\n"
+                    "1 byte left over after the last whole record (2 records of 26 bytes); it "
+                    "is not converted\n"
                     "record 1 begins with a backslash, which ends the conversion; 1 record after "
                     "it is not converted",
                     0}),

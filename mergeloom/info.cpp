@@ -1,6 +1,7 @@
 #include "info.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "ascii.h"
 #include "batch_failure.h"
@@ -214,12 +215,20 @@ std::size_t characters_of(std::string_view utf8) {
   }));
 }
 
+// A line's label, indented, with its values all beginning in one column.
+std::string label(std::string_view text) {
+  constexpr std::size_t kValueColumn = 20;  // after "  header line ends: "
+  std::string out = "  " + std::string(text);
+  out.resize(std::max(out.size() + 1, kValueColumn), ' ');
+  return out;
+}
+
 }  // namespace
 
 std::string info_text(const DatabaseInfo& info, const CodePage& page) {
   std::string out = shown_path(info.header_path) + "\n";
-  out += "  data file:      " + shown_path(info.data_path) + "\n";
-  out += "  fields:         " + std::to_string(info.fields.size()) + "\n";
+  out += label("data file:") + shown_path(info.data_path) + "\n";
+  out += label("fields:") + std::to_string(info.fields.size()) + "\n";
   for (std::size_t i = 0; i < info.fields.size(); ++i) {
     std::string number = std::to_string(i + 1);
     std::string name = shown_text(info.fields[i].name, page);
@@ -229,21 +238,21 @@ std::string info_text(const DatabaseInfo& info, const CodePage& page) {
     out += std::string(width < kNameColumn ? kNameColumn - width : 1, ' ');
     out += std::to_string(info.fields[i].length) + "\n";
   }
-  out += "  record length:  " + std::to_string(info.record_length) + "\n";
-  out += "  records:        " + std::to_string(info.records) + "\n";
-  out += "  bytes left over: " + std::to_string(info.left_over);
+  out += label("record length:") + std::to_string(info.record_length) + "\n";
+  out += label("records:") + std::to_string(info.records) + "\n";
+  out += label("bytes left over:") + std::to_string(info.left_over);
   if (info.left_over_is_end_mark) out += " (the end-of-file mark, Ctrl-Z)";
   out += "\n";
   if (info.backslash_record) {
-    out += "  backslash stop: record " + std::to_string(*info.backslash_record) + " (" +
+    out += label("backslash stop:") + "record " + std::to_string(*info.backslash_record) + " (" +
            counted(info.records - *info.backslash_record, "record", "records") +
            " after it not converted)\n";
   }
   if (info.header_lf_alone) {
-    out += "  header line ends: LF alone, not CR LF (as after a text-mode transfer)\n";
+    out += label("header line ends:") + "LF alone, not CR LF (as after a text-mode transfer)\n";
   }
   if (info.chunks.size() > 1) {
-    out += "  chunks:         " + std::to_string(info.chunks.size()) + "\n";
+    out += label("chunks:") + std::to_string(info.chunks.size()) + "\n";
     for (std::size_t k = 0; k < info.chunks.size(); ++k) {
       const ChunkInfo& chunk = info.chunks[k];
       out += "    " + std::to_string(k + 1) + ": fields " + std::to_string(chunk.first_field) +

@@ -43,13 +43,13 @@ TEST(Info, ListsTheFilesTheFieldsAndTheRecords) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
             "db/Sales.hdr\n"
-            "  data file:      db/SALES.DTA\n"
-            "  fields:         2\n"
+            "  data file:        db/SALES.DTA\n"
+            "  fields:           2\n"
             "      1  NAME                    10\n"
             "      2  CITY                    5\n"
-            "  record length:  16\n"
-            "  records:        2\n"
-            "  bytes left over: 1 (the end-of-file mark, Ctrl-Z)\n");
+            "  record length:    16\n"
+            "  records:          2\n"
+            "  bytes left over:  1 (the end-of-file mark, Ctrl-Z)\n");
 }
 
 TEST(Info, ShowsWhatTheConversionWouldLeaveBehind) {
@@ -59,9 +59,9 @@ TEST(Info, ShowsWhatTheConversionWouldLeaveBehind) {
                                   record("D", "") + "xyz");
   const InfoRun run = info_of(storage, {"S.HDR"});
   EXPECT_EQ(run.status, kExitCompleted);
-  EXPECT_NE(run.out.find("  records:        4\n  bytes left over: 3\n"), std::string::npos)
+  EXPECT_NE(run.out.find("  records:          4\n  bytes left over:  3\n"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("  backslash stop: record 2 (2 records after it not converted)\n"),
+  EXPECT_NE(run.out.find("  backslash stop:   record 2 (2 records after it not converted)\n"),
             std::string::npos)
       << run.out;
 }
@@ -73,7 +73,7 @@ TEST(Info, NamesTheChunksOfALongRecordAndDecodesNamesWithTheCodePage) {
   const InfoRun run = info_of(storage, {"L"}, false, 850);
   EXPECT_NE(run.out.find("      1  \u00c4RGER                   200\n"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("  chunks:         2\n    1: fields 1-1, 200 bytes\n"
+  EXPECT_NE(run.out.find("  chunks:           2\n    1: fields 1-1, 200 bytes\n"
                          "    2: fields 2-3, 156 bytes\n"),
             std::string::npos)
       << run.out;

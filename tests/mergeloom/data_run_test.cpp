@@ -179,18 +179,18 @@ TEST(InfoRun, ListsTheExamplesAndItsJsonParses) {
   EXPECT_EQ(text.status, kExitCompleted) << text.err;
   EXPECT_EQ(text.err, "");
   const std::string examples = kExamples.string() + "/";
-  EXPECT_EQ(text.out, examples + "SAMPLE.HDR\n" + "  data file:      " + examples +
+  EXPECT_EQ(text.out, examples + "SAMPLE.HDR\n" + "  data file:        " + examples +
                           "SAMPLE.DTA\n"
-                          "  fields:         6\n"
+                          "  fields:           6\n"
                           "      1  NAME                    20\n"
                           "      2  STREET                  22\n"
                           "      3  CITY                    14\n"
                           "      4  STATE                   2\n"
                           "      5  ZIP                     5\n"
                           "      6  PHONE                   12\n"
-                          "  record length:  76\n"
-                          "  records:        12\n"
-                          "  bytes left over: 1 (the end-of-file mark, Ctrl-Z)\n");
+                          "  record length:    76\n"
+                          "  records:          12\n"
+                          "  bytes left over:  1 (the end-of-file mark, Ctrl-Z)\n");
 
   if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "no python3 to parse JSON";
   TempDir data;

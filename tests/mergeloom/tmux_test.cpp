@@ -262,11 +262,15 @@ TEST_F(TmuxTest, UnicodeKeysAreTheirCodePageBytes) {
 }
 
 // Code page 850: the screen draws its letters, a UTF-8 eth typed in the terminal is its byte, the
-// name is found under its raw bytes, and the new merge file gets the name in UTF-8.
-TEST_F(TmuxTest, ACodePage850TerminalTypesItsLettersAndFindsTheName) {
+// name is found on the disk under its raw bytes or in UTF-8, and the new merge file gets the name
+// in UTF-8.
+class TmuxCodePageTest : public TmuxTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(TmuxCodePageTest, ACodePage850TerminalTypesItsLettersAndFindsTheName) {
   extra_arguments_ = {"--codepage", "850"};
-  write_file(data_ / "DAT\xd0.HDR", "\x84\xe1\r\n4\r\n\x90\xd0\xcd\r\n3\r\n\x1a");
-  write_file(data_ / "DAT\xd0.DTA", "\x84\xe1x \xd0\xcd\xba\n");
+  const std::string name = GetParam();
+  write_file(data_ / (name + ".HDR"), "\x84\xe1\r\n4\r\n\x90\xd0\xcd\r\n3\r\n\x1a");
+  write_file(data_ / (name + ".DTA"), "\x84\xe1x \xd0\xcd\xba\n");
   TempDir scripted_output;
   std::vector<std::string> printouts;
   ASSERT_NO_FATAL_FAILURE(run_scripted("\r\rDAT\xd0\rA\rB\r\r", scripted_output, printouts));
@@ -285,6 +289,11 @@ TEST_F(TmuxTest, ACodePage850TerminalTypesItsLettersAndFindsTheName) {
   EXPECT_EQ(read_file(output_ / "DAT\u00f0.WP"), read_file(scripted_output / "DAT\u00f0.WP"));
   EXPECT_FALSE(read_file(output_ / "DAT\u00f0.WP").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(NameOnTheDisk, TmuxCodePageTest, testing::Values("DAT\xd0", "DAT\u00f0"),
+                         [](const auto& info) {
+                           return std::string(info.index == 0 ? "RawBytes" : "Utf8");
+                         });
 
 TEST_F(TmuxTest, ALongConversionEndsOnTheSameScreenAsInScriptedMode) {
   write_big_database(data_.path());
