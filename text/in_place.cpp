@@ -145,6 +145,12 @@ class InPlaceRun {
   void note(std::string_view path, const std::string& what) {
     say("Converted " + shown_name(path) + ", but " + what + ".");
   }
+  // What could not be kept of a file is told once the file is converted, never before a
+  // failure that leaves the old file.
+  void keep_note(const std::string& what) { kept_notes_.push_back(what); }
+  void tell_notes(std::string_view path) {
+    for (const std::string& what : kept_notes_) note(path, what);
+  }
   void say(const std::string& line) {
     const std::string out = line + "\n";
     dos_.write(kStandardError, out.data(), out.size());
@@ -155,13 +161,14 @@ class InPlaceRun {
   std::optional<std::string_view> refusal(const FileFacts& facts, bool followed) const;
   bool looks_binary(Handle file, int& error);
   bool write_converted(Handles& handles, std::string_view path);
-  void keep_attributes(Handle temporary, const FileFacts& facts, std::string_view path);
+  void keep_attributes(Handle temporary, const FileFacts& facts);
 
   Dos& dos_;
   const HostSettings& settings_;
   InstructionSet set_;
   std::optional<CaseMap> cases_;
   std::optional<Utf8Encoding> utf8_;
+  std::vector<std::string> kept_notes_;  // of the file being converted
 };
 
 bool InPlaceRun::convert(std::string_view path) {
@@ -206,6 +213,7 @@ bool InPlaceRun::convert_at(std::string_view path, std::string_view shown_path, 
   if (place.name.empty() || place.name == kCurrentDirectory || place.name == kParentDirectory) {
     return skip(shown_path, "a directory");
   }
+  kept_notes_.clear();
   Handles handles(dos_);
   int error = 0;
   handles.directory = dos_.open_directory(place.directory, error);
@@ -247,7 +255,7 @@ bool InPlaceRun::convert_at(std::string_view path, std::string_view shown_path, 
   handles.temporary = dos_.create_temporary(handles.directory, error);
   if (handles.temporary == kNoHandle) return cannot(shown_path, error);
   if (!write_converted(handles, shown_path)) return false;
-  keep_attributes(handles.temporary, facts, shown_path);
+  keep_attributes(handles.temporary, facts);
   if (const int synced = dos_.sync(handles.temporary); synced != 0) {
     return cannot(shown_path, synced);
   }
@@ -263,6 +271,7 @@ bool InPlaceRun::convert_at(std::string_view path, std::string_view shown_path, 
       committed != 0) {
     return cannot(shown_path, committed);
   }
+  tell_notes(shown_path);
   const Handle committed_file = handles.temporary;
   handles.temporary = kNoHandle;
   const int closed = dos_.close(committed_file);
@@ -313,19 +322,19 @@ bool InPlaceRun::write_converted(Handles& handles, std::string_view path) {
   return failures.empty();
 }
 
-void InPlaceRun::keep_attributes(Handle temporary, const FileFacts& facts, std::string_view path) {
+void InPlaceRun::keep_attributes(Handle temporary, const FileFacts& facts) {
   bool group_kept = false;
   if (const int error = dos_.keep_owner(temporary, facts, group_kept); error != 0) {
-    note(path, std::string(group_kept ? "its owner" : "its owner and group") +
-                   " could not be kept (" + dos_.describe(error) + ")");
+    keep_note(std::string(group_kept ? "its owner" : "its owner and group") +
+              " could not be kept (" + dos_.describe(error) + ")");
   }
   // The mode after the owner: a change of owner may clear the set-user and set-group bits.
   if (const int error = dos_.keep_mode(temporary, facts); error != 0) {
-    note(path, "its mode could not be kept (" + dos_.describe(error) + ")");
+    keep_note("its mode could not be kept (" + dos_.describe(error) + ")");
   }
   if (settings_.in_place.keep_date) {
     if (const int error = dos_.keep_modification_time(temporary, facts); error != 0) {
-      note(path, "its modification time could not be kept (" + dos_.describe(error) + ")");
+      keep_note("its modification time could not be kept (" + dos_.describe(error) + ")");
     }
   }
 }

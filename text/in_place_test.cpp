@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -118,6 +119,19 @@ TEST(InPlace, SaysWhatCouldNotBeKept) {
   EXPECT_EQ(run(dos, {"--in-place", "-t", "a.txt"}), kExitSuccess);
   EXPECT_EQ(dos.files["a.txt"], "a\r\n\x1a");
   EXPECT_EQ(dos.standard_error, "Converted a.txt, but its owner could not be kept (error 1).\n");
+
+  // When the commit then fails, the old file stays and only that failure is told.
+  const auto& calls = dos.in_place_calls;
+  const auto commit = std::find(calls.begin(), calls.end(), "commit");
+  ASSERT_NE(commit, calls.end());
+  FakeDos failing;
+  failing.files["a.txt"] = "a \r\n";
+  failing.entries["a.txt"].owner = 0;
+  failing.may_set_owner = false;
+  failing.failing_in_place_call = static_cast<int>(commit - calls.begin());
+  EXPECT_EQ(run(failing, {"--in-place", "-t", "a.txt"}), kExitFailure);
+  EXPECT_EQ(failing.files["a.txt"], "a \r\n");
+  EXPECT_EQ(failing.standard_error, "Cannot convert a.txt: Input/output error.\n");
 }
 
 TEST(InPlace, ALockedDirectoryIsRefused) {
