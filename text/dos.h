@@ -130,7 +130,8 @@ class Dos {
   // Releases a temporary file that was not committed, leaving nothing of it.
   virtual void discard(Handle directory, Handle temporary);
   // Removes the temporary files a run that ended before its commit (a crash) left in the
-  // directory, which is locked: no other run's can be there then.
+  // directory, which is locked: no other run's can be there then. A run may look through each
+  // directory once only.
   virtual void remove_leftovers(Handle directory);
 };
 

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
+#include <utility>
 
 namespace text::host_files {
 namespace {
@@ -258,6 +260,12 @@ bool is_temporary_name(std::string_view name) {
 }
 
 void remove_leftovers(Handle directory) {
+  // Each directory is looked through once a run: a run over many files in one directory would
+  // otherwise read the whole directory again for every file.
+  static std::set<std::pair<dev_t, ino_t>> looked_through;
+  struct stat self;
+  if (::fstat(directory, &self) != 0) return;
+  if (!looked_through.emplace(self.st_dev, self.st_ino).second) return;
   const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return;
   DIR* dir = ::fdopendir(listing);
