@@ -33,39 +33,13 @@ namespace {
 
 constexpr char kProgram[] = "mergeloom: ";
 constexpr char kCurrentDirectory[] = ".";
-constexpr std::size_t kShownNameLimit = 60;
+constexpr std::size_t kHeaderReadLimit = 1024 * 1024;  // far more than 200 entries take
 
 // Runs each step once; a step that fails lets its failure through.
 class BatchSteps final : public StepRunner {
  public:
   void run(int, StepRef step) override { step(); }
 };
-
-// A text of the database in a message: its high bytes as their characters, control bytes
-// escaped, a long text cut.
-std::string shown_text(std::string_view bytes, const CodePage& page) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  for (std::size_t i = 0; i < bytes.size() && i < kShownNameLimit; ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (c < ' ' || c == 0x7f) {
-      shown += "\\x";
-      shown += kHex[c >> 4];
-      shown += kHex[c & 0xf];
-    } else if (c == '"' || c == '\\') {
-      shown += '\\';
-      shown += static_cast<char>(c);
-    } else {
-      shown += page.text(c);
-    }
-  }
-  if (bytes.size() > kShownNameLimit) shown += "...";
-  return shown;
-}
 
 std::string counted(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -104,6 +78,8 @@ class DatabaseRun {
   DosFile open_input(const HostFile& file);
   void read_fields(FieldTable& table, ChunkPlan& plan);
   [[noreturn]] void header_failed(int number, const FieldTable& table, const ChunkPlan& plan);
+  // Whether the header, read again after its failure, has line ends of LF alone.
+  bool header_lf_alone();
   std::uint64_t write_records(const FieldTable& table, const ChunkPlan& plan, DosFile& data,
                               BatchOutput& output);
   // What the conversion left behind in the data file: bytes after the last whole record, records
@@ -183,7 +159,7 @@ void DatabaseRun::header_failed(int number, const FieldTable& table, const Chunk
   std::string detail;
   if (number == kInputPastEnd && !table.fields.empty()) {
     detail = "the name \"" + shown_text(table.fields.back().name, *request_.code_page) +
-             "\" has no length after it; are its line ends CR LF?";
+             "\" has no length after it";
   } else if (number == kSubscriptOutOfRange) {
     // The 201st name is refused with every field before it placed in its chunk.
     long long fields = 0;
@@ -196,7 +172,22 @@ void DatabaseRun::header_failed(int number, const FieldTable& table, const Chunk
   } else if (number == kDiskNotReady) {
     detail = "its directory cannot be found";
   }
+  if (header_lf_alone()) detail += (detail.empty() ? "" : "; ") + std::string(kLfAloneDetail);
   throw BatchFailure{header_.shown(), error_text(number, detail)};
+}
+
+bool DatabaseRun::header_lf_alone() {
+  try {
+    DosFile file = open_input(header_);
+    std::string bytes(
+        static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kHeaderReadLimit)), '\0');
+    bytes.resize(file.read_at(0, bytes.data(), bytes.size()));
+    return holds_lf_alone(bytes);
+  } catch (const DosError&) {
+    return false;
+  } catch (const BatchFailure&) {
+    return false;
+  }
 }
 
 void DatabaseRun::check_interrupted(const std::string& shown) const {

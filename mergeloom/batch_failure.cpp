@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "ascii.h"
 #include "dos_error.h"
 
 namespace mergeloom {
@@ -10,6 +11,7 @@ namespace {
 
 constexpr unsigned char kFirstPrintable = 32;
 constexpr unsigned char kDelete = 127;
+constexpr std::size_t kShownTextLimit = 60;
 
 }  // namespace
 
@@ -34,6 +36,17 @@ std::string shown_path(std::string_view path) {
     shown += static_cast<char>('0' + (byte & 7));
   }
   return shown;
+}
+
+std::string shown_text(std::string_view bytes, const CodePage& page) {
+  const bool cut = bytes.size() > kShownTextLimit;
+  std::string shown = shown_path(page.text_of(bytes.substr(0, kShownTextLimit)));
+  return cut ? shown + "..." : shown;
+}
+
+bool holds_lf_alone(std::string_view header) {
+  return header.find(static_cast<char>(ascii::kLf)) != std::string_view::npos &&
+         header.find(static_cast<char>(ascii::kCr)) == std::string_view::npos;
 }
 
 const char* entry_kind_text(EntryKind kind) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "code_page.h"
 #include "storage.h"
 
 namespace mergeloom {
@@ -22,6 +23,17 @@ std::string error_text(int number, const std::string& detail = {});
 // octal digits, so that no name can move the cursor, split the line or send a terminal a command;
 // every other byte as it is.
 std::string shown_path(std::string_view path);
+
+// A text of a database (a field name) in a message line: its bytes as the code page's characters,
+// control bytes in octal as shown_path writes them, cut after its first 60 bytes ("...").
+std::string shown_text(std::string_view bytes, const CodePage& page);
+
+// Whether a header's line ends are LF alone (an LF and no CR anywhere), the usual damage of a
+// text-mode transfer; a header read with them is one long line.
+bool holds_lf_alone(std::string_view header);
+
+// What a message adds about a header whose line ends are LF alone.
+inline constexpr char kLfAloneDetail[] = "its line ends are LF alone, not CR LF";
 
 // What stands at a name when it is not a regular file, as messages say it: "a directory",
 // "a FIFO", "a socket", "a device", else "not a regular file".

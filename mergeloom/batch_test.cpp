@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"SALES.WP", kAbsent}},
                   "",
                   "mergeloom: data/SALES.HDR: Input past end (error 62): the name \"CITY\" has no "
-                  "length after it; are its line ends CR LF?\n"},
+                  "length after it\n"},
         BatchCase{"AHeaderWithUnixLineEnds",
                   [](BatchRun& r) { r.database("data/SALES", "NAME\n10\n"); },
                   request_for({"data/SALES"}),
@@ -194,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"SALES.WP", kAbsent}},
                   "",
                   "mergeloom: data/SALES.HDR: Input past end (error 62): the name "
-                  "\"NAME\\n10\\n\" has no length after it; are its line ends CR LF?\n"},
+                  "\"NAME\\01210\\012\" has no length after it; its line ends are LF alone, not "
+                  "CR LF\n"},
         BatchCase{"ANameOverEightCharacters",
                   [](BatchRun& r) { r.database("data/ABCDEFGHI.more"); },
                   request_for({"data/ABCDEFGHI.more.HDR"}),

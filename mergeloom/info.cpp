@@ -47,11 +47,6 @@ struct InfoFailure {
   std::string message;
 };
 
-// A text of the database (its bytes in the code page) in a message line.
-std::string shown_text(std::string_view bytes, const CodePage& page) {
-  return shown_path(page.text_of(bytes));
-}
-
 // A JSON string of UTF-8 text; a byte that begins no well-formed character (a host name need not
 // be UTF-8) becomes U+FFFD, so that the line always parses.
 std::string json_string(std::string_view utf8) {
@@ -85,11 +80,6 @@ std::string json_string(std::string_view utf8) {
   return out + "\"";
 }
 
-bool holds_lf_alone(std::string_view header) {
-  return header.find(static_cast<char>(ascii::kLf)) != std::string_view::npos &&
-         header.find(static_cast<char>(ascii::kCr)) == std::string_view::npos;
-}
-
 // What the header's failure means, beyond the error's name.
 std::string header_detail(int number, int line_number, const FieldTable& table, bool lf_alone,
                           const CodePage& page) {
@@ -104,7 +94,7 @@ std::string header_detail(int number, int line_number, const FieldTable& table, 
   }
   if (lf_alone) {
     if (!detail.empty()) detail += "; ";
-    detail += "its line ends are LF alone, not CR LF";
+    detail += kLfAloneDetail;
   }
   return detail;
 }

@@ -139,7 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"line ends of LF alone", "NAME\n10\nCITY\n5\n", true,
                     "mergeloom: X.HDR: Input past end (error 62): the name \"NAME\\012"
                     "10\\012CITY\\0125\\012\" has no length after it; its line ends are LF "
-                    "alone, not CR LF\n"}),
+                    "alone, not CR LF\n"},
+        FailureCase{
+            "a long header of LF alone, its name cut",
+            "CUSTOMER NAME\n40\nSTREET ADDRESS\n40\nPOSTAL CODE\n5\nCOUNTRY\n20\nPHONE\n12\n", true,
+            "mergeloom: X.HDR: Input past end (error 62): the name \"CUSTOMER "
+            "NAME\\01240\\012STREET ADDRESS\\01240\\012POSTAL "
+            "CODE\\0125\\012COUNTRY\\01220\\012...\" has no length after it; its line ends are LF "
+            "alone, not CR LF\n"}),
     [](const auto& info) {
       std::string name;
       for (char c : std::string(info.param.what)) name += std::isalnum(c) ? c : '_';

@@ -1,0 +1,55 @@
+#include "batch_failure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace mergeloom {
+namespace {
+
+struct ShownTextCase {
+  const char* what;
+  std::string bytes;
+  int code_page;
+  std::string shown;
+};
+void PrintTo(const ShownTextCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class ShownText : public testing::TestWithParam<ShownTextCase> {};
+
+TEST_P(ShownText, IsThePagesCharactersWithControlBytesInOctalCutAfter60Bytes) {
+  const ShownTextCase& c = GetParam();
+  EXPECT_EQ(shown_text(c.bytes, *find_code_page(c.code_page)), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ShownText,
+    testing::Values(
+        ShownTextCase{"ascii", "NAME", 437, "NAME"},
+        ShownTextCase{"code page 850", "\x84\xe1\x90\xd0\xcd", 850,
+                      "\u00e4\u00df\u00c9\u00f0\u2550"},
+        ShownTextCase{"the same bytes in 437", "\xd0", 437, "\u2568"},
+        ShownTextCase{"control bytes", "A\nB\rC\x1b[2J\x7f", 437, "A\\012B\\015C\\033[2J\\177"},
+        ShownTextCase{"60 bytes whole", std::string(60, 'x'), 437, std::string(60, 'x')},
+        ShownTextCase{"61 bytes cut", std::string(60, 'x') + "\x84", 850,
+                      std::string(60, 'x') + "..."},
+        ShownTextCase{"cut before a control byte is escaped", std::string(59, 'x') + "\n\n", 437,
+                      std::string(59, 'x') + "\\012..."}),
+    [](const auto& info) {
+      std::string name;
+      for (const char c : std::string(info.param.what)) name += std::isalnum(c) ? c : '_';
+      return name;
+    });
+
+TEST(HoldsLfAlone, IsAnLfWithNoCrAnywhere) {
+  EXPECT_TRUE(holds_lf_alone("NAME\n10\n"));
+  EXPECT_FALSE(holds_lf_alone("NAME\r\n10\r\n"));
+  EXPECT_FALSE(holds_lf_alone("NAME\r\n10\n")) << "a CR anywhere: not a text-mode transfer";
+  EXPECT_FALSE(holds_lf_alone("NAME"));
+  EXPECT_FALSE(holds_lf_alone(""));
+}
+
+}  // namespace
+}  // namespace mergeloom
