@@ -3,8 +3,10 @@
 //
 // Most inputs build a command line of the program's own shape, a dash and letters, then the
 // input and output names or nothing (filter mode): the output must then be exactly what the
-// models of the readers, the passes and the writers give, cut where a write failed. The other
-// inputs give arbitrary words: the run must end with status 0 or 1.
+// models of the readers, the passes and the writers give, cut where a write failed. Some convert
+// a file in place (with a host call that fails now and then), which must then hold what file
+// mode writes, or its old bytes. The other inputs give arbitrary words: the run must end with
+// status 0 or 1.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cerrno>
@@ -30,10 +32,11 @@ struct Letters {
   bool filter = false;
 };
 
-// The letters the driver reads: the second to the fourteenth character of the argument.
-Letters letters_of(const std::string& argument) {
+// The letters the driver reads: the second to the fourteenth character of the argument (all of
+// them in place, where the DOS limit does not hold).
+Letters letters_of(const std::string& argument, bool whole = false) {
   Letters letters;
-  const std::string read = argument.substr(0, text::kInstructionTextSize - 1);
+  const std::string read = whole ? argument : argument.substr(0, text::kInstructionTextSize - 1);
   for (std::size_t i = 1; i < read.size(); ++i) {
     switch (read[i] | 0x20) {
       case 'f':
@@ -99,7 +102,7 @@ std::optional<int> run(text::FakeDos& dos, const std::vector<std::string>& words
     }
     return std::nullopt;
   }
-  if (host_options(words).in_place) {  // files in place are the in-place tests' concern
+  if (host_options(words).in_place) {  // files in place: in_place_shaped checks them
     FUZZ_CHECK(status == text::kExitSuccess || status == text::kExitFailure ||
                status == text::kExitUsage);
     return std::nullopt;
@@ -200,12 +203,82 @@ void program_shaped(FuzzedDataProvider& input) {
   if (!read_fails && !write_fails) FUZZ_CHECK(status == text::kExitSuccess);
 }
 
+// In place, one file: it becomes what file mode writes from it, or, when it looks binary and
+// --force is not given, stays as it is with a line saying why; a fault at any host call of the
+// run leaves the old file or the whole new one, and never a temporary file or an open handle.
+void in_place_shaped(FuzzedDataProvider& input) {
+  text::FakeDos dos;
+  dos.max_read = input.ConsumeIntegralInRange<std::size_t>(1, 1100);
+  std::vector<std::string> words = {"--in-place"};
+  const unsigned host = input.ConsumeIntegralInRange(0, 127);
+  if (host & 1) words.push_back("--unix");
+  if ((host & 3) == 3) words.push_back("--utf8");
+  if (host & 4) words.push_back((host & 8) ? "--codepage=850" : "--codepage=437");
+  const bool force = host & 16;
+  if (force) words.push_back("--force");
+  const bool backup = host & 32;
+  if (backup) words.push_back("--backup");
+  if (host & 64) words.push_back("--keep-date");
+  const int failing_call = input.ConsumeBool() ? input.ConsumeIntegralInRange(0, 40) : -1;
+  const std::size_t host_words = words.size();
+  const std::string argument = "-" + up_to_zero(input.ConsumeRandomLengthString(16));
+  const std::string bytes = input.ConsumeRemainingBytesAsString();
+  words.push_back(argument);
+  words.push_back("a.txt");
+  dos.files["a.txt"] = bytes;
+  dos.failing_in_place_call = failing_call;
+
+  std::vector<const char*> tail;
+  for (const std::string& word : words) tail.push_back(word.c_str());
+  const int status = text::run_text(dos, tail);
+  FUZZ_CHECK(dos.temporary_files().empty());
+  FUZZ_CHECK(dos.open_handles == 0);
+  const std::string& now = dos.files["a.txt"];
+  const HostOptions options = host_options(words);
+  const Letters letters = letters_of(argument, true);
+  if (options.taken != host_words || options.bad) {  // the argument is a host option itself
+    FUZZ_CHECK(status == text::kExitSuccess || status == text::kExitFailure ||
+               status == text::kExitUsage);
+    return;
+  }
+  if (letters.filter || (letters.set == 0 && !options.unix_text)) {
+    FUZZ_CHECK(status == text::kExitUsage);
+    FUZZ_CHECK(now == bytes);
+    return;
+  }
+  const text::CodePage* utf8 =
+      options.utf8 ? (options.page ? options.page : text::find_code_page(437)) : nullptr;
+  const std::string text =
+      joined(file_lines(translated_file(bytes)), letters.set, LineEnd::kept, false, options.page);
+  const std::string converted =
+      options.unix_text ? written_as_unix(text, utf8) : written_to_disk(text) + kMark;
+  if (!force && looks_binary(bytes)) {
+    FUZZ_CHECK(status == text::kExitFailure);
+    FUZZ_CHECK(now == bytes);
+    FUZZ_CHECK(failing_call >= 0 ||
+               dos.standard_error.starts_with("Skipped a.txt: it looks binary"));
+    return;
+  }
+  FUZZ_CHECK(now == bytes || now == converted);
+  if (now != converted) FUZZ_CHECK(status == text::kExitFailure);
+  if (failing_call < 0) {
+    FUZZ_CHECK(status == text::kExitSuccess && now == converted);
+    FUZZ_CHECK(dos.standard_error.empty());
+  } else {
+    FUZZ_CHECK(status == text::kExitSuccess || !dos.standard_error.empty());
+  }
+  if (backup && now == converted && bytes != converted) FUZZ_CHECK(dos.files["a.txt~"] == bytes);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  if (input.ConsumeIntegralInRange(0, 7) == 0) {
+  const int shape = input.ConsumeIntegralInRange(0, 7);
+  if (shape == 0) {
     arbitrary_words(input);
+  } else if (shape == 1) {
+    in_place_shaped(input);
   } else {
     program_shaped(input);
   }

@@ -340,6 +340,15 @@ inline std::string written_to_device(const std::string& chars) {
   return out;
 }
 
+// Whether a file looks binary to --in-place: a zero byte before its first end-of-file mark, or
+// after that mark any byte but a mark or a zero (DOS's padding).
+inline bool looks_binary(const std::string& bytes) {
+  const std::size_t mark = bytes.find('\x1a');
+  if (bytes.substr(0, mark).find('\0') != std::string::npos) return true;
+  if (mark == std::string::npos) return false;
+  return bytes.find_first_not_of(std::string("\x1a\0", 2), mark) != std::string::npos;
+}
+
 // Written as Unix text: every byte as it is, or with a page the bytes from 128 on as the UTF-8
 // of their characters.
 inline std::string written_as_unix(const std::string& chars, const text::CodePage* utf8) {
