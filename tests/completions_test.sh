@@ -52,6 +52,10 @@ expect "--escape-formulas" mergeloom --esc
 expect "--replace" mergeloom --rep
 expect "--help" text --he
 expect "notes.txt" text -t n
+expect "850 852" text --codepage 85
+expect "437" text --codepage = 43
+expect "--follow-symlinks --force" text --in-place --f
+expect "notes.txt" text --in-place -t n
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures completion(s) wrong"
