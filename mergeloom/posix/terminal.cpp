@@ -40,6 +40,7 @@ constexpr char kBell = '\a';
 constexpr std::string_view kTakeOverSequence = "\x1b[?7l";
 constexpr std::string_view kGiveBackSequence = "\x1b[0m\x1b[?7h\x1b[?25h";
 constexpr std::string_view kClearBelowCursor = "\x1b[J";
+constexpr std::string_view kLineEndAndClearBelow = "\r\n\x1b[J";
 
 // The state the signal handlers see. Only this process's one terminal console sets it.
 int g_input = STDIN_FILENO;
@@ -132,6 +133,10 @@ TerminalConsole::TerminalConsole(const Screen& screen, int input_fd, int output_
 }
 
 TerminalConsole::~TerminalConsole() {
+  // A run that ends by an exception (the memory used up) leaves the screen so far, then a line
+  // end, with the rows below cleared, so that the plain cause that follows on standard error is
+  // a line of its own. After the program's end the terminal is given back already.
+  if (g_taken) to_terminal(kLineEndAndClearBelow);
   give_back_terminal(TCSADRAIN);
   terminal_signals::release();
 }

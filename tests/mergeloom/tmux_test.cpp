@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "child_program.h"
+#include "convert.h"
 
 namespace mergeloom {
 namespace {
@@ -136,7 +137,7 @@ class TmuxTest : public testing::Test {
   // A script that runs the program in the pane, recording the terminal's modes before and after
   // and the exit status.
   std::string recording_script(const Script& script = Script()) const {
-    std::string command;
+    std::string command = environment_.empty() ? "" : environment_ + " ";
     for (const auto& a : program()) command += quoted(a) + " ";
     const std::string dir = quoted(work_.path().string());
     const std::string run = "cd " + dir + "\nstty -a > before\necho $$ > pid\n" + command +
@@ -190,6 +191,7 @@ class TmuxTest : public testing::Test {
 
   TempDir data_, output_, work_;
   std::vector<std::string> extra_arguments_;  // the program's options before the drives
+  std::string environment_;  // settings before the program in the pane, as the shell writes them
   std::string title_;
   std::optional<TmuxPane> pane_;  // gone before the directories it works in
   pid_t pid_ = -1;
@@ -471,6 +473,31 @@ TEST_F(TmuxTest, ATerminationHangupOrInterruptIsABreak) {
     fs::remove(work_ / "status");
     fs::remove(work_ / "after");
   }
+}
+
+// The memory used up halfway through the dialog (a library loaded with LD_PRELOAD refuses the
+// record window at the start of the conversion): the terminal is given back, the screen so far
+// stays with the cursor on a clean row below it, and one plain line goes to standard error.
+TEST_F(TmuxTest, RunningOutOfMemoryGivesTheTerminalBackAndSaysSoOnOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime keeps its own malloc";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers' runtime keeps its own malloc";
+#endif
+#endif
+  environment_ = std::string("LD_PRELOAD=") + quoted(FAIL_ALLOC_SHIM) +
+                 " FAIL_ALLOC_FROM=" + std::to_string(kBatchBytes - kBatchBytes / 4);
+  ASSERT_NO_FATAL_FAILURE(start_at_title());
+  pane_->send("\r\rSAMPLE\rA\rB\r\r");
+  ASSERT_TRUE(ended()) << pane_->screen();
+  EXPECT_EQ(status(), "1");
+  EXPECT_EQ(read_file(work_ / "stderr"), "mergeloom: out of memory\n");
+  EXPECT_EQ(read_file(work_ / "after"), read_file(work_ / "before")) << "the terminal's modes";
+  const std::string cursor = pane_->cursor();
+  EXPECT_EQ(cursor.substr(cursor.find(',')), ",0\n") << "at the start of a row";
+  EXPECT_NE(pane_->screen().find("Press any key to continue"), std::string::npos)
+      << "the screen so far stays";
 }
 
 }  // namespace
