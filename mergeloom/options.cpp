@@ -312,11 +312,11 @@ std::string help_text() {
          "and the chunk plan; with --json as one JSON object per database per line.\n"
          "\n"
          "Exit status: 0 after the completion report (batch: every database converted);\n"
-         "1 after an error report that ends the program (batch: any database failed);\n"
-         "130 after Ctrl-Break (Ctrl-C, the end of scripted input, or an interrupt, a\n"
-         "hangup or a termination sent to the program; batch: the run interrupted by\n"
-         "one of these); 2 for a bad command line or\n"
-         "a terminal that cannot be used.\n";
+         "1 after an error report that ends the program (batch: any database failed) or\n"
+         "when the memory runs out; 130 after Ctrl-Break (Ctrl-C, the end of scripted\n"
+         "input, or an interrupt, a hangup or a termination sent to the program; batch:\n"
+         "the run interrupted by one of these); 2 for a bad command line or a terminal\n"
+         "that cannot be used.\n";
 }
 
 std::string version_text() {
