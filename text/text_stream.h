@@ -12,9 +12,11 @@ namespace text {
 
 inline constexpr std::size_t kLineBufferSize = 512;  // a line and its zero byte
 inline constexpr std::size_t kMaxLineLength = kLineBufferSize - 1;
-inline constexpr std::size_t kStreamBufferSize = 512;        // devices and terminals
-inline constexpr std::size_t kDiskBlockSize = 128 * 1024;    // disk files per system call
-inline constexpr std::size_t kGatherBlockSize = 128 * 1024;  // the console on a file or pipe
+inline constexpr std::size_t kStreamBufferSize = 512;      // devices and terminals
+inline constexpr std::size_t kDiskBlockSize = 128 * 1024;  // disk files per system call
+// The console on a file or pipe: at most what a pipe holds by default, so that a write into a
+// pipe is taken at once while the other end reads, and the two sides run together.
+inline constexpr std::size_t kGatherBlockSize = 64 * 1024;
 
 // What a reading stream and a writing stream share: the handle of a file or a device (or none),
 // the name its failures are reported under, its target, the failure log, and the buffer. A
