@@ -10,6 +10,7 @@
 #include "line_numbers.h"
 #include "record_reader.h"
 #include "steps.h"
+#include "trailing_blanks.h"
 
 namespace mergeloom {
 

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "ascii.h"
 #include "drives.h"
 #include "header.h"
 #include "merge_file.h"
@@ -120,30 +117,5 @@ void convert_records(StepRunner& steps, FieldReport& report, Drives& drives,
 // (line 2230) and appends it with its field mark (line 2240); then the record mark (line 2260).
 void write_record(StepRunner& steps, FieldReport& report, MergeFile& merge,
                   std::vector<std::string_view>& values);
-
-// Drops the trailing blanks (32 only) of a value. A speed trick: eight bytes at a time from the
-// end, the blanks after the last other byte of a word counted by where its last byte that
-// differs from a blank lies (the word read as little-endian, as the hosts it runs on are: the
-// byte at the highest address is the most significant one).
-inline void trim_trailing_blanks(std::string_view& value) {
-  constexpr std::uint64_t kEightBlanks = 0x0101010101010101ULL * ascii::kBlank;
-  constexpr std::size_t kWord = sizeof(std::uint64_t);
-  const char* bytes = value.data();
-  std::size_t length = value.size();
-  if constexpr (std::endian::native == std::endian::little) {
-    while (length >= kWord) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + length - kWord, kWord);
-      const std::uint64_t others = word ^ kEightBlanks;  // a nonzero byte for every other byte
-      if (others != 0) {
-        value = value.substr(0, length - static_cast<std::size_t>(std::countl_zero(others)) / 8);
-        return;
-      }
-      length -= kWord;
-    }
-  }
-  while (length > 0 && static_cast<unsigned char>(bytes[length - 1]) == ascii::kBlank) --length;
-  value = value.substr(0, length);
-}
 
 }  // namespace mergeloom

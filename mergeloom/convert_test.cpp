@@ -349,24 +349,6 @@ INSTANTIATE_TEST_SUITE_P(ConvertRecords, ResumedConversion,
                                          ResumedFault{"not ready", ENXIO}),
                          NamedByWhat());
 
-// Every length up to three words, with the last byte that is not a blank at every place (or
-// none): what is left is the value up to that byte, whatever the bytes before it.
-TEST(TrimTrailingBlanks, DropsTheBlanksAfterTheLastOtherByte) {
-  for (std::size_t length = 0; length <= 24; ++length) {
-    for (std::size_t last = 0; last <= length; ++last) {  // `last` bytes are kept
-      for (const char other : {'x', '\t', '\0', '\xa0', '!'}) {
-        std::string text(length, ' ');
-        for (std::size_t i = 0; i + 1 < last; i += 3) text[i] = other;
-        if (last > 0) text[last - 1] = other;
-        std::string_view value = text;
-        trim_trailing_blanks(value);
-        EXPECT_EQ(value, std::string_view(text).substr(0, last))
-            << "length " << length << ", kept " << last << ", byte " << int(other);
-      }
-    }
-  }
-}
-
 // --- Windows and batches
 
 // 40 records of three fields (30 bytes each), whose field lines vary in length, for eight

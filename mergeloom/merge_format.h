@@ -7,8 +7,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "byte_copy.h"
+#include "trailing_blanks.h"
 
 // The bytes of a merge file, apart from how they reach the disk: what the dialog's merge file
 // and a batch conversion into a merge file both write.
@@ -81,6 +83,41 @@ class MergeBlocks {
   // The end of a record: the record mark and a line feed.
   void put_record_end(std::string& out) {
     put(std::string_view(kRecordEnd, sizeof kRecordEnd), out);
+  }
+
+  // A whole record: the line of each value without its trailing blanks, then the record's end;
+  // the same bytes and blocks as put_field of each trimmed value and put_record_end.
+  //
+  // A speed trick: the record is made straight in `out`, after the bytes of the block in hand,
+  // and each value is copied whole (the same width for a field in every record, so that the
+  // copy's branches are foreseen) before the next line is written over its trailing blanks. The
+  // block still in hand at the end goes back to the buffer, over the last block handed over.
+  void put_record(const std::vector<std::string_view>& values, std::string& out) {
+    std::size_t room = kBlockSize + sizeof kRecordEnd;
+    for (const std::string_view& value : values) room += value.size() + sizeof kFieldEnd;
+    const std::size_t base = out.size();
+    out.resize(base + room);
+    auto* const start = reinterpret_cast<unsigned char*>(out.data() + base);
+    std::memcpy(start, at_.block.data(), kBlockSize);
+    unsigned char* at = start + at_.used;
+    for (const std::string_view& value : values) {
+      const std::size_t kept = kept_length(value);
+      copy_bytes(at, value.data(), value.size());
+      at += kept;
+      *at++ = kFieldMark;
+      *at++ = kLineFeed;
+    }
+    *at++ = kRecordMark;
+    *at++ = kLineFeed;
+    const auto made = static_cast<std::size_t>(at - start);
+    // A full buffer stays in hand until the next byte comes.
+    const std::size_t handed = (made - 1) / kBlockSize;
+    const std::size_t in_hand = made - handed * kBlockSize;
+    if (handed > 0) std::memcpy(at_.block.data(), start + (handed - 1) * kBlockSize, kBlockSize);
+    std::memcpy(at_.block.data(), start + handed * kBlockSize, in_hand);
+    at_.block_number += handed;
+    at_.used = in_hand;
+    out.resize(base + handed * kBlockSize);
   }
 
   void finish(std::string& out) {

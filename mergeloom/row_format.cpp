@@ -9,6 +9,7 @@
 #include "drives.h"
 #include "header.h"
 #include "merge_format.h"
+#include "trailing_blanks.h"
 
 namespace mergeloom {
 
@@ -36,11 +37,7 @@ class MergeRows final : public RowFormat {
     return blocks_->first_offset();
   }
   void row(std::vector<std::string_view>& values, std::string& out) override {
-    for (std::string_view& value : values) {
-      trim_trailing_blanks(value);
-      blocks_->put_field(value, out);
-    }
-    blocks_->put_record_end(out);
+    blocks_->put_record(values, out);
   }
   void finish(std::string& out) override { blocks_->finish(out); }
 
