@@ -371,7 +371,8 @@ if wanted mergeloom; then
       "gawk -v RS='\\r' -v OFS=, -v FIELDWIDTHS='$widths' '{ \$1 = \$1; print }' db/BENCH.DTA > aw/BENCH.csv" \
       "rm -f bc/BENCH.csv" "rm -f aw/BENCH.csv"
   fi
-  # csvkit's in2csv -f fixed, given the fields as a schema, when it is there.
+  # csvkit's in2csv -f fixed, given the fields as a schema and the database's code page (437),
+  # when it is there.
   name="mergeloom --batch --format csv vs csvkit \`in2csv -f fixed\` ($RECORDS records)"
   if ! have "$MERGELOOM"; then
     missing "$name" 0.05 "–"
@@ -382,7 +383,7 @@ if wanted mergeloom; then
     awk 'BEGIN { print "column,start,length"; at = 0 } NR % 2 { sub(/\r$/, ""); name = $0 }
       NR % 2 == 0 { sub(/\r$/, ""); print name "," at "," $0; at += $0 }' db/BENCH.HDR >schema.csv
     pair "$name" 0.05 "$QMERGELOOM --batch --quiet --format csv --output-dir bc db/BENCH" \
-      "in2csv -f fixed --schema schema.csv db/BENCH.DTA > aw/in2csv.csv" \
+      "in2csv -e cp437 -f fixed --schema schema.csv db/BENCH.DTA > aw/in2csv.csv" \
       "rm -f bc/BENCH.csv" "rm -f aw/in2csv.csv"
   fi
   name="mergeloom scripted vs \`dd if=BENCH.DTA of=copy bs=128K conv=fsync\` ($RECORDS records)"

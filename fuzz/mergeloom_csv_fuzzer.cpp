@@ -1,6 +1,7 @@
 // Rows of CSV from arbitrary fields: the formatter, which looks at fields eight bytes at a time,
 // writes exactly the row that the byte-by-byte rules give, field by field and as a whole row, in
-// every delimiter, with and without the formula guard, in every code page.
+// every delimiter, with and without the formula guard, in every code page; and a row written
+// without the fields' trailing blanks as the row of the trimmed fields.
 //
 // Input: one byte (the delimiter, the formula guard, the code page), then the fields, each a
 // length byte and that many bytes (the last one takes what is left).
@@ -14,6 +15,7 @@
 #include "csv.h"
 #include "fuzz_check.h"
 #include "mergeloom_model.h"
+#include "trailing_blanks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -37,6 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string row = "x";  // what stands in the buffer before stays
   format.append_row(views, row);
   FUZZ_CHECK(row == "x" + mergeloom_model::csv_row(fields, delimiter, escape, page));
+  std::vector<std::string_view> trimmed = views;
+  for (std::string_view& field : trimmed) mergeloom::trim_trailing_blanks(field);
+  std::string trimmed_row;
+  format.append_row(trimmed, trimmed_row);
+  std::string row_of_trimmed = "x";
+  format.append_trimmed_row(views, row_of_trimmed);
+  FUZZ_CHECK(row_of_trimmed == "x" + trimmed_row);
   for (const std::string& field : fields) {
     std::string one;
     format.append_field(field, one);

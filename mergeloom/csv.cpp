@@ -1,9 +1,11 @@
 #include "csv.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "ascii.h"
+#include "trailing_blanks.h"
 
 namespace mergeloom {
 
@@ -31,6 +33,15 @@ constexpr std::uint64_t holds_byte(std::uint64_t word, unsigned char byte) {
 constexpr std::uint64_t holds_control(std::uint64_t word) {
   return (word - kEveryByte * ascii::kBlank) & ~word & kTopBits;
 }
+
+// Where the word read at `at` ends without its trailing blanks, or `kept` when it is all blanks
+// (the word read as little-endian: the byte at the highest address is the most significant).
+inline std::size_t kept_in_word(std::uint64_t word, std::size_t at, std::size_t kept) {
+  const std::uint64_t others = word ^ (kEveryByte * ascii::kBlank);
+  return others != 0 ? at + kWord - static_cast<std::size_t>(std::countl_zero(others)) / 8 : kept;
+}
+
+constexpr bool kWordsFromTheLowByte = std::endian::native == std::endian::little;
 
 bool looks_like_formula(std::string_view bytes) {
   return !bytes.empty() && kFormulaStarts.find(bytes.front()) != std::string_view::npos;
@@ -68,30 +79,42 @@ inline bool special(std::uint64_t word, std::uint64_t delimiter_bytes) {
 // field is looked at eight bytes at a time; its last few bytes are read as a word that overlaps
 // what was read already, or, in a field of fewer than eight, as two overlapping halves (or up to
 // three bytes among blanks): only whether such a byte is there counts. With `copy`, the bytes
-// are written to `at` as they are looked at, and `at` moves past them.
-template <bool copy>
+// are written to `at` as they are looked at, and `at` moves past them; with `trim` as well, `at`
+// moves past them without the field's trailing blanks, found in the same words (the blanks
+// copied after them are written over by what comes next).
+template <bool copy, bool trim = false>
 inline bool plain_field(std::string_view bytes, std::uint64_t delimiter_bytes, char*& at) {
   const char* p = bytes.data();
   const std::size_t n = bytes.size();
+  std::size_t kept = trim && kWordsFromTheLowByte ? 0 : n;
   if (n >= kWord) {
     std::uint64_t word;
     for (std::size_t i = 0; i + kWord <= n; i += kWord) {
       std::memcpy(&word, p + i, kWord);
       if (special(word, delimiter_bytes)) return false;
       if constexpr (copy) std::memcpy(at + i, &word, kWord);
+      if constexpr (trim && kWordsFromTheLowByte) kept = kept_in_word(word, i, kept);
     }
     std::memcpy(&word, p + n - kWord, kWord);
     if (special(word, delimiter_bytes)) return false;
     if constexpr (copy) std::memcpy(at + n - kWord, &word, kWord);
+    if constexpr (trim && kWordsFromTheLowByte) kept = kept_in_word(word, n - kWord, kept);
   } else if (n >= kHalfWord) {
     std::uint32_t low = 0;
     std::uint32_t high = 0;
     std::memcpy(&low, p, kHalfWord);
     std::memcpy(&high, p + n - kHalfWord, kHalfWord);
-    if (special(low | (static_cast<std::uint64_t>(high) << 32), delimiter_bytes)) return false;
+    const std::uint64_t both = low | (static_cast<std::uint64_t>(high) << 32);
+    if (special(both, delimiter_bytes)) return false;
     if constexpr (copy) {
       std::memcpy(at, &low, kHalfWord);
       std::memcpy(at + n - kHalfWord, &high, kHalfWord);
+    }
+    // The word of both halves ends where the field does once the high half's place is
+    // counted from n - 4 rather than from 4.
+    if constexpr (trim && kWordsFromTheLowByte) {
+      const std::size_t end = kept_in_word(both, 0, 0);
+      kept = end > kHalfWord ? end - (2 * kHalfWord - n) : end;
     }
   } else if (n > 0) {
     const auto byte = [p](std::size_t i) {
@@ -106,8 +129,13 @@ inline bool plain_field(std::string_view bytes, std::uint64_t delimiter_bytes, c
       at[n / 2] = p[n / 2];
       at[n - 1] = p[n - 1];
     }
+    if constexpr (trim && kWordsFromTheLowByte) {
+      const auto blank = [p](std::size_t i) { return p[i] == static_cast<char>(ascii::kBlank); };
+      kept = !blank(n - 1) ? n : !blank(n / 2) ? n / 2 + 1 : !blank(0) ? 1 : 0;
+    }
   }
-  if constexpr (copy) at += n;
+  if constexpr (trim && !kWordsFromTheLowByte) kept = kept_length(bytes);
+  if constexpr (copy) at += kept;
   return true;
 }
 
@@ -156,14 +184,19 @@ void CsvFormat::append_special(std::string_view bytes, std::string& out) const {
 
 // A row of one empty field is written as two quotes: an empty line would be a row of none.
 // Runs of plain fields are copied as they are looked at, into room made once for the rest of
-// the row; the other fields go their own way.
-void CsvFormat::append_row(const std::vector<std::string_view>& fields, std::string& out) const {
-  if (fields.size() == 1 && fields[0].empty()) out += kEmptyQuoted;
+// the row; the other fields go their own way. With `trim`, each field without its trailing
+// blanks.
+template <bool trim>
+void CsvFormat::append_row_of(const std::vector<std::string_view>& fields, std::string& out) const {
+  const auto trimmed = [](std::string_view field) {
+    return trim ? field.substr(0, kept_length(field)) : field;
+  };
+  if (fields.size() == 1 && trimmed(fields[0]).empty()) out += kEmptyQuoted;
   const std::size_t count = fields.size();
   for (std::size_t i = 0; i < count;) {
     if (style_.escape_formulas) {
       if (i != 0) out += style_.delimiter;
-      append_field(fields[i++], out);
+      append_field(trimmed(fields[i++]), out);
       continue;
     }
     std::size_t room = 0;
@@ -176,13 +209,22 @@ void CsvFormat::append_row(const std::vector<std::string_view>& fields, std::str
     const char delimiter = style_.delimiter;
     for (; i < count; ++i) {
       if (i != 0) *at++ = delimiter;
-      plain = plain_field<true>(fields[i], delimiter_bytes, at);
+      plain = plain_field<true, trim>(fields[i], delimiter_bytes, at);
       if (!plain) break;
     }
     out.resize(static_cast<std::size_t>(at - out.data()));
-    if (!plain) append_special(fields[i++], out);
+    if (!plain) append_special(trimmed(fields[i++]), out);
   }
   out += kRowEnd;
+}
+
+void CsvFormat::append_row(const std::vector<std::string_view>& fields, std::string& out) const {
+  append_row_of<false>(fields, out);
+}
+
+void CsvFormat::append_trimmed_row(const std::vector<std::string_view>& fields,
+                                   std::string& out) const {
+  append_row_of<true>(fields, out);
 }
 
 }  // namespace mergeloom

@@ -33,10 +33,14 @@ class CsvFormat {
   void append_field(std::string_view bytes, std::string& out) const;
   // The fields of one row, then CR LF.
   void append_row(const std::vector<std::string_view>& fields, std::string& out) const;
+  // The same row as append_row of the fields without their trailing blanks (32 only).
+  void append_trimmed_row(const std::vector<std::string_view>& fields, std::string& out) const;
 
  private:
   enum ByteClass : unsigned char { kPlain, kQuoted, kHigh };
 
+  template <bool trim>
+  void append_row_of(const std::vector<std::string_view>& fields, std::string& out) const;
   void append_decoded(std::string_view bytes, std::string& out) const;
   void append_special(std::string_view bytes, std::string& out) const;
   // Whether no byte of `bytes` needs quotes or decoding.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "trailing_blanks.h"
 
 namespace mergeloom {
 namespace {
@@ -121,6 +125,60 @@ TEST(CsvFormat, SeesASpecialByteAtEveryPlaceOfAField) {
       }
     }
   }
+}
+
+// A row written without its fields' trailing blanks is the row of the trimmed fields, for fields
+// of every length up to five words, with and without blanks at their end, with a byte that needs
+// quotes or decoding before or among the blanks, in each delimiter (a blank one too), with and
+// without the formula guard; a row of one blank field is two quotes.
+TEST(CsvFormat, ATrimmedRowIsTheRowOfTheTrimmedFields) {
+  std::vector<std::string> shapes;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (const std::size_t blanks : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4},
+                                     std::size_t{8}, std::size_t{9}, length}) {
+      if (blanks > length) continue;
+      std::string field(length, ' ');
+      for (std::size_t i = 0; i + blanks < length; ++i) {
+        field[i] = i % 6 == 5 ? ' ' : static_cast<char>('a' + i % 26);
+      }
+      shapes.push_back(field);
+      for (const char special : {',', ';', '"', '\t', '\x81', '='}) {
+        if (blanks < length) {
+          std::string before_blanks = field;
+          before_blanks[length - blanks - 1] = special;
+          shapes.push_back(before_blanks);
+        }
+        if (length > 0) {
+          std::string at_front = field;
+          at_front[0] = special;
+          shapes.push_back(at_front);
+        }
+      }
+    }
+  }
+  for (const CsvStyle style : {CsvStyle{',', false}, CsvStyle{';', false}, CsvStyle{'\t', false},
+                               CsvStyle{' ', false}, CsvStyle{',', true}}) {
+    const CsvFormat format(default_code_page(), style);
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+      // Each shape alone, and between two others, so that plain and special runs meet.
+      const std::vector<std::vector<std::string_view>> rows = {
+          {shapes[i]},
+          {shapes[(i * 7) % shapes.size()], shapes[i], shapes[(i * 13) % shapes.size()]}};
+      for (const std::vector<std::string_view>& fields : rows) {
+        std::vector<std::string_view> trimmed = fields;
+        for (std::string_view& field : trimmed) trim_trailing_blanks(field);
+        std::string expected = "x";  // what stands in the buffer before stays
+        format.append_row(trimmed, expected);
+        std::string row = "x";
+        format.append_trimmed_row(fields, row);
+        ASSERT_EQ(row, expected) << "delimiter " << int(style.delimiter) << ", shape " << i << " '"
+                                 << shapes[i] << "'";
+      }
+    }
+  }
+  std::string row;
+  CsvFormat().append_trimmed_row({"   "}, row);
+  EXPECT_EQ(row, "\"\"\r\n");
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "drives.h"
 #include "header.h"
 #include "merge_format.h"
-#include "trailing_blanks.h"
 
 namespace mergeloom {
 
@@ -94,8 +93,7 @@ class CsvRows final : public RowFormat {
     return size;
   }
   void row(std::vector<std::string_view>& values, std::string& out) override {
-    for (std::string_view& value : values) trim_trailing_blanks(value);
-    csv_.append_row(values, out);
+    csv_.append_trimmed_row(values, out);
   }
   void finish(std::string&) override {}
 
