@@ -52,10 +52,23 @@ expect "--escape-formulas" mergeloom --esc
 expect "--replace" mergeloom --rep
 expect "--help" text --he
 expect "notes.txt" text -t n
-expect "850 852" text --codepage 85
-expect "437" text --codepage = 43
 expect "--follow-symlinks --force" text --in-place --f
 expect "notes.txt" text --in-place -t n
+expect "-h" mergeloom -h
+expect "850 852" text --codepage 85
+expect "437" text --codepage = 4
+expect "--backup --backup=" text --backup
+expect "" text --backup = ""
+expect "SAMPLE.DTA SAMPLE.HDR" text --in-place -t S
+
+# The zsh functions at least parse; zsh is not needed for the rest.
+if command -v zsh >/dev/null 2>&1; then
+  for file in "$source_dir"/completions/zsh/_*; do
+    zsh -n "$file" || { echo "$file does not parse in zsh"; failures=$((failures + 1)); }
+  done
+else
+  echo "no zsh here: the zsh completions not parsed"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures completion(s) wrong"
