@@ -80,8 +80,14 @@ class DatabaseRun {
   [[noreturn]] void header_failed(int number, const FieldTable& table, const ChunkPlan& plan);
   // Whether the header, read again after its failure, has line ends of LF alone.
   bool header_lf_alone();
+  // The file found on the disk, or BatchFailure naming it.
+  void find_or_fail(HostFile& file);
+  // Every record of `data` through `writer`, or BatchFailure naming the data file.
   std::uint64_t write_records(const FieldTable& table, const ChunkPlan& plan, DosFile& data,
-                              BatchOutput& output);
+                              RecordOutput& writer);
+  // The report of a database converted into `into`, and its warnings as lines.
+  Converted converted(std::uint64_t records, const FieldTable& table, const std::string& into,
+                      std::vector<std::string> warnings) const;
   // What the conversion left behind in the data file: bytes after the last whole record, records
   // after a backslash stop.
   std::vector<std::string> leftovers(DosFile& data, long long record_length, std::uint64_t records);
@@ -196,20 +202,31 @@ void DatabaseRun::check_interrupted(const std::string& shown) const {
   }
 }
 
-std::uint64_t DatabaseRun::write_records(const FieldTable& table, const ChunkPlan& plan,
-                                         DosFile& data, BatchOutput& output) {
-  const std::unique_ptr<RowFormat> format = make_row_format(request_);
-  RowWriter writer(*format, output.file(), output.size(), table, output.shown(), interrupted_);
-  std::uint64_t records = 0;
+void DatabaseRun::find_or_fail(HostFile& file) {
   try {
-    records =
-        convert_open_records(steps_, data, table, plan, writer, kBatchBytes, RecordLimits::kNone);
+    find(file);
+  } catch (const DosError& error) {
+    throw BatchFailure{file.shown(), error_text(error.number)};
+  }
+}
+
+std::uint64_t DatabaseRun::write_records(const FieldTable& table, const ChunkPlan& plan,
+                                         DosFile& data, RecordOutput& writer) {
+  try {
+    return convert_open_records(steps_, data, table, plan, writer, kBatchBytes,
+                                RecordLimits::kNone);
   } catch (const DosError& error) {
     const char* detail = error.number == kDiskNotReady ? "its directory cannot be found" : "";
     throw BatchFailure{data_.shown(), error_text(error.number, detail)};
   }
-  writer.finish();
-  return records;
+}
+
+Converted DatabaseRun::converted(std::uint64_t records, const FieldTable& table,
+                                 const std::string& into, std::vector<std::string> warnings) const {
+  for (std::string& warning : warnings) warning = data_.shown() + ": warning: " + warning;
+  return {header_.shown() + ": " + counted(records, "record", "records") + " of " +
+              counted(table.fields.size(), "field", "fields") + " into " + into,
+          std::move(warnings)};
 }
 
 // The output is named after the header as found on the disk.
@@ -221,16 +238,8 @@ Converted DatabaseRun::convert() {
       header_.name.substr(0, header_.name.size() - std::string_view(kHeaderExtension).size());
   output_.name =
       base + (request_.format == BatchRequest::Format::kCsv ? kCsvExtension : kMergeExtension);
-  try {
-    find(data_);
-  } catch (const DosError& error) {
-    throw BatchFailure{data_.shown(), error_text(error.number)};
-  }
-  try {
-    find(output_);
-  } catch (const DosError& error) {
-    throw BatchFailure{output_.shown(), error_text(error.number)};
-  }
+  find_or_fail(data_);
+  find_or_fail(output_);
   check_interrupted(output_.shown());
   BatchOutput output(storage_, output_dir_, output_.name, output_.shown(), request_.existing);
   std::uint64_t records = 0;
@@ -238,7 +247,10 @@ Converted DatabaseRun::convert() {
   try {
     output.open();
     DosFile data = open_input(data_);
-    records = write_records(table, plan, data, output);
+    const std::unique_ptr<RowFormat> format = make_row_format(request_);
+    RowWriter writer(*format, output.file(), output.size(), table, output.shown(), interrupted_);
+    records = write_records(table, plan, data, writer);
+    writer.finish();
     warnings = leftovers(data, plan.total + 1, records);
     if (request_.strict && !warnings.empty()) {
       std::string all;
@@ -253,10 +265,7 @@ Converted DatabaseRun::convert() {
     if (!problem.empty()) failure.message += "; " + problem;
     throw;
   }
-  for (std::string& warning : warnings) warning = data_.shown() + ": warning: " + warning;
-  return {header_.shown() + ": " + counted(records, "record", "records") + " of " +
-              counted(table.fields.size(), "field", "fields") + " into " + output_.shown(),
-          std::move(warnings)};
+  return converted(records, table, output_.shown(), std::move(warnings));
 }
 
 constexpr char kStandardOutput[] = "standard output";
@@ -265,30 +274,15 @@ Converted DatabaseRun::convert_to(std::ostream& out) {
   FieldTable table;
   ChunkPlan plan;
   read_fields(table, plan);
-  try {
-    find(data_);
-  } catch (const DosError& error) {
-    throw BatchFailure{data_.shown(), error_text(error.number)};
-  }
+  find_or_fail(data_);
   check_interrupted(kStandardOutput);
   DosFile data = open_input(data_);
   const std::unique_ptr<RowFormat> format = make_row_format(request_);
   const std::string shown = kStandardOutput;
   StreamWriter writer(*format, out, table, shown, interrupted_);
-  std::uint64_t records = 0;
-  try {
-    records =
-        convert_open_records(steps_, data, table, plan, writer, kBatchBytes, RecordLimits::kNone);
-  } catch (const DosError& error) {
-    const char* detail = error.number == kDiskNotReady ? "its directory cannot be found" : "";
-    throw BatchFailure{data_.shown(), error_text(error.number, detail)};
-  }
+  const std::uint64_t records = write_records(table, plan, data, writer);
   writer.finish();
-  std::vector<std::string> warnings = leftovers(data, plan.total + 1, records);
-  for (std::string& warning : warnings) warning = data_.shown() + ": warning: " + warning;
-  return {header_.shown() + ": " + counted(records, "record", "records") + " of " +
-              counted(table.fields.size(), "field", "fields") + " into " + kStandardOutput,
-          std::move(warnings)};
+  return converted(records, table, kStandardOutput, leftovers(data, plan.total + 1, records));
 }
 
 std::vector<std::string> DatabaseRun::leftovers(DosFile& data, long long record_length,

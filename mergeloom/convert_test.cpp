@@ -17,19 +17,18 @@
 #include "header.h"
 #include "line_numbers.h"
 #include "screen.h"
+#include "test_support.h"
 
 namespace mergeloom {
 namespace {
 
 using Failure = StepLog::Failure;
 using testing_support::NamedByWhat;
+using testing_support::zeros;
 constexpr char kMark = '\x1a';
 const std::string kField = "\x12\n";
 const std::string kRecord = "\x05\n";
 
-std::string zeros(std::size_t count) {
-  return std::string(count, '\0');
-}
 // A merge file of less than one block: the bytes, the mark, zero bytes.
 std::string one_block(const std::string& bytes) {
   return bytes + kMark + zeros(kBlockSize - 1 - bytes.size());

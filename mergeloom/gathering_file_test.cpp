@@ -11,24 +11,16 @@
 #include "fake_steps.h"
 #include "fake_storage.h"
 #include "merge_file.h"
+#include "test_support.h"
 
 namespace mergeloom {
 namespace {
 
 using testing_support::NamedByWhat;
+using testing_support::pattern;
+using testing_support::zeros;
 
 constexpr char kMark = '\x1a';
-
-std::string zeros(std::size_t count) {
-  return std::string(count, '\0');
-}
-
-// Bytes 0 to n-1 of a recognisable pattern.
-std::string pattern(std::size_t n, char first = 'a') {
-  std::string text;
-  for (std::size_t i = 0; i < n; ++i) text += static_cast<char>(first + i % 26);
-  return text;
-}
 
 // The merge file's blocks gathered: appends onto an earlier merge file (or a new one), in one of
 // three ways: block by block, gathered with a batch written after every `every` appends, or

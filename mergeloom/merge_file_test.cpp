@@ -18,19 +18,10 @@ namespace mergeloom {
 namespace {
 
 using testing_support::NamedByWhat;
+using testing_support::pattern;
+using testing_support::zeros;
 
 constexpr char kMark = '\x1a';
-
-std::string zeros(std::size_t count) {
-  return std::string(count, '\0');
-}
-
-// Bytes 0 to n-1 of a recognisable pattern.
-std::string pattern(std::size_t n, char first = 'a') {
-  std::string text;
-  for (std::size_t i = 0; i < n; ++i) text += static_cast<char>(first + i % 26);
-  return text;
-}
 
 class MergeFileTest : public ::testing::Test {
  protected:

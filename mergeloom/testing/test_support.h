@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <functional>
+#include <string>
 
 #include "dos_error.h"
 #include "keys.h"
@@ -24,6 +26,18 @@ inline Key k(Key::Kind kind) {
 inline void close_once(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+// `count` zero bytes.
+inline std::string zeros(std::size_t count) {
+  return std::string(count, '\0');
+}
+
+// Bytes 0 to n-1 of a recognisable pattern: the letters from `first` on, over and over.
+inline std::string pattern(std::size_t n, char first = 'a') {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) text += static_cast<char>(first + i % 26);
+  return text;
 }
 
 // The error number `action` fails with, or 0 when it does not fail.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "child_program.h"
+#include "preload.h"
 
 namespace mergeloom {
 namespace {
@@ -23,43 +24,21 @@ constexpr char kShim[] = FAIL_CLOSE_SHIM;
 // name, the two drives, the field listing.
 const std::string kKeys = "\r\rSAMPLE\rA\rB\r\r";
 
-// The program run through /usr/bin/env, with the library and its settings in the environment.
-// A program built with AddressSanitizer is told to accept a library loaded before its runtime.
-std::vector<std::string> with_shim(const std::vector<std::string>& settings,
-                                   const std::vector<std::string>& program) {
-  const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  std::vector<std::string> arguments = {
-      "/usr/bin/env", std::string("LD_PRELOAD=") + kShim,
-      "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer + std::string(":") : "") +
-          "verify_asan_link_order=0"};
-  arguments.insert(arguments.end(), settings.begin(), settings.end());
-  arguments.insert(arguments.end(), program.begin(), program.end());
-  return arguments;
-}
-
-// Empty when the library loads into the program; otherwise why not.
-std::string why_the_shim_cannot_load() {
-  if (!fs::exists(kShim)) return std::string("no ") + kShim;
-  if (!fs::exists("/usr/bin/env")) return "no /usr/bin/env";
-  const auto probe =
-      run_program(with_shim({"FAIL_CLOSE_PROBE=1"}, {MERGELOOM_BINARY, "--version"}), "");
-  if (probe.err.find("fail_close loaded") == std::string::npos) {
-    return "the library did not load: " + probe.err;
-  }
-  return "";
-}
-
 class FailedClose : public testing::Test {
  protected:
   void SetUp() override {
-    if (const std::string why = why_the_shim_cannot_load(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why =
+            why_preload_cannot_load(kShim, "FAIL_CLOSE_PROBE=1", "fail_close loaded");
+        !why.empty())
+      GTEST_SKIP() << why;
     copy_sample(data.path());
   }
   std::vector<std::string> program(const std::vector<std::string>& settings) const {
     std::vector<std::string> fault = {"FAIL_CLOSE_SUFFIX=/SAMPLE.WP"};
     fault.insert(fault.end(), settings.begin(), settings.end());
-    return with_shim(fault, {MERGELOOM_BINARY, "--drive", "A=" + data.path().string(), "--drive",
-                             "B=" + output.path().string()});
+    return with_preload(kShim, fault,
+                        {MERGELOOM_BINARY, "--drive", "A=" + data.path().string(), "--drive",
+                         "B=" + output.path().string()});
   }
   std::string merge_file() const { return read_file(output / "SAMPLE.WP"); }
 

@@ -12,6 +12,7 @@
 
 #include "child_program.h"
 #include "exit_status.h"
+#include "preload.h"
 
 namespace mergeloom {
 namespace {
@@ -22,27 +23,6 @@ using namespace testing_support;
 constexpr char kShim[] = CRASH_AT_SHIM;
 constexpr int kKilled = 128 + 9;
 constexpr int kRecords = 4000;  // about 280 KiB of merge file: several windows of output
-
-std::vector<std::string> with_shim(const std::vector<std::string>& settings,
-                                   const std::vector<std::string>& program) {
-  const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  std::vector<std::string> arguments = {
-      "/usr/bin/env", std::string("LD_PRELOAD=") + kShim,
-      "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer + std::string(":") : "") +
-          "verify_asan_link_order=0"};
-  arguments.insert(arguments.end(), settings.begin(), settings.end());
-  arguments.insert(arguments.end(), program.begin(), program.end());
-  return arguments;
-}
-
-// Empty when the library loads into the program; otherwise why not.
-std::string why_the_shim_cannot_load() {
-  if (!fs::exists(kShim)) return std::string("no ") + kShim;
-  if (!fs::exists("/usr/bin/env")) return "no /usr/bin/env";
-  const auto probe = run_program(with_shim({"CRASH_PROBE=1"}, {MERGELOOM_BINARY, "--version"}), "");
-  if (probe.err.find("crash_at loaded") == std::string::npos) return "the library does not load";
-  return {};
-}
 
 struct CrashCase {
   std::string label;
@@ -65,7 +45,9 @@ std::string database_of(int records) {
 class Crash : public testing::TestWithParam<CrashCase> {};
 
 TEST_P(Crash, LeavesTheOldOutputOrTheWholeNewOne) {
-  if (const std::string why = why_the_shim_cannot_load(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = why_preload_cannot_load(kShim, "CRASH_PROBE=1", "crash_at loaded");
+      !why.empty())
+    GTEST_SKIP() << why;
   const CrashCase& c = GetParam();
   TempDir here;
   const fs::path out = here / "out";
@@ -96,7 +78,7 @@ TEST_P(Crash, LeavesTheOldOutputOrTheWholeNewOne) {
   const fs::path count_file = here / "count";
   std::vector<std::string> settings = {"CRASH_COUNT_FILE=" + count_file.string()};
   if (!c.unnamed) settings.push_back("CRASH_NO_TMPFILE=1");
-  const Finished clean = run_program(with_shim(settings, program), "", here.path());
+  const Finished clean = run_program(with_preload(kShim, settings, program), "", here.path());
   ASSERT_EQ(clean.status, kExitCompleted) << clean.err;
   const std::string complete = read_file(output);
   const int moments = std::stoi(read_file(count_file));
@@ -106,7 +88,8 @@ TEST_P(Crash, LeavesTheOldOutputOrTheWholeNewOne) {
     start_over();
     std::vector<std::string> killed_settings = {"CRASH_AT_CALL=" + std::to_string(n)};
     if (!c.unnamed) killed_settings.push_back("CRASH_NO_TMPFILE=1");
-    const Finished killed = run_program(with_shim(killed_settings, program), "", here.path());
+    const Finished killed =
+        run_program(with_preload(kShim, killed_settings, program), "", here.path());
     ASSERT_EQ(killed.status, kKilled) << "moment " << n << ": " << killed.err;
     const bool exists = fs::exists(output);
     const std::string now = exists ? read_file(output) : std::string();

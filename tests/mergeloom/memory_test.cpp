@@ -12,6 +12,7 @@
 #include "child_program.h"
 #include "convert.h"
 #include "exit_status.h"
+#include "preload.h"
 
 namespace mergeloom {
 namespace {
@@ -22,12 +23,10 @@ using namespace testing_support;
 constexpr char kShim[] = FAIL_ALLOC_SHIM;
 constexpr char kOutOfMemory[] = "mergeloom: out of memory\n";
 
+// The program with allocations of three quarters of a batch or more failing.
 std::vector<std::string> with_shim(const std::vector<std::string>& program) {
-  std::vector<std::string> arguments = {
-      "/usr/bin/env", std::string("LD_PRELOAD=") + kShim,
-      "FAIL_ALLOC_FROM=" + std::to_string(kBatchBytes - kBatchBytes / 4)};
-  arguments.insert(arguments.end(), program.begin(), program.end());
-  return arguments;
+  return with_preload(kShim, {"FAIL_ALLOC_FROM=" + std::to_string(kBatchBytes - kBatchBytes / 4)},
+                      program);
 }
 
 class OutOfMemory : public testing::Test {

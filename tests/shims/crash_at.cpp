@@ -168,34 +168,25 @@ int unlinkat(int dir, const char* path, int flags) {
   return real<int (*)(int, const char*, int)>("unlinkat")(dir, path, flags);
 }
 
-int openat(int dir, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
+// openat and openat64, alike: a file without a name is refused when the settings say so. The
+// mode is there, as the last argument, only when the call creates a file.
+#define OPEN_AT(name)                                                                   \
+  int name(int dir, const char* path, int flags, ...) {                                 \
+    mode_t mode = 0;                                                                    \
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {                   \
+      va_list args;                                                                     \
+      va_start(args, flags);                                                            \
+      mode = static_cast<mode_t>(va_arg(args, int));                                    \
+      va_end(args);                                                                     \
+    }                                                                                   \
+    if (refuses(flags)) {                                                               \
+      errno = EOPNOTSUPP;                                                               \
+      return -1;                                                                        \
+    }                                                                                   \
+    return real<int (*)(int, const char*, int, mode_t)>(#name)(dir, path, flags, mode); \
   }
-  if (refuses(flags)) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return real<int (*)(int, const char*, int, mode_t)>("openat")(dir, path, flags, mode);
-}
 
-int openat64(int dir, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
-  if (refuses(flags)) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return real<int (*)(int, const char*, int, mode_t)>("openat64")(dir, path, flags, mode);
-}
+OPEN_AT(openat)
+OPEN_AT(openat64)
 
 }  // extern "C"
