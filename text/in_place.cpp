@@ -158,7 +158,9 @@ class InPlaceRun {
 
   bool convert_at(std::string_view path, std::string_view shown_path, bool followed,
                   std::string& follow_to);
-  std::optional<std::string_view> refusal(const FileFacts& facts, bool followed) const;
+  std::optional<std::string_view> refusal(const FileFacts& facts, std::uint64_t backup_links,
+                                          bool followed) const;
+  std::uint64_t backup_links(Handle directory, const std::string& name, const FileFacts& facts);
   bool looks_binary(Handle file, int& error);
   bool write_converted(Handles& handles, std::string_view path);
   void keep_attributes(Handle temporary, const FileFacts& facts);
@@ -183,7 +185,9 @@ bool InPlaceRun::convert(std::string_view path) {
 }
 
 // Why a name is not converted, or nothing when it is.
-std::optional<std::string_view> InPlaceRun::refusal(const FileFacts& facts, bool followed) const {
+std::optional<std::string_view> InPlaceRun::refusal(const FileFacts& facts,
+                                                    std::uint64_t backup_links,
+                                                    bool followed) const {
   switch (facts.kind) {
     case FileKind::missing:
     case FileKind::regular:
@@ -198,11 +202,26 @@ std::optional<std::string_view> InPlaceRun::refusal(const FileFacts& facts, bool
     case FileKind::other:
       return "not a regular file";
   }
-  if (facts.kind == FileKind::regular && facts.links > 1 && !settings_.in_place.force) {
+  if (facts.kind == FileKind::regular && facts.links - backup_links > 1 &&
+      !settings_.in_place.force) {
     return "it has more than one hard link, which a new file in its place would split "
            "(--force converts it anyway)";
   }
   return std::nullopt;
+}
+
+// How many of a file's links are its backup under --backup's name: 1 when the backup is the file
+// itself (a run that ended between linking the backup and its commit leaves it so, and the user
+// may have linked it so), else 0. Such a link is not split by the conversion: the backup is
+// made again from the same file.
+std::uint64_t InPlaceRun::backup_links(Handle directory, const std::string& name,
+                                       const FileFacts& facts) {
+  const auto& suffix = settings_.in_place.backup_suffix;
+  if (!suffix || facts.kind != FileKind::regular || facts.links < 2) return 0;
+  const FileFacts backup = dos_.facts_at(directory, name + *suffix);
+  const bool same = backup.kind == FileKind::regular && backup.device == facts.device &&
+                    backup.inode == facts.inode;
+  return same ? 1 : 0;
 }
 
 // path: where the file is; shown_path: the name the user gave, which the messages use.
@@ -229,7 +248,10 @@ bool InPlaceRun::convert_at(std::string_view path, std::string_view shown_path, 
     follow_to = dos_.resolve_link(path, error);  // converted once this directory is let go
     return follow_to.empty() ? cannot(shown_path, error) : false;
   }
-  if (const auto reason = refusal(facts, followed)) return skip(shown_path, *reason);
+  if (const auto reason =
+          refusal(facts, backup_links(handles.directory, place.name, facts), followed)) {
+    return skip(shown_path, *reason);
+  }
 
   handles.file = dos_.open_at(handles.directory, place.name, error);
   if (handles.file == kNoHandle) {

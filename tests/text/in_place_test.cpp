@@ -136,6 +136,16 @@ TEST_F(InPlace, KeepsABackupAndTheDate) {
   EXPECT_EQ(shell("\"$TEXT\" --in-place --backup -s a.txt").status, 0);
   EXPECT_EQ(read("a.txt"), "a  \r\n\x1a");
   EXPECT_EQ(read("a.txt~"), "A  \r\n\x1a");
+
+  // A backup that is the file itself (a run cut short between the two, or the user's link) is no
+  // link to split: the file is converted, the backup keeps the old text, nothing else is left.
+  write("b.txt", "b  \r\n");
+  fs::create_hard_link(dir_ / "b.txt", dir_ / "b.txt~");
+  const Result linked = shell("\"$TEXT\" --in-place --backup -t b.txt");
+  EXPECT_EQ(linked.status, 0) << linked.out;
+  EXPECT_EQ(read("b.txt"), "b\r\n\x1a");
+  EXPECT_EQ(read("b.txt~"), "b  \r\n");
+  EXPECT_EQ(leftovers({"a.txt", "a.txt.bak", "a.txt~", "b.txt", "b.txt~"}), "");
 }
 
 // As root the owner and group are kept; as anyone the group, where the user is in it.

@@ -209,6 +209,15 @@ int link_backup(Handle directory, std::string_view name, std::string_view backup
   const std::string to(backup);
   if (::linkat(directory, from.c_str(), directory, to.c_str(), 0) == 0) return 0;
   if (errno != EEXIST) return errno;
+  // A backup that is the file itself is already what it is to be (and a rename of one name of a
+  // file over another of its names does nothing, which would leave the step's name behind).
+  struct stat file;
+  struct stat old;
+  if (::fstatat(directory, from.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+      ::fstatat(directory, to.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+      file.st_dev == old.st_dev && file.st_ino == old.st_ino) {
+    return 0;
+  }
   // An old backup is replaced in one step: the new one is linked under a name of its own first.
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string step = temporary_name();
@@ -216,7 +225,10 @@ int link_backup(Handle directory, std::string_view name, std::string_view backup
       if (errno == EEXIST) continue;
       return errno;
     }
-    if (::renameat(directory, step.c_str(), directory, to.c_str()) == 0) return 0;
+    if (::renameat(directory, step.c_str(), directory, to.c_str()) == 0) {
+      ::unlinkat(directory, step.c_str(), 0);  // still there only if the backup became the file
+      return 0;
+    }
     const int error = errno;
     ::unlinkat(directory, step.c_str(), 0);
     return error;
