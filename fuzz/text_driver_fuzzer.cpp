@@ -203,14 +203,15 @@ void program_shaped(FuzzedDataProvider& input) {
   if (!read_fails && !write_fails) FUZZ_CHECK(status == text::kExitSuccess);
 }
 
-// In place, one file: it becomes what file mode writes from it, or, when it looks binary and
-// --force is not given, stays as it is with a line saying why; a fault at any host call of the
-// run leaves the old file or the whole new one, and never a temporary file or an open handle.
+// In place, one file (or a link to one, or a file with two links): it becomes what file mode
+// writes from it, or, when it is a link without --follow-symlinks, has two links or looks binary
+// without --force, stays as it is with a line saying why; a fault at any host call of the run
+// leaves the old file or the whole new one, and never a temporary file or an open handle.
 void in_place_shaped(FuzzedDataProvider& input) {
   text::FakeDos dos;
   dos.max_read = input.ConsumeIntegralInRange<std::size_t>(1, 1100);
   std::vector<std::string> words = {"--in-place"};
-  const unsigned host = input.ConsumeIntegralInRange(0, 127);
+  const unsigned host = input.ConsumeIntegralInRange(0, 255);
   if (host & 1) words.push_back("--unix");
   if ((host & 3) == 3) words.push_back("--utf8");
   if (host & 4) words.push_back((host & 8) ? "--codepage=850" : "--codepage=437");
@@ -219,13 +220,24 @@ void in_place_shaped(FuzzedDataProvider& input) {
   const bool backup = host & 32;
   if (backup) words.push_back("--backup");
   if (host & 64) words.push_back("--keep-date");
+  const bool follow = host & 128;
+  if (follow) words.push_back("--follow-symlinks");
+  enum Kind { plain, symlink, hard_linked };
+  const auto kind = static_cast<Kind>(input.ConsumeIntegralInRange(0, 2));
   const int failing_call = input.ConsumeBool() ? input.ConsumeIntegralInRange(0, 40) : -1;
   const std::size_t host_words = words.size();
   const std::string argument = "-" + up_to_zero(input.ConsumeRandomLengthString(16));
   const std::string bytes = input.ConsumeRemainingBytesAsString();
   words.push_back(argument);
   words.push_back("a.txt");
-  dos.files["a.txt"] = bytes;
+  // The file converted: a.txt itself, or the file the link a.txt names in another directory.
+  const std::string file = kind == symlink ? "d/t.txt" : "a.txt";
+  dos.files[file] = bytes;
+  if (kind == symlink) {
+    dos.directories.insert("d");
+    dos.entries["a.txt"] = {text::FileKind::symlink, 1, 0777, 0, 0, 0, file};
+  }
+  if (kind == hard_linked) dos.entries["a.txt"].links = 2;
   dos.failing_in_place_call = failing_call;
 
   std::vector<const char*> tail;
@@ -233,7 +245,8 @@ void in_place_shaped(FuzzedDataProvider& input) {
   const int status = text::run_text(dos, tail);
   FUZZ_CHECK(dos.temporary_files().empty());
   FUZZ_CHECK(dos.open_handles == 0);
-  const std::string& now = dos.files["a.txt"];
+  const std::string& now = dos.files[file];
+  if (kind == symlink) FUZZ_CHECK(dos.entries["a.txt"].kind == text::FileKind::symlink);
   const HostOptions options = host_options(words);
   const Letters letters = letters_of(argument, true);
   if (options.taken != host_words || options.bad) {  // the argument is a host option itself
@@ -252,6 +265,13 @@ void in_place_shaped(FuzzedDataProvider& input) {
       joined(file_lines(translated_file(bytes)), letters.set, LineEnd::kept, false, options.page);
   const std::string converted =
       options.unix_text ? written_as_unix(text, utf8) : written_to_disk(text) + kMark;
+  const auto skipped = [&](const char* line) {
+    FUZZ_CHECK(status == text::kExitFailure);
+    FUZZ_CHECK(now == bytes);
+    FUZZ_CHECK(failing_call >= 0 || dos.standard_error.starts_with(line));
+  };
+  if (kind == symlink && !follow) return skipped("Skipped a.txt: a symbolic link");
+  if (kind == hard_linked && !force) return skipped("Skipped a.txt: it has more than one");
   if (!force && looks_binary(bytes)) {
     FUZZ_CHECK(status == text::kExitFailure);
     FUZZ_CHECK(now == bytes);
@@ -267,7 +287,7 @@ void in_place_shaped(FuzzedDataProvider& input) {
   } else {
     FUZZ_CHECK(status == text::kExitSuccess || !dos.standard_error.empty());
   }
-  if (backup && now == converted && bytes != converted) FUZZ_CHECK(dos.files["a.txt~"] == bytes);
+  if (backup && now == converted && bytes != converted) FUZZ_CHECK(dos.files[file + "~"] == bytes);
 }
 
 }  // namespace
