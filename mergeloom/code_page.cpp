@@ -1,7 +1,7 @@
 #include "code_page.h"
 
-#include <algorithm>
-#include <vector>
+#include <cstddef>
+#include <utility>
 
 #include "ascii.h"
 
@@ -35,7 +35,7 @@ constexpr GeneratedPage kGeneratedPages[] = {
 #include "code_pages.inc"
 };
 
-CodePage::Utf8 utf8_of(char32_t c) {
+constexpr CodePage::Utf8 utf8_of(char32_t c) {
   CodePage::Utf8 out;
   auto put = [&out](unsigned value) { out.bytes[out.length++] = static_cast<char>(value); };
   if (c < 0x80) {
@@ -74,24 +74,14 @@ bool is_continuation(unsigned char c) {
   return c >= 0x80 && c <= 0xbf;
 }
 
-const std::vector<CodePage>& pages() {
-  static const std::vector<CodePage> made = [] {
-    std::vector<CodePage> all;
-    for (const GeneratedPage& page : kGeneratedPages) {
-      all.emplace_back(page.number, page.iconv_name, page.high);
-    }
-    std::sort(all.begin(), all.end(),
-              [](const CodePage& a, const CodePage& b) { return a.number() < b.number(); });
-    return all;
-  }();
-  return made;
-}
-
 }  // namespace
 
-CodePage::CodePage(int number, std::string_view iconv_name,
-                   const std::array<char32_t, kHighBytes>& high)
-    : number_(number), iconv_name_(iconv_name) {
+constexpr CodePage::CodePage(int number, std::string_view iconv_name,
+                             const std::array<char32_t, kHighBytes>& high)
+    : number_(number), iconv_name_length_(static_cast<unsigned char>(iconv_name.size())) {
+  // Longer than the room for it: not a constant expression, so the build fails.
+  if (iconv_name.size() > iconv_name_.size()) throw "an iconv name longer than its room";
+  for (std::size_t i = 0; i < iconv_name.size(); ++i) iconv_name_[i] = iconv_name[i];
   for (int b = 0; b < kBytes; ++b) {
     const char32_t c =
         b < ascii::kFirstNonAscii ? static_cast<char32_t>(b) : high[b - ascii::kFirstNonAscii];
@@ -103,6 +93,46 @@ CodePage::CodePage(int number, std::string_view iconv_name,
     glyphs_[b] = utf8_of(picture);
   }
 }
+
+namespace {
+
+// The generated pages in ascending order of number.
+constexpr std::array<std::size_t, std::size(kGeneratedPages)> kPageOrder = [] {
+  std::array<std::size_t, std::size(kGeneratedPages)> order{};
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    std::size_t at = i;
+    for (; at > 0 && kGeneratedPages[order[at - 1]].number > kGeneratedPages[i].number; --at) {
+      order[at] = order[at - 1];
+    }
+    order[at] = i;
+  }
+  return order;
+}();
+
+template <std::size_t... i>
+constexpr std::array<CodePage, sizeof...(i)> make_pages(std::index_sequence<i...>) {
+  return {CodePage(kGeneratedPages[kPageOrder[i]].number, kGeneratedPages[kPageOrder[i]].iconv_name,
+                   kGeneratedPages[kPageOrder[i]].high)...};
+}
+
+// Every page, made while the program is built: a start-up of the program neither works the tables
+// out nor writes them to memory of its own (they hold no address, so nothing is relocated).
+constexpr std::array<CodePage, std::size(kGeneratedPages)> kPages =
+    make_pages(std::make_index_sequence<std::size(kGeneratedPages)>());
+
+// Their numbers in the same order, apart: a lookup reads these, not a part of every page.
+constexpr std::array<int, std::size(kGeneratedPages)> kPageNumbers = [] {
+  std::array<int, std::size(kGeneratedPages)> numbers{};
+  for (std::size_t i = 0; i < numbers.size(); ++i)
+    numbers[i] = kGeneratedPages[kPageOrder[i]].number;
+  return numbers;
+}();
+
+std::span<const CodePage> pages() {
+  return kPages;
+}
+
+}  // namespace
 
 // Runs of ASCII are appended whole, each other byte as its UTF-8 from the table.
 void CodePage::append_text(std::string_view bytes, std::string& out) const {
@@ -151,8 +181,8 @@ Utf8Character CodePage::decode_utf8(std::string_view text) const {
 }
 
 const CodePage* find_code_page(int number) {
-  for (const CodePage& page : pages()) {
-    if (page.number() == number) return &page;
+  for (std::size_t i = 0; i < kPageNumbers.size(); ++i) {
+    if (kPageNumbers[i] == number) return &kPages[i];
   }
   return nullptr;
 }
@@ -167,9 +197,9 @@ std::span<const CodePage> all_code_pages() {
 
 std::string code_page_numbers() {
   std::string out;
-  for (const CodePage& page : pages()) {
+  for (const int number : kPageNumbers) {
     if (!out.empty()) out += ", ";
-    out += std::to_string(page.number());
+    out += std::to_string(number);
   }
   return out;
 }

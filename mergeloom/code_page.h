@@ -39,11 +39,13 @@ class CodePage {
 
   static constexpr int kHighBytes = kBytes - 128;  // the page's own: 128 to 255
 
-  // A page from the code points of its bytes 128 to 255.
-  CodePage(int number, std::string_view iconv_name, const std::array<char32_t, kHighBytes>& high);
+  // A page from the code points of its bytes 128 to 255 (made at build time, in code_page.cpp,
+  // where it is defined).
+  constexpr CodePage(int number, std::string_view iconv_name,
+                     const std::array<char32_t, kHighBytes>& high);
 
   int number() const { return number_; }
-  std::string_view iconv_name() const { return iconv_name_; }
+  std::string_view iconv_name() const { return {iconv_name_.data(), iconv_name_length_}; }
   // The Unicode code point of a byte taken as text.
   char32_t code_point(unsigned char byte) const { return code_points_[byte]; }
   // The byte as text in UTF-8: an ASCII byte is itself.
@@ -63,7 +65,8 @@ class CodePage {
 
  private:
   int number_ = 0;
-  std::string_view iconv_name_;
+  std::array<char, 15> iconv_name_{};  // held in place: the pages hold no address
+  unsigned char iconv_name_length_ = 0;
   std::array<char32_t, kBytes> code_points_{};
   std::array<Utf8, kBytes> text_{};
   std::array<Utf8, kBytes> glyphs_{};

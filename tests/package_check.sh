@@ -26,6 +26,16 @@ for file in usr/bin/mergeloom usr/bin/text usr/share/man/man1/mergeloom.1 \
 done
 "$root/usr/bin/mergeloom" --version >/dev/null || { echo "package: mergeloom does not run" >&2; status=1; }
 "$root/usr/bin/text" --version >/dev/null || { echo "package: text does not run" >&2; status=1; }
+# At run time the programs bind the C library alone: the C++ runtime and the maths library's few
+# functions are inside them, which keeps a start near that of a bare process.
+if command -v readelf >/dev/null 2>&1; then
+  for program in mergeloom text; do
+    needed=$(readelf -d "$root/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
+      grep -v -e '^libc\.so' -e '^ld-linux' || true)
+    [ -z "$needed" ] ||
+      { echo "package: $program needs $(echo $needed) at run time besides the C library" >&2; status=1; }
+  done
+fi
 licence=$("$root/usr/bin/mergeloom" --version | sed -n 's/^MIT License: //p')
 [ "$licence" = /usr/share/doc/dostools/LICENSE ] && [ -f "$root$licence" ] ||
   { echo "package: --version names the licence at '$licence', which the package lacks" >&2; status=1; }
