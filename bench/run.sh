@@ -120,12 +120,13 @@ seconds() {
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f\n", b - a }'
 }
 
-# median VALUE...: the median of numbers, or "failed" when any is not a number.
+# median VALUE...: the median of numbers (to 0.1 ms: a row of ~10 ms rounded to whole
+# milliseconds would move its ratio by a tenth), or "failed" when any is not a number.
 median() {
   local v
   for v in "$@"; do [[ $v =~ ^[0-9.]+$ ]] || { echo failed; return; }; done
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
-    if (NR % 2) printf "%.3f\n", v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    if (NR % 2) printf "%.4f\n", v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # verdict OURS THEIRS TARGET [LABEL]: prints "ratio | ≤ target | yes/no" (LABEL in place of

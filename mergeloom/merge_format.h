@@ -88,16 +88,17 @@ class MergeBlocks {
   // A whole record: the line of each value without its trailing blanks, then the record's end;
   // the same bytes and blocks as put_field of each trimmed value and put_record_end.
   //
-  // A speed trick: the record is made straight in `out`, after the bytes of the block in hand,
-  // and each value is copied whole (the same width for a field in every record, so that the
-  // copy's branches are foreseen) before the next line is written over its trailing blanks. The
-  // block still in hand at the end goes back to the buffer, over the last block handed over.
+  // A speed trick: the record is made in one piece, after the bytes of the block in hand, in
+  // room kept from record to record (never cleared, so none of it is filled first), and each
+  // value is copied whole (the same width for a field in every record, so that the copy's
+  // branches are foreseen) before the next line is written over its trailing blanks. The whole
+  // blocks go to `out`; the block still in hand at the end goes back to the buffer, over the
+  // last block handed over.
   void put_record(const std::vector<std::string_view>& values, std::string& out) {
     std::size_t room = kBlockSize + sizeof kRecordEnd;
     for (const std::string_view& value : values) room += value.size() + sizeof kFieldEnd;
-    const std::size_t base = out.size();
-    out.resize(base + room);
-    auto* const start = reinterpret_cast<unsigned char*>(out.data() + base);
+    if (record_.size() < room) record_.resize(room);
+    unsigned char* const start = record_.data();
     std::memcpy(start, at_.block.data(), kBlockSize);
     unsigned char* at = start + at_.used;
     for (const std::string_view& value : values) {
@@ -115,9 +116,9 @@ class MergeBlocks {
     const std::size_t in_hand = made - handed * kBlockSize;
     if (handed > 0) std::memcpy(at_.block.data(), start + (handed - 1) * kBlockSize, kBlockSize);
     std::memcpy(at_.block.data(), start + handed * kBlockSize, in_hand);
+    out.append(reinterpret_cast<const char*>(start), handed * kBlockSize);
     at_.block_number += handed;
     at_.used = in_hand;
-    out.resize(base + handed * kBlockSize);
   }
 
   void finish(std::string& out) {
@@ -147,6 +148,7 @@ class MergeBlocks {
 
   BlockPosition at_;
   std::uint64_t first_block_ = at_.block_number;
+  std::vector<unsigned char> record_;  // put_record's room
 };
 
 }  // namespace mergeloom
