@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
         DataOptionsCase{
             "StdoutWithStrict", {"--batch", "--stdout", "--strict", "S"}, Action::kError},
         DataOptionsCase{"StdoutWithoutBatch", {"--stdout"}, Action::kError},
-        DataOptionsCase{"StdoutAndStrictEachAlone",
+        DataOptionsCase{"StdoutWithQuiet",
                         {"--batch", "--stdout", "--quiet", "S"},
                         Action::kBatch,
                         437,
