@@ -32,13 +32,7 @@ std::vector<std::string> with_shim(const std::vector<std::string>& program) {
 class OutOfMemory : public testing::Test {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizers' runtime keeps its own malloc";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the sanitizers' runtime keeps its own malloc";
-#endif
-#endif
+    if (kAddressSanitizer) GTEST_SKIP() << kSanitizerKeepsItsMalloc;
     if (!fs::exists(kShim) || !fs::exists("/usr/bin/env")) GTEST_SKIP() << "no " << kShim;
     copy_sample(data.path());
   }

@@ -12,6 +12,21 @@
 
 namespace mergeloom::testing_support {
 
+// Whether the program is built with AddressSanitizer, whose runtime keeps its own malloc: a
+// library that fails allocations cannot reach it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+inline constexpr char kSanitizerKeepsItsMalloc[] = "the sanitizers' runtime keeps its own malloc";
+
 // The program run through /usr/bin/env, with the library and its settings in the environment.
 // A program built with AddressSanitizer is told to accept a library loaded before its runtime.
 inline std::vector<std::string> with_preload(const std::string& library,

@@ -16,6 +16,7 @@
 
 #include "child_program.h"
 #include "convert.h"
+#include "preload.h"
 
 namespace mergeloom {
 namespace {
@@ -479,13 +480,7 @@ TEST_F(TmuxTest, ATerminationHangupOrInterruptIsABreak) {
 // record window at the start of the conversion): the terminal is given back, the screen so far
 // stays with the cursor on a clean row below it, and one plain line goes to standard error.
 TEST_F(TmuxTest, RunningOutOfMemoryGivesTheTerminalBackAndSaysSoOnOneLine) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' runtime keeps its own malloc";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the sanitizers' runtime keeps its own malloc";
-#endif
-#endif
+  if (kAddressSanitizer) GTEST_SKIP() << kSanitizerKeepsItsMalloc;
   environment_ = std::string("LD_PRELOAD=") + quoted(FAIL_ALLOC_SHIM) +
                  " FAIL_ALLOC_FROM=" + std::to_string(kBatchBytes - kBatchBytes / 4);
   ASSERT_NO_FATAL_FAILURE(start_at_title());

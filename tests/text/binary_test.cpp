@@ -14,49 +14,23 @@
 #include <string>
 #include <thread>
 
+#include "scratch_directory.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;
-};
+using text_tests::Result;
 
-class Binary : public ::testing::Test {
+class Binary : public text_tests::InScratchDirectory<> {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("text_binary_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  Binary() : InScratchDirectory("text_binary") {}
 
   // Runs a shell command in the test's directory; $TEXT is the program.
   Result shell(const std::string& command) {
-    const std::string full =
-        "cd '" + dir_.string() + "' && TEXT='" + TEXT_BINARY + "' && " + command;
-    Result result;
-    FILE* pipe = ::popen(full.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.out.append(chunk, got);
-    const int raw = ::pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
+    return text_tests::run_shell("cd '" + dir_.string() + "' && TEXT='" + TEXT_BINARY + "' && " +
+                                 command);
   }
-  void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  fs::path dir_;
 };
 
 TEST_F(Binary, FileModeOnARealFile) {

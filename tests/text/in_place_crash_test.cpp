@@ -16,26 +16,20 @@
 #include <set>
 #include <string>
 
+#include "scratch_directory.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kKilled = 128 + 9;
 
-struct Result {
-  int status = -1;
-  std::string out;
-};
+using text_tests::Result;
 
-class InPlaceCrash : public ::testing::TestWithParam<bool> {
+class InPlaceCrash : public text_tests::InScratchDirectory<::testing::TestWithParam<bool>> {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("text_in_place_crash_" + std::to_string(::getpid()) + "_" +
-                                        (GetParam() ? "unnamed" : "named"));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  InPlaceCrash() : InScratchDirectory("text_in_place_crash") {}
+  std::string name_of_test() const override { return GetParam() ? "unnamed" : "named"; }
 
   // Runs text in the test's directory with the words, under the library when settings are
   // given (CRASH_... assignments); standard error is taken with standard output.
@@ -47,25 +41,8 @@ class InPlaceCrash : public ::testing::TestWithParam<bool> {
                  settings + (GetParam() ? "" : " CRASH_NO_TMPFILE=1") + " ";
     }
     command += std::string("'") + TEXT_BINARY + "' " + words + "; } 2>&1";
-    Result result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.out.append(chunk, got);
-    const int raw = ::pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
+    return text_tests::run_shell(command);
   }
-  void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  fs::path dir_;
 };
 
 TEST_P(InPlaceCrash, LeavesEachFileOldOrWholeAndNothingAfterTheNextRun) {
