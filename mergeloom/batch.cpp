@@ -98,6 +98,7 @@ class DatabaseRun {
   OutputDirectory& output_dir_;
   ListedNames& names_;  // of the run's directories, kept for the whole run
   const std::atomic<bool>* interrupted_;
+  DatabaseName database_;
   std::string name_;
   HostFile header_;
   HostFile data_;
@@ -112,12 +113,13 @@ DatabaseRun::DatabaseRun(Storage& storage, const BatchRequest& request,
       request_(request),
       output_dir_(output_dir),
       names_(names),
-      interrupted_(interrupted) {
+      interrupted_(interrupted),
+      database_(database) {
   const std::string& data_prefix = database.directory;
   name_ = database.name;
   const std::string data_dir = data_prefix.empty() ? kCurrentDirectory : data_prefix;
-  header_ = {data_dir, data_prefix, name_ + kHeaderExtension};
-  data_ = {data_dir, data_prefix, name_ + kDataExtension};
+  header_ = {data_dir, data_prefix, header_file(database)};
+  data_ = {data_dir, data_prefix, data_file(database, header_.name)};
   const std::string& dir = request.output_dir;
   const std::string output_prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
   const std::string output_name =
@@ -150,6 +152,7 @@ DosFile DatabaseRun::open_input(const HostFile& file) {
 void DatabaseRun::read_fields(FieldTable& table, ChunkPlan& plan) {
   try {
     find(header_);
+    data_.name = data_file(database_, header_.name);
     DosFile file = open_input(header_);
     read_header(steps_, file, table, plan);
   } catch (const DosError& error) {

@@ -624,6 +624,42 @@ TEST(BatchLimits, ADirectoryConvertsEveryDatabaseInIt) {
   EXPECT_EQ(run.file("C.WP"), kAbsent);
 }
 
+// Two databases whose names differ only in case are two databases: the file the argument or the
+// directory's listing names exactly is the one converted, with its other file in the same case; a
+// name that matches neither exactly takes the first case variant. Their outputs are one name to
+// a DOS program, so the second is refused as existing rather than written beside the first.
+TEST(BatchLimits, NamesThatDifferOnlyInCaseAreDifferentDatabases) {
+  const std::string other_merge = new_merge_file("abc\x12\n\x05\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> outputs;
+    int status = kExitCompleted;
+  };
+  const std::vector<Case> cases = {
+      {{"data"}, {{"SAMPLE.WP", kSampleMerge}, {"sample.WP", kAbsent}}, kExitFailed},
+      {{"data/sample.hdr"}, {{"SAMPLE.WP", kAbsent}, {"sample.WP", other_merge}}},
+      {{"data/sample.dta"}, {{"SAMPLE.WP", kAbsent}, {"sample.WP", other_merge}}},
+      {{"data/SAMPLE.HDR"}, {{"SAMPLE.WP", kSampleMerge}, {"sample.WP", kAbsent}}},
+      {{"data/sample"}, {{"SAMPLE.WP", kSampleMerge}, {"sample.WP", kAbsent}}},
+  };
+  for (const Case& c : cases) {
+    BatchRun run;
+    run.database("data/SAMPLE");
+    run.storage.put_file("data/sample.hdr", "X\r\n3\r\n");
+    run.storage.put_file("data/sample.dta", "abc\r");
+    run.run(request_for(c.arguments));
+    EXPECT_EQ(run.status, c.status) << c.arguments[0] << ": " << run.err.str();
+    if (c.status == kExitFailed) {
+      EXPECT_EQ(run.err.str(),
+                "mergeloom: SAMPLE.WP: exists; give --append to add to it or --replace to write "
+                "it anew\n");
+    }
+    for (const auto& [name, bytes] : c.outputs) {
+      EXPECT_EQ(run.file(name), bytes) << c.arguments[0] << ": " << name;
+    }
+  }
+}
+
 TEST(BatchSummary, CountsTheConvertedTheFailedAndThoseWithWarnings) {
   for (const bool strict : {false, true}) {
     BatchRun run;

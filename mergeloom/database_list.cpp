@@ -23,17 +23,50 @@ std::string as_directory(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The extension `to` in the case of the extension `from`, letter by letter (.hdr: .dta).
+std::string in_the_case_of(std::string_view from, std::string_view to) {
+  std::string result(to);
+  for (std::size_t i = 0; i < result.size() && i < from.size(); ++i) {
+    if (from[i] >= 'a' && from[i] <= 'z' && result[i] >= 'A' && result[i] <= 'Z') {
+      result[i] = static_cast<char>(result[i] - 'A' + 'a');
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
 DatabaseName database_name(const std::string& argument) {
   const std::size_t slash = argument.rfind('/');
   const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  std::string file = argument.substr(name_start);
-  for (const std::string_view extension : {kHeaderExtension, kDataExtension}) {
-    if (ends_in(file, extension)) {
-      file.resize(file.size() - extension.size());
-      break;
-    }
+  DatabaseName database;
+  database.directory = argument.substr(0, name_start);
+  database.name = argument.substr(name_start);
+  std::string& file = database.name;
+  const std::size_t extension_size = std::string_view(kHeaderExtension).size();
+  if (ends_in(file, kHeaderExtension)) {
+    database.header_extension = file.substr(file.size() - extension_size);
+    file.resize(file.size() - extension_size);
+  } else if (ends_in(file, kDataExtension)) {
+    database.data_extension = file.substr(file.size() - extension_size);
+    database.header_extension = in_the_case_of(database.data_extension, kHeaderExtension);
+    file.resize(file.size() - extension_size);
   }
-  return {argument.substr(0, name_start), file};
+  return database;
+}
+
+std::string header_file(const DatabaseName& database) {
+  return database.name + database.header_extension;
+}
+
+std::string data_file(const DatabaseName& database, const std::string& header_found) {
+  if (!database.data_extension.empty()) return database.name + database.data_extension;
+  if (!ends_in(header_found, kHeaderExtension)) return database.name + kDataExtension;
+  const std::size_t base = header_found.size() - std::string_view(kHeaderExtension).size();
+  return header_found.substr(0, base) +
+         in_the_case_of(std::string_view(header_found).substr(base), kDataExtension);
 }
 
 std::vector<DatabaseName> databases_named(Storage& storage,
@@ -53,7 +86,12 @@ std::vector<DatabaseName> databases_named(Storage& storage,
         databases.push_back(database_name(as_directory(argument) + file));
       }
     }
-    if (databases.size() == before) databases.push_back({as_directory(argument), "", true});
+    if (databases.size() == before) {
+      DatabaseName none;
+      none.directory = as_directory(argument);
+      none.empty_directory = true;
+      databases.push_back(none);
+    }
   }
   return databases;
 }

@@ -43,5 +43,27 @@ TEST(DatabaseList, AFileArgumentIsItsDirectoryAndItsNameWithoutTheExtension) {
   }
 }
 
+// The files of a database: the extension the argument wrote is looked up as written; without
+// one, the data file follows the case of the header found.
+TEST(DatabaseList, TheFilesOfADatabaseKeepTheCaseTheArgumentGave) {
+  struct Case {
+    std::string argument;
+    std::string header_found;
+    std::string header;
+    std::string data;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"d/sample.hdr", "sample.hdr", "sample.hdr", "sample.dta"},
+           {"d/sample", "SAMPLE.HDR", "sample.HDR", "SAMPLE.DTA"},
+           {"d/Sample.Hdr", "Sample.Hdr", "Sample.Hdr", "Sample.Dta"},
+           {"d/sample.Dta", "SAMPLE.HDR", "sample.Hdr", "sample.Dta"},
+           {"sample", "sample", "sample.HDR", "sample.DTA"},
+       }) {
+    const DatabaseName name = database_name(c.argument);
+    EXPECT_EQ(header_file(name), c.header) << c.argument;
+    EXPECT_EQ(data_file(name, c.header_found), c.data) << c.argument;
+  }
+}
+
 }  // namespace
 }  // namespace mergeloom

@@ -145,10 +145,10 @@ std::optional<InfoFailure> look_inside(Storage& storage, const DatabaseName& dat
                                        const CodePage& page, DatabaseInfo& info) {
   Drives drives(storage);
   drives.map_drive(kDrive[0], database.directory.empty() ? kCurrentDirectory : database.directory);
-  const std::string header = kDrive + database.name + kHeaderExtension;
-  const std::string data = kDrive + database.name + kDataExtension;
-  info.header_path = database.directory + database.name + kHeaderExtension;
-  info.data_path = database.directory + database.name + kDataExtension;
+  const std::string header = kDrive + header_file(database);
+  std::string data = kDrive + data_file(database, header_file(database));
+  info.header_path = database.directory + header_file(database);
+  info.data_path = database.directory + data_file(database, header_file(database));
   OnceSteps steps;
   FieldTable table;
   ChunkPlan plan;
@@ -156,7 +156,10 @@ std::optional<InfoFailure> look_inside(Storage& storage, const DatabaseName& dat
     if (is_improper_path(header)) throw DosError{kBadFileName};
     const std::string found = drives.found_host_path(header);
     if (found.empty()) throw DosError{kFileNotFound};
-    info.header_path = database.directory + found.substr(found.rfind('/') + 1);
+    const std::string header_found = found.substr(found.rfind('/') + 1);
+    info.header_path = database.directory + header_found;
+    data = kDrive + data_file(database, header_found);
+    info.data_path = database.directory + data_file(database, header_found);
     DosFile file = drives.open_existing(header);
     info.header_lf_alone = holds_lf_alone(read_whole(file));
     file.close();
