@@ -517,7 +517,11 @@ echo "- programs: $BUILD at commit $commit"
 echo "- load average (1 min) at the start: $LOAD_AT_START, at the end of the timings: $(cut -d' ' -f1 /proc/loadavg)"
 echo "- tools: $(tr --version | head -n 1), $(sed --version | head -n 1), $(awk -W version 2>&1 | head -n 1 | cut -d' ' -f1-2), Python $(python3 -c 'import sys; print(sys.version.split()[0])'), tmux $(tmux -V 2>/dev/null | cut -d' ' -f2)"
 echo
-echo "## Timings (median of $ROUNDS alternated rounds; big text file $((${BIG_BYTES:-0} / 1048576)) MiB)"
+if [ -n "${BIG_BYTES:-}" ]; then
+  echo "## Timings (median of $ROUNDS alternated rounds; big text file $((BIG_BYTES / 1048576)) MiB)"
+else
+  echo "## Timings (median of $ROUNDS alternated rounds)"
+fi
 echo
 cat "$TABLE"
 echo
