@@ -24,6 +24,11 @@ function(dostools_test target)
     dostools_test_main)
   target_compile_definitions(${target} PRIVATE SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ${arg_DEFINITIONS})
+  # The programs the tests run carry the sanitizers' runtime in these builds, also where the
+  # test itself is built without it (the fuzzers' build puts it in the programs' cores only).
+  if(DOSTOOLS_SANITIZERS OR DOSTOOLS_FUZZERS)
+    target_compile_definitions(${target} PRIVATE DOSTOOLS_PROGRAMS_SANITIZED=1)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${arg_LABEL}
     ENVIRONMENT DOSTOOLS_SKIP_LOG=${dostools_skip_log})
 endfunction()

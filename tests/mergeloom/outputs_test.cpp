@@ -14,6 +14,7 @@
 
 #include "child_program.h"
 #include "exit_status.h"
+#include "preload.h"
 
 namespace mergeloom {
 namespace {
@@ -247,13 +248,7 @@ TEST(BatchOutputs, InputsThatAreNotFilesAreNamedForWhatTheyAre) {
 // Out of file descriptors: the plain cause follows the error. (The descriptors a test runner
 // hands down are closed first.)
 TEST(BatchOutputs, TooManyOpenFilesIsSaidPlainly) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
-#endif
-#endif
+  if (kAddressSanitizer) GTEST_SKIP() << kSanitizerNeedsDescriptors;
   Scene scene;
   const Finished result =
       run_program(in_shell("for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ulimit -n 4",

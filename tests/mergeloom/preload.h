@@ -12,9 +12,9 @@
 
 namespace mergeloom::testing_support {
 
-// Whether the program is built with AddressSanitizer, whose runtime keeps its own malloc: a
-// library that fails allocations cannot reach it.
-#if defined(__SANITIZE_ADDRESS__)
+// Whether the programs are built with AddressSanitizer, whose runtime keeps its own malloc (a
+// library that fails allocations cannot reach it) and needs descriptors of its own.
+#if defined(DOSTOOLS_PROGRAMS_SANITIZED) || defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -26,6 +26,8 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 inline constexpr char kSanitizerKeepsItsMalloc[] = "the sanitizers' runtime keeps its own malloc";
+inline constexpr char kSanitizerNeedsDescriptors[] =
+    "the sanitizers' runtime needs descriptors of its own";
 
 // The program run through /usr/bin/env, with the library and its settings in the environment.
 // A program built with AddressSanitizer is told to accept a library loaded before its runtime.
