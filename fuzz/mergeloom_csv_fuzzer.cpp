@@ -1,7 +1,8 @@
 // Rows of CSV from arbitrary fields: the formatter, which looks at fields eight bytes at a time,
 // writes exactly the row that the byte-by-byte rules give, field by field and as a whole row, in
 // every delimiter, with and without the formula guard, in every code page; and a row written
-// without the fields' trailing blanks as the row of the trimmed fields.
+// without the fields' trailing blanks as the row of the trimmed fields, in room kept from the
+// rows before.
 //
 // Input: one byte (the delimiter, the formula guard, the code page), then the fields, each a
 // length byte and that many bytes (the last one takes what is left).
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::vector<std::string_view> views(fields.begin(), fields.end());
 
-  const mergeloom::CsvFormat format(page, mergeloom::CsvStyle{delimiter, escape});
+  mergeloom::CsvFormat format(page, mergeloom::CsvStyle{delimiter, escape});
   std::string row = "x";  // what stands in the buffer before stays
   format.append_row(views, row);
   FUZZ_CHECK(row == "x" + mergeloom_model::csv_row(fields, delimiter, escape, page));
@@ -43,9 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view& field : trimmed) mergeloom::trim_trailing_blanks(field);
   std::string trimmed_row;
   format.append_row(trimmed, trimmed_row);
-  std::string row_of_trimmed = "x";
-  format.append_trimmed_row(views, row_of_trimmed);
-  FUZZ_CHECK(row_of_trimmed == "x" + trimmed_row);
+  // Made twice in the formatter's kept room: after a row of other fields, and again.
+  std::string other_row;
+  format.append_trimmed_row(std::vector<std::string_view>(views.rbegin(), views.rend()), other_row);
+  for (int time = 0; time < 2; ++time) {
+    std::string row_of_trimmed = "x";
+    format.append_trimmed_row(views, row_of_trimmed);
+    FUZZ_CHECK(row_of_trimmed == "x" + trimmed_row);
+  }
+  const std::vector<std::string> trimmed_fields(trimmed.begin(), trimmed.end());
+  FUZZ_CHECK(trimmed_row == mergeloom_model::csv_row(trimmed_fields, delimiter, escape, page));
   for (const std::string& field : fields) {
     std::string one;
     format.append_field(field, one);

@@ -1,5 +1,6 @@
 #include "csv.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,9 @@ constexpr char kQuote = static_cast<char>(ascii::kQuote);
 constexpr char kEmptyQuoted[] = "\"\"";
 constexpr char kRowEnd[] = "\r\n";
 constexpr char kTextMark = '\'';
+// Room in a row beyond 3 bytes a byte and 4 a field: two quotes, the row end and the last
+// bytes copied four at a time.
+constexpr std::size_t kRoomAfter = 16;
 constexpr std::string_view kFormulaStarts = "=+-@\t\r";
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
@@ -22,23 +26,32 @@ constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
 constexpr std::size_t kWord = sizeof(std::uint64_t);
 constexpr std::size_t kHalfWord = sizeof(std::uint32_t);
 
-// Whether any byte of the word is `byte`.
-constexpr std::uint64_t holds_byte(std::uint64_t word, unsigned char byte) {
-  const std::uint64_t x = word ^ (kEveryByte * byte);
-  return (x - kEveryByte) & ~x & kTopBits;
-}
-
-// Whether any byte of the word is below 32 (of a word without bytes past ASCII: the top bits
-// are then looked at on their own).
-constexpr std::uint64_t holds_control(std::uint64_t word) {
-  return (word - kEveryByte * ascii::kBlank) & ~word & kTopBits;
+// A speed trick: the top bit of some byte of the result is set when, and only when, a byte of
+// the word is below 32 (CR, LF, a tab delimiter or any other control byte, which the byte loop
+// then tells apart), past ASCII, a quote, or the byte of `delimiter_bytes` (a printable
+// delimiter in every byte). Take the lowest such byte b: no byte below it borrows. The first
+// term sets its top bit when b is below 32 (b - 32 wraps) or 160 and up; the second when b is
+// the quote (0 - 1 wraps) or past ASCII (b ^ 34 is then 128 or more, and only 162, which the
+// first term has, leaves 127 after the 1 is taken off); the third when b is the delimiter. A
+// byte of 32 to 127 that is neither sets no top bit and borrows nothing (a delimiter past ASCII
+// would send every field the longer way, which still writes it right). The words of a field
+// can then be looked at without a test each, their results gathered, and the top bits looked
+// at once.
+constexpr std::uint64_t suspects(std::uint64_t word, std::uint64_t delimiter_bytes) {
+  return (word - kEveryByte * ascii::kBlank) |
+         ((word ^ (kEveryByte * ascii::kQuote)) - kEveryByte) |
+         ((word ^ delimiter_bytes) - kEveryByte);
 }
 
 // Where the word read at `at` ends without its trailing blanks, or `kept` when it is all blanks
 // (the word read as little-endian: the byte at the highest address is the most significant).
+// A speed trick: the choice is made with a mask, not a branch, which the processor would guess
+// wrong at every field whose words of blanks begin where the last record's did not.
 inline std::size_t kept_in_word(std::uint64_t word, std::size_t at, std::size_t kept) {
   const std::uint64_t others = word ^ (kEveryByte * ascii::kBlank);
-  return others != 0 ? at + kWord - static_cast<std::size_t>(std::countl_zero(others)) / 8 : kept;
+  const std::size_t end = at + kWord - static_cast<std::size_t>(std::countl_zero(others | 1)) / 8;
+  const std::size_t blanks = std::size_t{0} - static_cast<std::size_t>(others == 0);
+  return (kept & blanks) | (end & ~blanks);
 }
 
 constexpr bool kWordsFromTheLowByte = std::endian::native == std::endian::little;
@@ -60,19 +73,17 @@ CsvFormat::CsvFormat(const CodePage& code_page, const CsvStyle& style)
        {style.delimiter, kQuote, static_cast<char>(ascii::kCr), static_cast<char>(ascii::kLf)}) {
     classes_[static_cast<unsigned char>(c)] = kQuoted;
   }
+  for (int b = 0; b < CodePage::kBytes; ++b) {
+    const std::string_view text = code_page.text(static_cast<unsigned char>(b));
+    Written& written = written_[b];
+    std::copy(text.begin(), text.end(), written.bytes.begin());
+    written.length = static_cast<unsigned char>(text.size());
+  }
+  written_[ascii::kQuote] = Written{{kQuote, kQuote}, 2};
 }
 
 void CsvFormat::append_decoded(std::string_view bytes, std::string& out) const {
   page_.append_text(bytes, out);
-}
-
-// Whether the word holds a control byte (CR, LF, a tab delimiter, or any other, which the byte
-// loop then tells apart), a byte past ASCII, a quote, or the byte of `delimiter_bytes` (a
-// printable delimiter in every byte).
-inline bool special(std::uint64_t word, std::uint64_t delimiter_bytes) {
-  const std::uint64_t delimiter = word ^ delimiter_bytes;
-  return (((word | holds_control(word)) & kTopBits) | holds_byte(word, ascii::kQuote) |
-          ((delimiter - kEveryByte) & ~delimiter & kTopBits)) != 0;
 }
 
 // Whether no byte of the field needs quotes or decoding. The bytes that matter are rare, so a
@@ -81,22 +92,24 @@ inline bool special(std::uint64_t word, std::uint64_t delimiter_bytes) {
 // three bytes among blanks): only whether such a byte is there counts. With `copy`, the bytes
 // are written to `at` as they are looked at, and `at` moves past them; with `trim` as well, `at`
 // moves past them without the field's trailing blanks, found in the same words (the blanks
-// copied after them are written over by what comes next).
+// copied after them are written over by what comes next). The words are looked at without a test
+// each (suspects), the test made once for the field.
 template <bool copy, bool trim = false>
 inline bool plain_field(std::string_view bytes, std::uint64_t delimiter_bytes, char*& at) {
   const char* p = bytes.data();
   const std::size_t n = bytes.size();
   std::size_t kept = trim && kWordsFromTheLowByte ? 0 : n;
+  std::uint64_t seen = 0;
   if (n >= kWord) {
     std::uint64_t word;
     for (std::size_t i = 0; i + kWord <= n; i += kWord) {
       std::memcpy(&word, p + i, kWord);
-      if (special(word, delimiter_bytes)) return false;
+      seen |= suspects(word, delimiter_bytes);
       if constexpr (copy) std::memcpy(at + i, &word, kWord);
       if constexpr (trim && kWordsFromTheLowByte) kept = kept_in_word(word, i, kept);
     }
     std::memcpy(&word, p + n - kWord, kWord);
-    if (special(word, delimiter_bytes)) return false;
+    seen |= suspects(word, delimiter_bytes);
     if constexpr (copy) std::memcpy(at + n - kWord, &word, kWord);
     if constexpr (trim && kWordsFromTheLowByte) kept = kept_in_word(word, n - kWord, kept);
   } else if (n >= kHalfWord) {
@@ -105,7 +118,7 @@ inline bool plain_field(std::string_view bytes, std::uint64_t delimiter_bytes, c
     std::memcpy(&low, p, kHalfWord);
     std::memcpy(&high, p + n - kHalfWord, kHalfWord);
     const std::uint64_t both = low | (static_cast<std::uint64_t>(high) << 32);
-    if (special(both, delimiter_bytes)) return false;
+    seen = suspects(both, delimiter_bytes);
     if constexpr (copy) {
       std::memcpy(at, &low, kHalfWord);
       std::memcpy(at + n - kHalfWord, &high, kHalfWord);
@@ -121,9 +134,7 @@ inline bool plain_field(std::string_view bytes, std::uint64_t delimiter_bytes, c
       return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i]));
     };
     constexpr std::uint64_t kBlanksAbove = (kEveryByte * ascii::kBlank) & ~0xffffffULL;
-    if (special(kBlanksAbove | byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16, delimiter_bytes)) {
-      return false;
-    }
+    seen = suspects(kBlanksAbove | byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16, delimiter_bytes);
     if constexpr (copy) {
       at[0] = p[0];
       at[n / 2] = p[n / 2];
@@ -134,6 +145,7 @@ inline bool plain_field(std::string_view bytes, std::uint64_t delimiter_bytes, c
       kept = !blank(n - 1) ? n : !blank(n / 2) ? n / 2 + 1 : !blank(0) ? 1 : 0;
     }
   }
+  if ((seen & kTopBits) != 0) return false;
   if constexpr (trim && !kWordsFromTheLowByte) kept = kept_length(bytes);
   if constexpr (copy) at += kept;
   return true;
@@ -184,19 +196,14 @@ void CsvFormat::append_special(std::string_view bytes, std::string& out) const {
 
 // A row of one empty field is written as two quotes: an empty line would be a row of none.
 // Runs of plain fields are copied as they are looked at, into room made once for the rest of
-// the row; the other fields go their own way. With `trim`, each field without its trailing
-// blanks.
-template <bool trim>
-void CsvFormat::append_row_of(const std::vector<std::string_view>& fields, std::string& out) const {
-  const auto trimmed = [](std::string_view field) {
-    return trim ? field.substr(0, kept_length(field)) : field;
-  };
-  if (fields.size() == 1 && trimmed(fields[0]).empty()) out += kEmptyQuoted;
+// the row; the other fields go their own way.
+void CsvFormat::append_row(const std::vector<std::string_view>& fields, std::string& out) const {
+  if (fields.size() == 1 && fields[0].empty()) out += kEmptyQuoted;
   const std::size_t count = fields.size();
   for (std::size_t i = 0; i < count;) {
     if (style_.escape_formulas) {
       if (i != 0) out += style_.delimiter;
-      append_field(trimmed(fields[i++]), out);
+      append_field(fields[i++], out);
       continue;
     }
     std::size_t room = 0;
@@ -209,22 +216,66 @@ void CsvFormat::append_row_of(const std::vector<std::string_view>& fields, std::
     const char delimiter = style_.delimiter;
     for (; i < count; ++i) {
       if (i != 0) *at++ = delimiter;
-      plain = plain_field<true, trim>(fields[i], delimiter_bytes, at);
+      plain = plain_field<true>(fields[i], delimiter_bytes, at);
       if (!plain) break;
     }
     out.resize(static_cast<std::size_t>(at - out.data()));
-    if (!plain) append_special(trimmed(fields[i++]), out);
+    if (!plain) append_special(fields[i++], out);
   }
   out += kRowEnd;
 }
 
-void CsvFormat::append_row(const std::vector<std::string_view>& fields, std::string& out) const {
-  append_row_of<false>(fields, out);
+bool CsvFormat::starts_formula(std::string_view bytes) const {
+  return style_.escape_formulas && looks_like_formula(bytes);
 }
 
-void CsvFormat::append_trimmed_row(const std::vector<std::string_view>& fields,
-                                   std::string& out) const {
-  append_row_of<true>(fields, out);
+char* CsvFormat::write_special(std::string_view bytes, char* at) const {
+  bool quoted = false;
+  bool high = false;
+  for (const char c : bytes) {
+    const ByteClass kind = classes_[static_cast<unsigned char>(c)];
+    quoted |= kind == kQuoted;
+    high |= kind == kHigh;
+  }
+  if (quoted) *at++ = kQuote;
+  if (starts_formula(bytes)) *at++ = kTextMark;
+  if (quoted || high) {
+    for (const char c : bytes) {
+      const Written& written = written_[static_cast<unsigned char>(c)];
+      std::memcpy(at, written.bytes.data(), written.bytes.size());
+      at += written.length;
+    }
+  } else if (!bytes.empty()) {
+    std::memcpy(at, bytes.data(), bytes.size());
+    at += bytes.size();
+  }
+  if (quoted) *at++ = kQuote;
+  return at;
+}
+
+// A row of one empty field is written as two quotes, as in append_row. The row is made in row_,
+// with room for the most each field can become, then appended to `out` whole: the room is kept
+// from row to row rather than made in `out` (filled with zeros) for each, a speed trick.
+void CsvFormat::append_trimmed_row(const std::vector<std::string_view>& fields, std::string& out) {
+  const std::size_t count = fields.size();
+  std::size_t size = 0;
+  for (const std::string_view field : fields) size += field.size();
+  const std::size_t room = 3 * size + 4 * count + kRoomAfter;
+  if (row_.size() < room) row_.resize(room);
+  char* const start = row_.data();
+  char* at = start;
+  if (count == 1 && kept_length(fields[0]) == 0) at = std::copy_n(kEmptyQuoted, 2, at);
+  const std::uint64_t delimiter_bytes = kEveryByte * printable_delimiter_;
+  const char delimiter = style_.delimiter;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) *at++ = delimiter;
+    const std::string_view field = fields[i];
+    if (starts_formula(field) || !plain_field<true, true>(field, delimiter_bytes, at)) {
+      at = write_special(field.substr(0, kept_length(field)), at);
+    }
+  }
+  at = std::copy_n(kRowEnd, 2, at);
+  out.append(start, static_cast<std::size_t>(at - start));
 }
 
 }  // namespace mergeloom

@@ -33,16 +33,25 @@ class CsvFormat {
   void append_field(std::string_view bytes, std::string& out) const;
   // The fields of one row, then CR LF.
   void append_row(const std::vector<std::string_view>& fields, std::string& out) const;
-  // The same row as append_row of the fields without their trailing blanks (32 only).
-  void append_trimmed_row(const std::vector<std::string_view>& fields, std::string& out) const;
+  // The same row as append_row of the fields without their trailing blanks (32 only). The row
+  // is made in room kept from row to row, hence not const.
+  void append_trimmed_row(const std::vector<std::string_view>& fields, std::string& out);
 
  private:
   enum ByteClass : unsigned char { kPlain, kQuoted, kHigh };
+  // A byte as written inside a field: its UTF-8, a quote doubled (only a quoted field holds
+  // one); `length` of the four bytes count.
+  struct Written {
+    std::array<char, 4> bytes{};
+    unsigned char length = 0;
+  };
 
-  template <bool trim>
-  void append_row_of(const std::vector<std::string_view>& fields, std::string& out) const;
   void append_decoded(std::string_view bytes, std::string& out) const;
   void append_special(std::string_view bytes, std::string& out) const;
+  // The field that may need quotes, decoding or the text mark, written at `at`; returns where it
+  // ends. `at` has room for 3 bytes a byte and 4 more.
+  char* write_special(std::string_view bytes, char* at) const;
+  bool starts_formula(std::string_view bytes) const;
   // Whether no byte of `bytes` needs quotes or decoding.
   bool is_plain(std::string_view bytes) const;
 
@@ -50,6 +59,8 @@ class CsvFormat {
   CsvStyle style_;
   unsigned char printable_delimiter_;  // the delimiter, or a quote for a tab
   std::array<ByteClass, CodePage::kBytes> classes_{};
+  std::array<Written, CodePage::kBytes> written_{};
+  std::string row_;  // the row append_trimmed_row is making, its room kept from row to row
 };
 
 }  // namespace mergeloom

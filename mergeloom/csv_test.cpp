@@ -158,7 +158,7 @@ TEST(CsvFormat, ATrimmedRowIsTheRowOfTheTrimmedFields) {
   }
   for (const CsvStyle style : {CsvStyle{',', false}, CsvStyle{';', false}, CsvStyle{'\t', false},
                                CsvStyle{' ', false}, CsvStyle{',', true}}) {
-    const CsvFormat format(default_code_page(), style);
+    CsvFormat format(default_code_page(), style);
     for (std::size_t i = 0; i < shapes.size(); ++i) {
       // Each shape alone, and between two others, so that plain and special runs meet.
       const std::vector<std::vector<std::string_view>> rows = {
@@ -179,6 +179,90 @@ TEST(CsvFormat, ATrimmedRowIsTheRowOfTheTrimmedFields) {
   std::string row;
   CsvFormat().append_trimmed_row({"   "}, row);
   EXPECT_EQ(row, "\"\"\r\n");
+}
+
+// The row the byte rules give, written byte by byte: a field holding the delimiter, a quote, CR or
+// LF in quotes with every quote doubled, the text mark before a formula, each byte as its text in
+// the code page.
+std::string row_by_the_byte_rules(const std::vector<std::string_view>& fields,
+                                  const CsvStyle& style, const CodePage& page) {
+  std::string row = fields.size() == 1 && fields[0].empty() ? "\"\"" : "";
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i != 0) row += style.delimiter;
+    const std::string_view field = fields[i];
+    const bool quoted =
+        field.find_first_of(std::string{style.delimiter} + "\"\r\n") != std::string_view::npos;
+    if (quoted) row += '"';
+    if (style.escape_formulas && !field.empty() &&
+        std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos) {
+      row += '\'';
+    }
+    for (const char c : field) {
+      if (c == '"') row += '"';
+      row += page.text(static_cast<unsigned char>(c));
+    }
+    if (quoted) row += '"';
+  }
+  return row + "\r\n";
+}
+
+// Every byte, at every place of fields around the word sizes, with and without trailing blanks,
+// alone and between two others, in each delimiter and with the formula guard: the trimmed row is
+// what the byte rules make of the trimmed fields. The same formatter writes every row, so each
+// is made in room where a longer row stood before.
+TEST(CsvFormat, ATrimmedRowFollowsTheByteRulesForEveryByteAtEveryPlace) {
+  const CodePage& page = default_code_page();
+  for (const CsvStyle style : {CsvStyle{',', false}, CsvStyle{';', false}, CsvStyle{'\t', false},
+                               CsvStyle{' ', false}, CsvStyle{',', true}}) {
+    CsvFormat format(page, style);
+    for (int byte = 0; byte < CodePage::kBytes; ++byte) {
+      for (const std::size_t length : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17}) {
+        for (std::size_t at = 0; at < length; ++at) {
+          for (const std::size_t blanks : {std::size_t{0}, std::size_t{9}}) {
+            std::string field(length + blanks, ' ');
+            for (std::size_t i = 0; i < length; ++i) field[i] = static_cast<char>('a' + i % 26);
+            field[at] = static_cast<char>(byte);
+            const std::string_view trimmed(field.data(), kept_length(field));
+            for (const bool alone : {true, false}) {
+              const std::vector<std::string_view> fields =
+                  alone ? std::vector<std::string_view>{field}
+                        : std::vector<std::string_view>{"ab  ", field, "c"};
+              const std::vector<std::string_view> trimmed_fields =
+                  alone ? std::vector<std::string_view>{trimmed}
+                        : std::vector<std::string_view>{"ab", trimmed, "c"};
+              std::string row = "x";  // what stands in the buffer before stays
+              format.append_trimmed_row(fields, row);
+              ASSERT_EQ(row, "x" + row_by_the_byte_rules(trimmed_fields, style, page))
+                  << "delimiter " << int(style.delimiter) << ", byte " << byte << " at " << at
+                  << " of " << length << ", " << blanks << " blanks, alone " << alone;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Fields that grow the most: every byte a character of three bytes in UTF-8, a quote to double,
+// the text mark, many fields, then a short row in the same room.
+TEST(CsvFormat, ATrimmedRowOfFieldsThatGrowTheMostFitsItsRoom) {
+  const CodePage& page = default_code_page();
+  for (const CsvStyle style : {CsvStyle{',', false}, CsvStyle{',', true}}) {
+    CsvFormat format(page, style);
+    std::vector<std::string> kinds = {std::string(30, '\xb3'), "\"" + std::string(29, '\xb3'),
+                                      "=" + std::string(28, '\xb3') + "\"",
+                                      std::string(200, '\xb3') + "  ", std::string(3, '\xb3')};
+    std::vector<std::string_view> fields;
+    for (int i = 0; i < 40; ++i) fields.emplace_back(kinds[i % kinds.size()]);
+    for (const std::vector<std::string_view>& row_fields :
+         {fields, std::vector<std::string_view>{"a"}, std::vector<std::string_view>{"\xb3"}}) {
+      std::vector<std::string_view> expected = row_fields;
+      for (std::string_view& field : expected) trim_trailing_blanks(field);
+      std::string row;
+      format.append_trimmed_row(row_fields, row);
+      EXPECT_EQ(row, row_by_the_byte_rules(expected, style, page));
+    }
+  }
 }
 
 }  // namespace
