@@ -43,6 +43,12 @@ constexpr std::uint64_t suspects(std::uint64_t word, std::uint64_t delimiter_byt
          ((word ^ delimiter_bytes) - kEveryByte);
 }
 
+// Whether any byte of the word is `byte`.
+constexpr std::uint64_t holds_byte(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t x = word ^ (kEveryByte * byte);
+  return (x - kEveryByte) & ~x & kTopBits;
+}
+
 // Where the word read at `at` ends without its trailing blanks, or `kept` when it is all blanks
 // (the word read as little-endian: the byte at the highest address is the most significant).
 // A speed trick: the choice is made with a mask, not a branch, which the processor would guess
@@ -229,13 +235,33 @@ bool CsvFormat::starts_formula(std::string_view bytes) const {
   return style_.escape_formulas && looks_like_formula(bytes);
 }
 
+// Whether the field needs quotes and whether it holds bytes past ASCII is seen eight bytes at a
+// time in a field of eight or more (the last word over the one before), a speed trick.
 char* CsvFormat::write_special(std::string_view bytes, char* at) const {
   bool quoted = false;
   bool high = false;
-  for (const char c : bytes) {
-    const ByteClass kind = classes_[static_cast<unsigned char>(c)];
-    quoted |= kind == kQuoted;
-    high |= kind == kHigh;
+  const std::size_t n = bytes.size();
+  if (n >= kWord) {
+    std::uint64_t quotes = 0;
+    std::uint64_t tops = 0;
+    const auto look = [&](std::size_t i) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, kWord);
+      quotes |= holds_byte(word, static_cast<unsigned char>(style_.delimiter)) |
+                holds_byte(word, ascii::kQuote) | holds_byte(word, ascii::kCr) |
+                holds_byte(word, ascii::kLf);
+      tops |= word;
+    };
+    for (std::size_t i = 0; i + kWord <= n; i += kWord) look(i);
+    look(n - kWord);
+    quoted = quotes != 0;
+    high = (tops & kTopBits) != 0;
+  } else {
+    for (const char c : bytes) {
+      const ByteClass kind = classes_[static_cast<unsigned char>(c)];
+      quoted |= kind == kQuoted;
+      high |= kind == kHigh;
+    }
   }
   if (quoted) *at++ = kQuote;
   if (starts_formula(bytes)) *at++ = kTextMark;
