@@ -49,7 +49,8 @@ class CsvFormat {
   void append_decoded(std::string_view bytes, std::string& out) const;
   void append_special(std::string_view bytes, std::string& out) const;
   // The field that may need quotes, decoding or the text mark, written at `at`; returns where it
-  // ends. `at` has room for 3 bytes a byte and 4 more.
+  // ends. `at` has room for 3 bytes a byte and 5 more: the quotes, the mark, and the last byte's
+  // text copied four bytes at a time.
   char* write_special(std::string_view bytes, char* at) const;
   bool starts_formula(std::string_view bytes) const;
   // Whether no byte of `bytes` needs quotes or decoding.
