@@ -282,6 +282,15 @@ int retried(int result) {
   return result == 0 ? 0 : errno;
 }
 
+// Whether a file made without a name can be given one at its commit: through its descriptor's
+// entry in /proc, since a link of the descriptor itself (AT_EMPTY_PATH) needs, on many kernels, a
+// privilege most users lack. Without /proc (some containers and chroots) temporary files are
+// made with names.
+bool can_name_unnamed_files() {
+  static const bool can = ::access(kOwnDescriptors, X_OK) == 0;
+  return can;
+}
+
 // Whether the file system has no files without a name (or the kernel no O_TMPFILE).
 bool lacks_unnamed_files(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
@@ -387,13 +396,16 @@ int PosixStorage::is_entry(int dir, const std::string& name, int handle, bool& s
 
 int PosixStorage::create_temporary(int dir, const std::string& output_name, int& handle,
                                    std::string& name) {
-  int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kPrivateMode);
-  if (fd >= 0) {
-    name.clear();
-    handle = fd;
-    return 0;
+  if (can_name_unnamed_files()) {
+    const int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kPrivateMode);
+    if (fd >= 0) {
+      name.clear();
+      handle = fd;
+      return 0;
+    }
+    if (!lacks_unnamed_files(errno)) return errno;
   }
-  if (!lacks_unnamed_files(errno)) return errno;
+  int fd = -1;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string candidate = temporary_name(output_name, random_number());
     fd = ::openat(dir, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
