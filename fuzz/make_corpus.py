@@ -168,8 +168,9 @@ def fields(*values):
 
 
 seed("mergeloom_csv", "plain", b"\x00" + fields(b"SMITH", b"", b"a b c d e f g h i j"))
-seed("mergeloom_csv", "special", b"\x1d" + fields(b"=1+2", b"x;y,z", b'say "hi"', b"\x84\xe1\xd0",
-                                                  b"\tx", b"\r\n", b"abcdefgh\"ijklmnop"))
+seed("mergeloom_csv", "quotes_formulas_high_bytes",
+     b"\x1d" + fields(b"=1+2", b"x;y,z", b'say "hi"', b"\x84\xe1\xd0", b"\tx", b"\r\n",
+                      b"abcdefgh\"ijklmnop"))
 
 
 def main():
