@@ -33,7 +33,6 @@ namespace {
 
 constexpr char kProgram[] = "mergeloom: ";
 constexpr char kCurrentDirectory[] = ".";
-constexpr std::size_t kHeaderReadLimit = 1024 * 1024;  // far more than 200 entries take
 
 // Runs each step once; a step that fails lets its failure through.
 class BatchSteps final : public StepRunner {
@@ -119,7 +118,7 @@ DatabaseRun::DatabaseRun(Storage& storage, const BatchRequest& request,
   name_ = database.name;
   const std::string data_dir = data_prefix.empty() ? kCurrentDirectory : data_prefix;
   header_ = {data_dir, data_prefix, header_file(database)};
-  data_ = {data_dir, data_prefix, data_file(database, header_.name)};
+  data_ = {data_dir, data_prefix, std::string()};  // named once the header is found
   const std::string& dir = request.output_dir;
   const std::string output_prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
   const std::string output_name =
@@ -188,10 +187,7 @@ void DatabaseRun::header_failed(int number, const FieldTable& table, const Chunk
 bool DatabaseRun::header_lf_alone() {
   try {
     DosFile file = open_input(header_);
-    std::string bytes(
-        static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kHeaderReadLimit)), '\0');
-    bytes.resize(file.read_at(0, bytes.data(), bytes.size()));
-    return holds_lf_alone(bytes);
+    return holds_lf_alone(header_bytes(file));
   } catch (const DosError&) {
     return false;
   } catch (const BatchFailure&) {

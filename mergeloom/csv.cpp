@@ -201,32 +201,11 @@ void CsvFormat::append_special(std::string_view bytes, std::string& out) const {
 }
 
 // A row of one empty field is written as two quotes: an empty line would be a row of none.
-// Runs of plain fields are copied as they are looked at, into room made once for the rest of
-// the row; the other fields go their own way.
 void CsvFormat::append_row(const std::vector<std::string_view>& fields, std::string& out) const {
   if (fields.size() == 1 && fields[0].empty()) out += kEmptyQuoted;
-  const std::size_t count = fields.size();
-  for (std::size_t i = 0; i < count;) {
-    if (style_.escape_formulas) {
-      if (i != 0) out += style_.delimiter;
-      append_field(fields[i++], out);
-      continue;
-    }
-    std::size_t room = 0;
-    for (std::size_t j = i; j < count; ++j) room += fields[j].size() + 1;
-    const std::size_t start = out.size();
-    out.resize(start + room);
-    char* at = out.data() + start;
-    bool plain = true;
-    const std::uint64_t delimiter_bytes = kEveryByte * printable_delimiter_;
-    const char delimiter = style_.delimiter;
-    for (; i < count; ++i) {
-      if (i != 0) *at++ = delimiter;
-      plain = plain_field<true>(fields[i], delimiter_bytes, at);
-      if (!plain) break;
-    }
-    out.resize(static_cast<std::size_t>(at - out.data()));
-    if (!plain) append_special(fields[i++], out);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i != 0) out += style_.delimiter;
+    append_field(fields[i], out);
   }
   out += kRowEnd;
 }

@@ -21,10 +21,6 @@ std::string as_directory(const std::string& path) {
   return path.empty() || path.back() == '/' ? path : path + "/";
 }
 
-}  // namespace
-
-namespace {
-
 // The extension `to` in the case of the extension `from`, letter by letter (.hdr: .dta).
 std::string in_the_case_of(std::string_view from, std::string_view to) {
   std::string result(to);

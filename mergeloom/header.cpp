@@ -1,5 +1,6 @@
 #include "header.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -307,6 +308,13 @@ void warn_long_record(Screen& screen, Console& console, ChunkPlan& plan) {
   screen.print("BASIC using the /S: option.");
   screen.line_end();
   press_any_key(screen, console);
+}
+
+std::string header_bytes(DosFile& file) {
+  constexpr std::uint64_t kHeaderReadLimit = 1024 * 1024;
+  std::string bytes(static_cast<std::size_t>(std::min(file.size(), kHeaderReadLimit)), '\0');
+  bytes.resize(file.read_at(0, bytes.data(), bytes.size()));
+  return bytes;
 }
 
 }  // namespace mergeloom

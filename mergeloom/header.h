@@ -47,6 +47,10 @@ void read_header(StepRunner& steps, Drives& drives, const std::string& header_pa
 // entry and closes the file.
 void read_header(StepRunner& steps, DosFile& file, FieldTable& table, ChunkPlan& plan);
 
+// The header file's bytes from its start, at most 1 MiB (far more than 200 entries take): for a
+// look at the file as a whole, such as its line ends.
+std::string header_bytes(DosFile& file);
+
 // The two-column listing of the fields (its second column begins at line 1290), then
 // press_any_key.
 void show_field_listing(StepRunner& steps, Screen& screen, Console& console, std::string_view name,

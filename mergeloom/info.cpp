@@ -23,7 +23,6 @@ constexpr char kDrive[] = "A:";
 constexpr char kCurrentDirectory[] = ".";
 constexpr unsigned char kStopCharacter = '\\';
 constexpr std::size_t kScanBytes = 128 * 1024;
-constexpr std::size_t kHeaderReadLimit = 1024 * 1024;  // far more than 200 entries take
 
 // Runs each step once, noting the line of the step that failed.
 class OnceSteps final : public StepRunner {
@@ -133,13 +132,6 @@ std::optional<std::uint64_t> backslash_record(DosFile& data, std::uint64_t recor
   return std::nullopt;
 }
 
-std::string read_whole(DosFile& file) {
-  std::string bytes(
-      static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kHeaderReadLimit)), '\0');
-  bytes.resize(file.read_at(0, bytes.data(), bytes.size()));
-  return bytes;
-}
-
 // Looks inside one database; the failure that keeps it from being read, if any.
 std::optional<InfoFailure> look_inside(Storage& storage, const DatabaseName& database,
                                        const CodePage& page, DatabaseInfo& info) {
@@ -161,7 +153,7 @@ std::optional<InfoFailure> look_inside(Storage& storage, const DatabaseName& dat
     data = kDrive + data_file(database, header_found);
     info.data_path = database.directory + data_file(database, header_found);
     DosFile file = drives.open_existing(header);
-    info.header_lf_alone = holds_lf_alone(read_whole(file));
+    info.header_lf_alone = holds_lf_alone(header_bytes(file));
     file.close();
     read_header(steps, drives, header, table, plan);
   } catch (const DosError& error) {

@@ -67,15 +67,6 @@ class MergeBlocks {
 
   // A field's line: its value, the field mark, a line feed.
   void put_field(std::string_view value, std::string& out) {
-    // A speed trick for the common case, a line that fits in the buffer: two copies that cover
-    // it, and no block is handed over.
-    if (value.size() + 2 <= kBlockSize - at_.used) {
-      copy_bytes(at_.block.data() + at_.used, value.data(), value.size());
-      at_.used += value.size();
-      at_.block[at_.used++] = kFieldMark;
-      at_.block[at_.used++] = kLineFeed;
-      return;
-    }
     put(value, out);
     put(std::string_view(kFieldEnd, sizeof kFieldEnd), out);
   }
