@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the programs for /usr in BUILD_DIR, makes the Debian package and the tarball there,
-# unpacks the Debian package into a scratch root (dpkg -x, no root needed) and checks it: its
-# file list, its programs, the licence where --version says it is, and its manual pages.
+# Builds the programs for /usr in BUILD_DIR with Debian's build flags, makes the Debian package
+# and the tarball there, unpacks the Debian package into a scratch root (dpkg -x, no root needed)
+# and checks it: its file list, its programs, the licence where --version says it is, and its
+# manual pages; then lintian's errors and warnings, where lintian is installed.
 #   tests/package_check.sh BUILD_DIR
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$source_dir" -B "$1" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DDOSTOOLS_TESTS=OFF >/dev/null
+  -DDOSTOOLS_TESTS=OFF -DDOSTOOLS_DPKG_BUILDFLAGS=ON >/dev/null
 cmake --build "$1" -j "$(nproc)" >/dev/null
 build=$(cd "$1" && pwd)
 (cd "$build" && cpack -G "DEB;TGZ" >/dev/null 2>&1)
@@ -16,11 +17,12 @@ trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
 
 status=0
-for file in usr/bin/mergeloom usr/bin/text usr/share/man/man1/mergeloom.1 \
-  usr/share/man/man1/text.1 usr/share/bash-completion/completions/mergeloom \
+for file in usr/bin/mergeloom usr/bin/text usr/share/man/man1/mergeloom.1.gz \
+  usr/share/man/man1/text.1.gz usr/share/bash-completion/completions/mergeloom \
   usr/share/bash-completion/completions/text usr/share/zsh/vendor-completions/_mergeloom \
   usr/share/zsh/vendor-completions/_text usr/share/doc/dostools/README.md \
-  usr/share/doc/dostools/LICENSE usr/share/doc/dostools/examples/SAMPLE.HDR \
+  usr/share/doc/dostools/LICENSE usr/share/doc/dostools/copyright \
+  usr/share/doc/dostools/changelog.gz usr/share/doc/dostools/examples/SAMPLE.HDR \
   usr/share/doc/dostools/examples/SAMPLE.DTA usr/share/doc/dostools/examples/sample.txt; do
   [ -e "$root/$file" ] || { echo "package: $file is missing" >&2; status=1; }
 done
@@ -34,6 +36,11 @@ if command -v readelf >/dev/null 2>&1; then
       grep -v -e '^libc\.so' -e '^ld-linux' || true)
     [ -z "$needed" ] ||
       { echo "package: $program needs $(echo $needed) at run time besides the C library" >&2; status=1; }
+    # Debian's build flags: the stack protector, and the C library's checked copies of the
+    # functions that _FORTIFY_SOURCE guards.
+    symbols=$(readelf --dyn-syms -W "$root/usr/bin/$program")
+    grep -q '__stack_chk_fail' <<<"$symbols" && grep -q -E '__[a-z_]+_chk(@| |$)' <<<"$symbols" ||
+      { echo "package: $program is not built with dpkg-buildflags' hardening" >&2; status=1; }
   done
 fi
 licence=$("$root/usr/bin/mergeloom" --version | sed -n 's/^MIT License: //p')
@@ -47,9 +54,14 @@ trap 'rm -rf "$root" "$scratch"' EXIT
   { echo "package: mergeloom does not convert the example as expected" >&2; status=1; }
 if command -v man >/dev/null 2>&1; then
   for page in mergeloom text; do
-    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1" 2>&1 >/dev/null)
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null || true)
     [ -z "$warnings" ] || { echo "package: man $page warns: $warnings" >&2; status=1; }
   done
+fi
+if command -v lintian >/dev/null 2>&1; then
+  lintian --fail-on error,warning "$deb" >&2 || { echo "package: lintian finds errors or warnings" >&2; status=1; }
+else
+  echo "package: lintian is not installed: Debian's checks of the package skipped" >&2
 fi
 [ "$status" -ne 0 ] || echo "package: $(basename "$deb") holds what it should, and its programs run"
 exit "$status"
