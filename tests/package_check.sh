@@ -59,7 +59,7 @@ if command -v man >/dev/null 2>&1; then
   done
 fi
 if command -v lintian >/dev/null 2>&1; then
-  lintian --fail-on error,warning "$deb" >&2 || { echo "package: lintian finds errors or warnings" >&2; status=1; }
+  lintian --allow-root --fail-on error,warning "$deb" >&2 || { echo "package: lintian finds errors or warnings" >&2; status=1; }
 else
   echo "package: lintian is not installed: Debian's checks of the package skipped" >&2
 fi
