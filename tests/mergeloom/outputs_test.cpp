@@ -152,6 +152,34 @@ TEST(BatchOutputs, AHostThatCannotLockWritesUnlockedWithOneWarning) {
   EXPECT_EQ(read_file(scene.out / "SAMPLE.WP"), kExpected);
 }
 
+// The sweep of what crashed runs left removes only this user's own regular files with one link
+// under the program's names: a second link, a link, a directory or another user's file stays.
+TEST(BatchOutputs, TheSweepRemovesOnlyTheUsersOwnLeftovers) {
+  Scene scene;
+  const std::string own = ".SAMPLE.WP.mergeloom-0123456789abcdef";
+  const std::string linked = ".notes.mergeloom-0123456789abcdef";
+  const std::string link = ".link.mergeloom-0123456789abcdef";
+  const std::string directory = ".dir.mergeloom-0123456789abcdef";
+  write_file(scene.out / own, "left over");
+  write_file(scene.out / linked, "notes");
+  fs::create_hard_link(scene.out / linked, scene.here / "notes");
+  fs::create_symlink("../notes", scene.out / link);
+  fs::create_directory(scene.out / directory);
+  std::string foreign;
+  if (::geteuid() == 0) {
+    foreign = ".theirs.mergeloom-0123456789abcdef";
+    write_file(scene.out / foreign, "theirs");
+    ASSERT_EQ(::chown((scene.out / foreign).c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(scene.run({}).status, kExitCompleted);
+  EXPECT_FALSE(fs::exists(scene.out / own));
+  for (const std::string& kept : {linked, link, directory, foreign}) {
+    if (!kept.empty()) {
+      EXPECT_TRUE(fs::exists(fs::symlink_status(scene.out / kept))) << kept;
+    }
+  }
+}
+
 // However long a database's name, its temporary file's name fits the file system: WP and CSV at
 // the lengths around the limit of 255 bytes a name.
 TEST(BatchOutputs, LongNamesConvert) {
