@@ -2,7 +2,8 @@
 # (the .h and .cpp files directly in DIR, tests excepted) includes a POSIX, termios or signal
 # header, or a header of the standard library that reaches files or the standard streams
 # (<filesystem>, <fstream>, <cstdio>, <iostream>). The logic reaches the host only through its
-# interfaces; posix/ holds the host layer.
+# interfaces; posix/ holds the host layer. The shared folder common/ is fenced the same way (its
+# host calls sit in common/posix/).
 file(GLOB sources LIST_DIRECTORIES false "${DIR}/*.h" "${DIR}/*.cpp" "${DIR}/*.h.in")
 list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
 set(forbidden

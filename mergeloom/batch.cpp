@@ -58,6 +58,7 @@ struct HostFile {
 struct Converted {
   std::string report;
   std::vector<std::string> warnings;  // each a line for standard error
+  bool warned = false;                // also by a warning said for an earlier database
 };
 
 // One database: its header read, its records through the row format into the output.
@@ -251,10 +252,14 @@ Converted DatabaseRun::convert() {
     records = write_records(table, plan, data, writer);
     writer.finish();
     warnings = leftovers(data, plan.total + 1, records);
-    if (request_.strict && !warnings.empty()) {
+    output.take_attributes();
+    const std::vector<std::string> output_warnings = output.every_warning();
+    if (request_.strict && (!warnings.empty() || !output_warnings.empty())) {
       std::string all;
       for (const std::string& warning : warnings) all += warning + "; ";
-      throw BatchFailure{data_.shown(), all + "with --strict nothing is written"};
+      for (const std::string& warning : output_warnings) all += warning + "; ";
+      throw BatchFailure{warnings.empty() ? output_.shown() : data_.shown(),
+                         all + "with --strict nothing is written"};
     }
     check_interrupted(output_.shown());
     output.commit();
@@ -264,7 +269,12 @@ Converted DatabaseRun::convert() {
     if (!problem.empty()) failure.message += "; " + problem;
     throw;
   }
-  return converted(records, table, output_.shown(), std::move(warnings));
+  Converted done = converted(records, table, output_.shown(), std::move(warnings));
+  for (const std::string& warning : output.warnings()) {
+    done.warnings.push_back(output_.shown() + ": warning: " + warning);
+  }
+  done.warned = !done.warnings.empty() || !output.every_warning().empty();
+  return done;
 }
 
 constexpr char kStandardOutput[] = "standard output";
@@ -375,7 +385,7 @@ int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, 
       for (const std::string& warning : done.warnings) err << kProgram << warning << "\n";
       if (!request.quiet) report << done.report << "\n";
       ++converted;
-      if (!done.warnings.empty()) ++with_warnings;
+      if (done.warned || !done.warnings.empty()) ++with_warnings;
     } catch (const BatchFailure& failure) {
       err << kProgram << failure.path << ": " << failure.message << "\n";
       ++failed;

@@ -19,6 +19,8 @@ constexpr char kLink[] = "is a symbolic link; a batch output is never written th
 constexpr char kChanged[] =
     "was removed or replaced by another program during the run; nothing is added";
 
+constexpr char kNameTooLong[] = "File name too long";
+
 constexpr char kTemporaryReplaced[] =
     "its temporary file was replaced by another program during the run; nothing is written";
 
@@ -44,6 +46,7 @@ BatchOutput::~BatchOutput() {
 }
 
 void BatchOutput::fail(HostCall call, int host_error) const {
+  if (host_error == ENAMETOOLONG) fail(kNameTooLong);
   const int number = error_number(call, host_error);
   std::string detail;
   if (host_error == EMFILE || host_error == ENFILE || host_error == ENOMEM) {
@@ -77,17 +80,32 @@ void BatchOutput::lock() {
   const int error = storage_.lock_directory(dir_, kLockWaitMilliseconds);
   if (error == EWOULDBLOCK) fail(kLocked);
   if (error != 0 && !cannot_lock(error)) fail(HostCall::kFindDirectory, error);
+  if (error == 0) return;
+  // Written all the same, and said once a run; each such output counts among the warnings.
+  unlocked_ = true;
+  tells_unlocked_ = !directory_.told_unlocked;
+  directory_.told_unlocked = true;
+}
+
+std::vector<std::string> BatchOutput::warnings() const {
+  std::vector<std::string> lines;
+  if (tells_unlocked_) lines.emplace_back(dostools::kWrittenUnlocked);
+  lines.insert(lines.end(), notes_.begin(), notes_.end());
+  return lines;
+}
+
+std::vector<std::string> BatchOutput::every_warning() const {
+  std::vector<std::string> lines;
+  if (unlocked_) lines.emplace_back(dostools::kWrittenUnlocked);
+  lines.insert(lines.end(), notes_.begin(), notes_.end());
+  return lines;
 }
 
 // While the lock is held no other run has a temporary file here: any left is from a run that
 // ended before its commit, and goes.
 void BatchOutput::sweep() {
   directory_.swept = true;
-  std::vector<std::string> names;
-  if (storage_.list_directory(directory_.path, names) != 0) return;
-  for (const std::string& name : names) {
-    if (is_temporary_name(name)) storage_.remove_entry(dir_, name);
-  }
+  storage_.remove_leftovers(dir_);
 }
 
 void BatchOutput::look_at_name() {
@@ -105,6 +123,7 @@ void BatchOutput::look_at_name() {
     fail(HostCall::kOpenExisting, error);
   }
   old_.emplace(storage_, old_handle_, shown_);
+  if (int error = storage_.file_state(old_handle_, old_state_)) fail(HostCall::kRead, error);
 }
 
 void BatchOutput::open_temporary() {
@@ -124,11 +143,21 @@ void BatchOutput::open_temporary() {
 
 // Mode (and owner and group) before the bytes are synced, the name given after: the output
 // appears complete or not at all.
-void BatchOutput::commit() {
-  const bool replaces = old_.has_value();
-  if (int error = storage_.take_attributes(replaces ? old_handle_ : Storage::kNewFile, handle_)) {
+void BatchOutput::take_attributes() {
+  if (attributes_taken_) return;
+  attributes_taken_ = true;
+  dostools::OwnerKept kept = dostools::OwnerKept::kBoth;
+  int owner_error = 0;
+  if (int error = storage_.take_attributes(old_ ? old_handle_ : Storage::kNewFile, handle_, kept,
+                                           owner_error)) {
     fail(HostCall::kWrite, error);
   }
+  if (owner_error != 0) notes_.push_back(dostools::owner_note(kept, host_cause(owner_error)));
+}
+
+void BatchOutput::commit() {
+  const bool replaces = old_.has_value();
+  take_attributes();
   try {
     file_.sync();
   } catch (const DosError& error) {
@@ -154,6 +183,11 @@ void BatchOutput::commit() {
       fail(HostCall::kRead, error);
     }
     if (!same) fail(kChanged);
+  }
+  if (replaces) {
+    dostools::FileState now;
+    if (int error = storage_.file_state(old_handle_, now)) fail(HostCall::kRead, error);
+    if (now != old_state_) fail(dostools::kChangedDuringRun);
   }
   if (int error = storage_.rename_entry(dir_, temporary_, name_, replaces)) {
     if (error == EEXIST) fail(kExists);

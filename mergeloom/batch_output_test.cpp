@@ -112,20 +112,140 @@ TEST(BatchOutput, ALockedDirectoryRefusesTheDatabase) {
   EXPECT_EQ(run.storage.file("out/SALES.WP"), kOldMerge);
 }
 
-// A host that cannot lock the directory at all (a network file system) writes without the lock;
-// any other failure of the lock fails the database.
-TEST(BatchOutput, AHostWithoutLocksWritesWithoutTheLock) {
+// A host that cannot lock the directory at all (a network file system) writes without the lock,
+// says so once, and counts each such output among the warnings, so that --strict refuses it; any
+// other failure of the lock fails the database.
+TEST(BatchOutput, AHostWithoutLocksWritesWithoutTheLockAndSaysSoOnce) {
+  const std::string kUnlocked =
+      "the host cannot lock this directory (No locks available); written without the lock";
   OutputRun run;
+  run.storage.put_file("data/OTHER.HDR", kSampleHeader);
+  run.storage.put_file("data/OTHER.DTA", kSampleData);
   run.storage.fail_next(Call::kLockDirectory, ENOLCK);
-  run.run(Existing::kRefuse);
+  BatchRequest request;
+  request.databases = {"data/SALES", "data/OTHER"};
+  request.output_dir = "out";
+  run.storage.before_call(Call::kLockDirectory, 2,
+                          [&] { run.storage.fail_next(Call::kLockDirectory, ENOLCK); });
+  run.status = run_batch(run.storage, request, run.out, run.err);
   EXPECT_EQ(run.status, kExitCompleted) << run.err.str();
+  EXPECT_EQ(run.err.str(), "mergeloom: out/SALES.WP: warning: " + kUnlocked + "\n");
+  EXPECT_NE(run.out.str().find("2 converted, 0 failed, 2 with warnings"), std::string::npos)
+      << run.out.str();
   EXPECT_EQ(run.storage.file("out/SALES.WP"), kSampleMerge);
+  EXPECT_EQ(run.storage.file("out/OTHER.WP"), kSampleMerge);
+
+  OutputRun strict;
+  strict.storage.fail_next(Call::kLockDirectory, ENOLCK);
+  request.databases = {"data/SALES"};
+  request.strict = true;
+  strict.status = run_batch(strict.storage, request, strict.out, strict.err);
+  EXPECT_EQ(strict.status, kExitFailed);
+  EXPECT_EQ(strict.err.str(),
+            "mergeloom: out/SALES.WP: " + kUnlocked + "; with --strict nothing is written\n");
+  EXPECT_FALSE(strict.storage.has_file("out/SALES.WP"));
+  EXPECT_EQ(strict.temporaries(), 0);
 
   OutputRun failing;
   failing.storage.fail_next(Call::kLockDirectory, EIO);
   failing.run(Existing::kRefuse);
   EXPECT_EQ(failing.status, kExitFailed);
   EXPECT_FALSE(failing.storage.has_file("out/SALES.WP"));
+}
+
+// An owner or group that cannot be kept is a warning; with --strict the old file stays as it is.
+TEST(BatchOutput, AnOwnerThatCannotBeKeptIsAWarning) {
+  struct OwnerCase {
+    dostools::OwnerKept kept;
+    const char* what;
+  };
+  for (const OwnerCase& c : {OwnerCase{dostools::OwnerKept::kGroupOnly, "its owner"},
+                             OwnerCase{dostools::OwnerKept::kNeither, "its owner and group"}}) {
+    for (Existing existing : {Existing::kReplace, Existing::kAppend}) {
+      for (bool strict : {false, true}) {
+        OutputRun run;
+        run.storage.put_file("out/SALES.WP", kOldMerge);
+        run.storage.refuse_owner(c.kept);
+        BatchRequest request;
+        request.databases = {"data/SALES"};
+        request.output_dir = "out";
+        request.existing = existing;
+        request.strict = strict;
+        run.status = run_batch(run.storage, request, run.out, run.err);
+        const std::string note = std::string(c.what) + " could not be kept (permission denied)";
+        SCOPED_TRACE(note + (strict ? ", --strict" : ""));
+        if (strict) {
+          EXPECT_EQ(run.status, kExitFailed);
+          EXPECT_EQ(run.err.str(),
+                    "mergeloom: out/SALES.WP: " + note + "; with --strict nothing is written\n");
+          EXPECT_EQ(run.storage.file("out/SALES.WP"), kOldMerge);
+        } else {
+          EXPECT_EQ(run.status, kExitCompleted);
+          EXPECT_EQ(run.err.str(), "mergeloom: out/SALES.WP: warning: " + note + "\n");
+          EXPECT_NE(run.out.str().find("1 with warnings"), std::string::npos);
+          EXPECT_NE(run.storage.file("out/SALES.WP"), kOldMerge);
+        }
+        EXPECT_EQ(run.temporaries(), 0);
+      }
+    }
+  }
+  OutputRun fresh;  // a new file is the user's own: nothing to keep
+  fresh.storage.refuse_owner(dostools::OwnerKept::kNeither);
+  fresh.run(Existing::kRefuse);
+  EXPECT_EQ(fresh.status, kExitCompleted);
+  EXPECT_EQ(fresh.err.str(), "");
+}
+
+// The old file written in place by another program at any point between its opening and the
+// commit (its name still its own) is left with that edit, and the database fails.
+TEST(BatchOutput, AnOldFileChangedInPlaceDuringTheRunIsLeftAsItIs) {
+  struct ChangeCase {
+    Call before;
+    std::uint64_t nth;
+  };
+  for (Format format : {Format::kMergeFile, Format::kCsv}) {
+    for (Existing existing : {Existing::kAppend, Existing::kReplace}) {
+      for (const ChangeCase& c :
+           {ChangeCase{Call::kWriteAt, 1}, ChangeCase{Call::kTakeAttributes, 1},
+            ChangeCase{Call::kIsEntry, 1}}) {
+        OutputRun run;
+        const std::string old = format == Format::kCsv ? kOldCsv : kOldMerge;
+        run.storage.put_file(output_of(format), old);
+        run.storage.before_call(c.before, c.nth,
+                                [&] { run.storage.change_in_place(output_of(format), 0, "E"); });
+        run.run(existing, format);
+        SCOPED_TRACE(static_cast<int>(c.before));
+        EXPECT_EQ(run.status, kExitFailed);
+        EXPECT_EQ(run.err.str(), "mergeloom: " + output_of(format) +
+                                     ": changed during the run; nothing is added\n");
+        EXPECT_EQ(run.storage.file(output_of(format)), "E" + old.substr(1));
+        EXPECT_EQ(run.temporaries(), 0);
+      }
+    }
+  }
+}
+
+// However long the database's name, its temporary file's name fits the file system (255 bytes
+// a name); the output is written under its own name.
+TEST(BatchOutput, LongNamesHaveTemporaryNamesThatFit) {
+  for (Format format : {Format::kMergeFile, Format::kCsv}) {
+    for (const std::size_t length : {224u, 225u, 240u, 251u}) {
+      const std::string name(length, 'N');
+      OutputRun run;
+      run.storage.use_named_temporaries(true);
+      run.storage.put_file("data/" + name + ".HDR", kSampleHeader);
+      run.storage.put_file("data/" + name + ".DTA", kSampleData);
+      BatchRequest request;
+      request.databases = {"data/" + name};
+      request.output_dir = "out";
+      request.format = format;
+      run.status = run_batch(run.storage, request, run.out, run.err);
+      SCOPED_TRACE(std::to_string(length));
+      EXPECT_EQ(run.status, kExitCompleted) << run.err.str();
+      EXPECT_TRUE(run.storage.has_file("out/" + name + (format == Format::kCsv ? ".csv" : ".WP")));
+      EXPECT_EQ(run.temporaries(), 0);
+    }
+  }
 }
 
 // The lock is held from the output's opening to its commit, and let go after.

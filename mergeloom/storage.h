@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "output_names.h"
+
 namespace mergeloom {
 
 // What stands at a name in a directory.
@@ -85,40 +87,34 @@ class Storage {
   // Every byte of `from` into the empty file `to` (a shared copy where the file system has one).
   virtual int copy_contents(int from, int to) = 0;
   // The permission bits of `from` onto `to`, and its owner and group where the host allows; with
-  // `from` kNewFile, the permission bits that a new file gets (0666 less the umask).
-  virtual int take_attributes(int from, int to) = 0;
+  // `from` kNewFile, the permission bits that a new file gets (0666 less the umask). An owner or
+  // group that could not be given is no failure: `kept` tells what was kept and `owner_error`
+  // why the rest was not (0 when both were).
+  virtual int take_attributes(int from, int to, dostools::OwnerKept& kept, int& owner_error) = 0;
   static constexpr int kNewFile = -1;
   // Renames the entry `from` to `to`: in place of any entry named `to` with `replace`, else
   // EEXIST when anything is named `to` (checked and renamed in one step).
   virtual int rename_entry(int dir, const std::string& from, const std::string& to,
                            bool replace) = 0;
   virtual int remove_entry(int dir, const std::string& name) = 0;
+  // Removes what runs cut short left in the locked directory: the regular files of the user
+  // running the program, with one link, under this program's temporary names; nothing else.
+  virtual int remove_leftovers(int dir) = 0;
+  // The open file's size and its modification and change times.
+  virtual int file_state(int handle, dostools::FileState& state) = 0;
 };
 
 // The names of the temporary files of outputs: ".NAME.mergeloom-" and sixteen hexadecimal
-// digits, hidden from a plain listing and known as this program's by a later run.
-inline constexpr char kTemporaryMark[] = ".mergeloom-";
-inline constexpr std::size_t kTemporaryDigits = 16;
+// digits (NAME cut to fit the file system's limit), hidden from a plain listing and known as this
+// program's by a later run.
+inline constexpr dostools::TemporaryNames kTemporaryNames{"mergeloom", "", ""};
 
 inline std::string temporary_name(const std::string& output_name, std::uint64_t random) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = "." + output_name + kTemporaryMark;
-  for (std::size_t i = 0; i < kTemporaryDigits; ++i) {
-    name += kHex[(random >> (4 * (kTemporaryDigits - 1 - i))) & 0xf];
-  }
-  return name;
+  return dostools::temporary_name(kTemporaryNames, output_name, random);
 }
 
 inline bool is_temporary_name(const std::string& name) {
-  const std::size_t mark = name.rfind(kTemporaryMark);
-  if (name.empty() || name[0] != '.' || mark == std::string::npos || mark == 0) return false;
-  const std::size_t digits = mark + sizeof kTemporaryMark - 1;
-  if (name.size() - digits != kTemporaryDigits) return false;
-  for (std::size_t i = digits; i < name.size(); ++i) {
-    const char c = name[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
+  return dostools::is_temporary_name(kTemporaryNames, name);
 }
 
 }  // namespace mergeloom

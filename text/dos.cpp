@@ -37,7 +37,7 @@ Handle Dos::open_at(Handle, std::string_view, int& error) {
 int Dos::rewind(Handle) {
   return kNotOffered;
 }
-Handle Dos::create_temporary(Handle, int& error) {
+Handle Dos::create_temporary(Handle, std::string_view, int& error) {
   error = kNotOffered;
   return kNoHandle;
 }

@@ -48,8 +48,11 @@ struct FileFacts {
   unsigned mode = 0;  // the permission bits
   unsigned owner = 0;
   unsigned group = 0;
+  std::uint64_t size = 0;
   std::int64_t modified_seconds = 0;
   std::int64_t modified_nanoseconds = 0;
+  std::int64_t changed_seconds = 0;  // the change time (of the file's bytes or its entry)
+  std::int64_t changed_nanoseconds = 0;
   int error = 0;  // why there are no facts (kind missing)
 };
 
@@ -99,8 +102,9 @@ class Dos {
   // kNotOffered. Handles are released with close().
   // The directory at path, for the calls below.
   virtual Handle open_directory(std::string_view path, int& error);
-  // Locks the directory against other runs that convert files in it, waiting a few seconds at
-  // most; 0, or the cause (EWOULDBLOCK: another run holds it).
+  // Locks the directory against other runs of either program that write files in it, waiting a
+  // few seconds at most; 0, or the cause (EWOULDBLOCK: another run holds it; ENOLCK: the host
+  // cannot lock this directory).
   virtual int lock_directory(Handle directory);
   // The facts of the name in the directory (a symbolic link is not followed), or of a handle.
   virtual FileFacts facts_at(Handle directory, std::string_view name);
@@ -112,9 +116,10 @@ class Dos {
   virtual Handle open_at(Handle directory, std::string_view name, int& error);
   // Reads the file from its start again.
   virtual int rewind(Handle file);
-  // A new file in the directory, readable and writable by its owner only, that no other name
-  // reaches; it takes a name only at its commit, and discard removes it.
-  virtual Handle create_temporary(Handle directory, int& error);
+  // A new file in the directory for the file called name, readable and writable by its owner
+  // only, that no other name reaches; it takes a name only at its commit (or, on a file system
+  // without files without a name, a temporary name of this program's), and discard removes it.
+  virtual Handle create_temporary(Handle directory, std::string_view name, int& error);
   // The owner and group of facts onto the file; 0, or the cause, with group_kept telling whether
   // at least the group was kept.
   virtual int keep_owner(Handle file, const FileFacts& facts, bool& group_kept);

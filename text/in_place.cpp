@@ -12,6 +12,7 @@
 #include "failure_log.h"
 #include "file_lines.h"
 #include "host_options.h"
+#include "output_names.h"
 #include "shown_name.h"
 #include "targets.h"
 #include "text_reader.h"
@@ -25,7 +26,9 @@ namespace {
 constexpr std::string_view kCurrentDirectory = ".";
 constexpr std::string_view kRootDirectory = "/";
 constexpr std::string_view kParentDirectory = "..";
-constexpr int kWouldBlock = 11;  // EWOULDBLOCK: another run holds the lock
+constexpr int kWouldBlock = 11;   // EWOULDBLOCK: another run holds the lock
+constexpr int kNoLocks = 37;      // ENOLCK: the host cannot lock the directory
+constexpr int kNameTooLong = 36;  // ENAMETOOLONG
 
 // The letters of the command line, read whole: the DOS limit of 14 characters is the DOS
 // command line's, not this host's.
@@ -78,6 +81,15 @@ Place place_of(std::string_view path) {
   if (slash == std::string_view::npos) return {std::string(kCurrentDirectory), std::string(path)};
   const std::string_view directory = slash == 0 ? kRootDirectory : path.substr(0, slash);
   return {std::string(directory), std::string(path.substr(slash + 1))};
+}
+
+// Whether the file was written in place since it was opened: its size, or its modification or
+// change time to the nanosecond.
+bool changed_in_place(const FileFacts& opened, const FileFacts& now) {
+  return now.size != opened.size || now.modified_seconds != opened.modified_seconds ||
+         now.modified_nanoseconds != opened.modified_nanoseconds ||
+         now.changed_seconds != opened.changed_seconds ||
+         now.changed_nanoseconds != opened.changed_nanoseconds;
 }
 
 // Whether the bytes look binary: a zero byte before the first end-of-file mark, or after it
@@ -151,6 +163,10 @@ class InPlaceRun {
   void tell_notes(std::string_view path) {
     for (const std::string& what : kept_notes_) note(path, what);
   }
+  // A line of this program's own about the file.
+  void tell(std::string_view path, std::string_view detail) {
+    say("text: " + shown_name(path) + ": " + std::string(detail));
+  }
   void say(const std::string& line) {
     const std::string out = line + "\n";
     dos_.write(kStandardError, out.data(), out.size());
@@ -171,6 +187,8 @@ class InPlaceRun {
   std::optional<CaseMap> cases_;
   std::optional<Utf8Encoding> utf8_;
   std::vector<std::string> kept_notes_;  // of the file being converted
+  bool owner_lost_ = false;              // of the file being converted
+  bool told_unlocked_ = false;           // that the host cannot lock, once a run
 };
 
 bool InPlaceRun::convert(std::string_view path) {
@@ -233,13 +251,22 @@ bool InPlaceRun::convert_at(std::string_view path, std::string_view shown_path, 
     return skip(shown_path, "a directory");
   }
   kept_notes_.clear();
+  owner_lost_ = false;
+  // A backup that cannot be named fails the file before anything changes.
+  if (const auto& suffix = settings_.in_place.backup_suffix;
+      suffix && place.name.size() + suffix->size() > dostools::kNameLimit) {
+    return cannot(shown_path, kNameTooLong);
+  }
   Handles handles(dos_);
   int error = 0;
   handles.directory = dos_.open_directory(place.directory, error);
   if (handles.directory == kNoHandle) return cannot(shown_path, error);
   if (const int locked = dos_.lock_directory(handles.directory); locked != 0) {
     if (locked == kWouldBlock) return skip(shown_path, "another run is converting files beside it");
-    return cannot(shown_path, locked);
+    if (locked != kNoLocks) return cannot(shown_path, locked);
+    // Converted all the same, without the lock; said once a run.
+    if (!told_unlocked_) tell(shown_path, dostools::kWrittenUnlocked);
+    told_unlocked_ = true;
   }
   dos_.remove_leftovers(handles.directory);
   const FileFacts facts = dos_.facts_at(handles.directory, place.name);
@@ -274,7 +301,7 @@ bool InPlaceRun::convert_at(std::string_view path, std::string_view shown_path, 
     }
   }
 
-  handles.temporary = dos_.create_temporary(handles.directory, error);
+  handles.temporary = dos_.create_temporary(handles.directory, place.name, error);
   if (handles.temporary == kNoHandle) return cannot(shown_path, error);
   if (!write_converted(handles, shown_path)) return false;
   keep_attributes(handles.temporary, facts);
@@ -285,6 +312,12 @@ bool InPlaceRun::convert_at(std::string_view path, std::string_view shown_path, 
   if (before_commit.device != facts.device || before_commit.inode != facts.inode) {
     return skip(shown_path, "it changed while it was converted");
   }
+  const FileFacts now = dos_.facts_of(handles.file);
+  if (now.kind == FileKind::missing) return cannot(shown_path, now.error);
+  if (changed_in_place(opened, now)) {
+    tell(shown_path, dostools::kChangedDuringRun);
+    return false;
+  }
   if (const auto& suffix = settings_.in_place.backup_suffix) {
     const int linked = dos_.link_backup(handles.directory, place.name, place.name + *suffix);
     if (linked != 0) return cannot(shown_path, linked);
@@ -294,6 +327,8 @@ bool InPlaceRun::convert_at(std::string_view path, std::string_view shown_path, 
     return cannot(shown_path, committed);
   }
   tell_notes(shown_path);
+  // An owner or group not kept makes the run's status 1, the file converted all the same.
+  const bool converted_ok = !owner_lost_;
   const Handle committed_file = handles.temporary;
   handles.temporary = kNoHandle;
   const int closed = dos_.close(committed_file);
@@ -303,7 +338,7 @@ bool InPlaceRun::convert_at(std::string_view path, std::string_view shown_path, 
                          "), so after a crash the old file may be back");
     return false;
   }
-  return true;
+  return converted_ok;
 }
 
 bool InPlaceRun::looks_binary(Handle file, int& error) {
@@ -347,8 +382,10 @@ bool InPlaceRun::write_converted(Handles& handles, std::string_view path) {
 void InPlaceRun::keep_attributes(Handle temporary, const FileFacts& facts) {
   bool group_kept = false;
   if (const int error = dos_.keep_owner(temporary, facts, group_kept); error != 0) {
-    keep_note(std::string(group_kept ? "its owner" : "its owner and group") +
-              " could not be kept (" + dos_.describe(error) + ")");
+    keep_note(dostools::owner_note(
+        group_kept ? dostools::OwnerKept::kGroupOnly : dostools::OwnerKept::kNeither,
+        dos_.describe(error)));
+    owner_lost_ = true;  // the file is converted, and the run says it was not all kept
   }
   // The mode after the owner: a change of owner may clear the set-user and set-group bits.
   if (const int error = dos_.keep_mode(temporary, facts); error != 0) {

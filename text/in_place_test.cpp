@@ -116,7 +116,8 @@ TEST(InPlace, SaysWhatCouldNotBeKept) {
   dos.files["a.txt"] = "a \r\n";
   dos.entries["a.txt"].owner = 0;
   dos.may_set_owner = false;
-  EXPECT_EQ(run(dos, {"--in-place", "-t", "a.txt"}), kExitSuccess);
+  EXPECT_EQ(run(dos, {"--in-place", "-t", "a.txt"}), kExitFailure)
+      << "converted, and the status says it was not all kept";
   EXPECT_EQ(dos.files["a.txt"], "a\r\n\x1a");
   EXPECT_EQ(dos.standard_error, "Converted a.txt, but its owner could not be kept (error 1).\n");
 
@@ -141,6 +142,64 @@ TEST(InPlace, ALockedDirectoryIsRefused) {
   EXPECT_EQ(run(dos, {"--in-place", "-t", "a.txt"}), kExitFailure);
   EXPECT_EQ(dos.standard_error, "Skipped a.txt: another run is converting files beside it.\n");
   EXPECT_EQ(dos.files["a.txt"], "a \r\n");
+}
+
+// A host that cannot lock (ENOLCK) converts without the lock and says so once, status 0.
+TEST(InPlace, AHostWithoutLocksConvertsUnlockedAndSaysSoOnce) {
+  FakeDos dos;
+  dos.files["a.txt"] = "a \r\n";
+  dos.files["b.txt"] = "b \r\n";
+  dos.lock_error = ENOLCK;
+  EXPECT_EQ(run(dos, {"--in-place", "-t", "a.txt", "b.txt"}), kExitSuccess);
+  EXPECT_EQ(dos.standard_error,
+            "text: a.txt: the host cannot lock this directory (No locks available); written "
+            "without the lock\n");
+  EXPECT_EQ(dos.files["a.txt"], "a\r\n\x1a");
+  EXPECT_EQ(dos.files["b.txt"], "b\r\n\x1a");
+}
+
+// A file written in place by another program at any step between its opening and the commit
+// keeps that edit, and the run says so (status 1); nothing is left of the temporary file.
+TEST(InPlace, AFileChangedInPlaceDuringTheRunIsLeftAsItIs) {
+  for (const std::string step : {"rewind", "create_temporary", "keep_owner", "sync"}) {
+    FakeDos dos;
+    dos.files["a.txt"] = "a \r\n";
+    bool changed = false;
+    dos.before_in_place_call = [&](const std::string& call, std::size_t) {
+      if (call != step || changed) return;
+      changed = true;
+      dos.change_in_place("a.txt", "edited \r\n");
+    };
+    EXPECT_EQ(run(dos, {"--in-place", "--backup", "-t", "a.txt"}), kExitFailure) << step;
+    EXPECT_TRUE(changed) << step;
+    EXPECT_EQ(dos.standard_error, "text: a.txt: changed during the run; nothing is added\n")
+        << step;
+    EXPECT_EQ(dos.files["a.txt"], "edited \r\n") << step;
+    EXPECT_FALSE(dos.file("a.txt~")) << "no backup of a file not converted";
+    EXPECT_TRUE(dos.temporary_files().empty());
+    EXPECT_EQ(dos.open_handles, 0);
+  }
+}
+
+// A backup whose name would pass the file system's limit (255 bytes) fails its file before
+// anything changes; the names up to it convert.
+TEST(InPlace, ABackupThatCannotBeNamedFailsBeforeAnythingChanges) {
+  for (const std::size_t length : {224u, 225u, 240u, 251u, 254u, 255u}) {
+    FakeDos dos;
+    const std::string name(length, 'n');
+    dos.files[name] = "a \r\n";
+    const int status = run(dos, {"--in-place", "--backup", "-t", name.c_str()});
+    SCOPED_TRACE(std::to_string(length));
+    if (length < 255) {
+      EXPECT_EQ(status, kExitSuccess) << dos.standard_error;
+      EXPECT_EQ(dos.files[name + "~"], "a \r\n");
+    } else {
+      EXPECT_EQ(status, kExitFailure);
+      EXPECT_EQ(dos.standard_error, "Cannot convert " + name + ": File name too long.\n");
+      EXPECT_EQ(dos.files[name], "a \r\n");
+      EXPECT_TRUE(dos.in_place_calls.empty()) << "nothing was asked of the disk";
+    }
+  }
 }
 
 TEST(InPlace, AFailedWriteKeepsTheFile) {
@@ -168,6 +227,7 @@ TEST(InPlace, AFaultAtAnyStepLeavesTheOldFileOrTheNewOneAndNoTemporaryFile) {
     FakeDos dos;
     dos.files["a.txt"] = old_text;
     dos.failing_in_place_call = static_cast<int>(n);
+    dos.failing_in_place_error = n % 2 == 0 ? EIO : ENOSPC;
     const int status = run(dos, {"--in-place", "--backup", "--keep-date", "-t", "a.txt"});
     SCOPED_TRACE("fault at call " + std::to_string(n) + ", " + calls[n]);
     const std::string& now = dos.files["a.txt"];

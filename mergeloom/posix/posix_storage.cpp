@@ -12,9 +12,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "output_directory.h"
 
 namespace mergeloom {
 
@@ -214,11 +215,7 @@ int PosixStorage::close(int handle) {
 }
 
 int PosixStorage::sync(int handle) {
-  int result = 0;
-  do {
-    result = ::fsync(handle);
-  } while (result != 0 && errno == EINTR);
-  return result == 0 ? 0 : errno;
+  return dostools::host::sync(handle);
 }
 
 int PosixStorage::link_count(int handle, std::uint64_t& links) {
@@ -256,12 +253,8 @@ namespace mergeloom {
 
 namespace {
 
-constexpr mode_t kPrivateMode = 0600;
 constexpr mode_t kPermissionBits = 07777;
-constexpr int kLockPollMicroseconds = 2000;
-constexpr int kNameAttempts = 1000;  // random names tried before a creation gives up
 constexpr std::size_t kCopyBuffer = 128 * 1024;
-constexpr char kOwnDescriptors[] = "/proc/self/fd/";
 
 EntryKind kind_of(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::kRegular;
@@ -273,27 +266,8 @@ EntryKind kind_of(mode_t mode) {
   return EntryKind::kOther;
 }
 
-std::uint64_t random_number() {
-  static std::random_device device;
-  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-}
-
 int retried(int result) {
   return result == 0 ? 0 : errno;
-}
-
-// Whether a file made without a name can be given one at its commit: through its descriptor's
-// entry in /proc, since a link of the descriptor itself (AT_EMPTY_PATH) needs, on many kernels, a
-// privilege most users lack. Without /proc (some containers and chroots) temporary files are
-// made with names.
-bool can_name_unnamed_files() {
-  static const bool can = ::access(kOwnDescriptors, X_OK) == 0;
-  return can;
-}
-
-// Whether the file system has no files without a name (or the kernel no O_TMPFILE).
-bool lacks_unnamed_files(int error) {
-  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
 }
 
 int copy_by_reading(int from, int to) {
@@ -329,29 +303,11 @@ int PosixStorage::path_kind(const std::string& path, EntryKind& kind) {
 }
 
 int PosixStorage::open_directory(const std::string& dir, int& handle) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  handle = fd;
-  return 0;
+  return dostools::host::open_directory(dir, handle);
 }
 
 int PosixStorage::lock_directory(int dir, int wait_milliseconds) {
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    if (flock(dir, LOCK_EX | LOCK_NB) == 0) return 0;
-    if (errno == EINTR) continue;
-    // A file system that locks no directory (a network one emulating flock on byte ranges).
-    if (errno == EBADF || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) return ENOLCK;
-    if (errno != EWOULDBLOCK) return errno;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long waited =
-        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-    if (waited >= wait_milliseconds) return EWOULDBLOCK;
-    const timespec pause{0, kLockPollMicroseconds * 1000L};
-    nanosleep(&pause, nullptr);
-  }
+  return dostools::host::lock_directory(dir, wait_milliseconds);
 }
 
 int PosixStorage::entry_kind(int dir, const std::string& name, EntryKind& kind) {
@@ -396,44 +352,12 @@ int PosixStorage::is_entry(int dir, const std::string& name, int handle, bool& s
 
 int PosixStorage::create_temporary(int dir, const std::string& output_name, int& handle,
                                    std::string& name) {
-  if (can_name_unnamed_files()) {
-    const int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kPrivateMode);
-    if (fd >= 0) {
-      name.clear();
-      handle = fd;
-      return 0;
-    }
-    if (!lacks_unnamed_files(errno)) return errno;
-  }
-  int fd = -1;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string candidate = temporary_name(output_name, random_number());
-    fd = ::openat(dir, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  kPrivateMode);
-    if (fd >= 0) {
-      name = candidate;
-      handle = fd;
-      return 0;
-    }
-    if (errno != EEXIST && errno != EINTR) return errno;
-  }
-  return EEXIST;
+  return dostools::host::create_temporary(dir, kTemporaryNames, output_name, handle, name);
 }
 
 int PosixStorage::name_temporary(int dir, int handle, const std::string& output_name,
                                  std::string& name) {
-  if (!name.empty()) return 0;
-  const std::string own = kOwnDescriptors + std::to_string(handle);
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string candidate = temporary_name(output_name, random_number());
-    if (linkat(AT_FDCWD, own.c_str(), dir, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-        linkat(handle, "", dir, candidate.c_str(), AT_EMPTY_PATH) == 0) {
-      name = candidate;
-      return 0;
-    }
-    if (errno != EEXIST) return errno;
-  }
-  return EEXIST;
+  return dostools::host::name_temporary(dir, handle, kTemporaryNames, output_name, name);
 }
 
 int PosixStorage::copy_contents(int from, int to) {
@@ -453,36 +377,37 @@ int PosixStorage::copy_contents(int from, int to) {
   }
 }
 
-int PosixStorage::take_attributes(int from, int to) {
+int PosixStorage::take_attributes(int from, int to, dostools::OwnerKept& kept, int& owner_error) {
+  kept = dostools::OwnerKept::kBoth;
+  owner_error = 0;
   if (from == kNewFile) {
     const mode_t mask = umask(0);
     umask(mask);
-    return retried(fchmod(to, kNewFileMode & ~mask));
+    return dostools::host::keep_mode(to, kNewFileMode & ~mask);
   }
   struct stat st {};
   if (fstat(from, &st) != 0) return errno;
-  // The owner where the host lets this user give it, else the group; a change of owner clears
-  // the set-id bits, so the mode comes after it.
-  if (fchown(to, st.st_uid, st.st_gid) != 0 && (errno != EPERM || fchown(to, -1, st.st_gid) != 0) &&
-      errno != EPERM) {
-    return errno;
-  }
-  return retried(fchmod(to, st.st_mode & kPermissionBits));
+  // A change of owner clears the set-id bits, so the mode comes after it.
+  owner_error = dostools::host::keep_owner(to, st.st_uid, st.st_gid, kept);
+  return dostools::host::keep_mode(to, st.st_mode & kPermissionBits);
 }
 
 int PosixStorage::rename_entry(int dir, const std::string& from, const std::string& to,
                                bool replace) {
-  if (replace) return retried(renameat(dir, from.c_str(), dir, to.c_str()));
-  if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-  // A file system without the exclusive rename: a new link fails when the name exists.
-  if (linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return errno;
-  unlinkat(dir, from.c_str(), 0);
-  return 0;
+  return dostools::host::rename_entry(dir, from, to, replace);
 }
 
 int PosixStorage::remove_entry(int dir, const std::string& name) {
   return retried(unlinkat(dir, name.c_str(), 0));
+}
+
+int PosixStorage::remove_leftovers(int dir) {
+  dostools::host::remove_leftovers(dir, kTemporaryNames);
+  return 0;
+}
+
+int PosixStorage::file_state(int handle, dostools::FileState& state) {
+  return dostools::host::file_state(handle, state);
 }
 
 }  // namespace mergeloom

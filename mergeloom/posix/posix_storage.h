@@ -7,8 +7,9 @@
 
 namespace mergeloom {
 
-// How long the dialog waits for a run that writes into the merge file's directory.
-inline constexpr int kDialogLockWaitMilliseconds = 3000;
+// How long the dialog waits for a run that writes into the merge file's directory: as long as
+// every output of both programs waits.
+inline constexpr int kDialogLockWaitMilliseconds = dostools::kLockWaitMilliseconds;
 
 // The host's own file system. Handles are file descriptors.
 class PosixStorage final : public Storage {
@@ -40,9 +41,11 @@ class PosixStorage final : public Storage {
   int name_temporary(int dir, int handle, const std::string& output_name,
                      std::string& name) override;
   int copy_contents(int from, int to) override;
-  int take_attributes(int from, int to) override;
+  int take_attributes(int from, int to, dostools::OwnerKept& kept, int& owner_error) override;
   int rename_entry(int dir, const std::string& from, const std::string& to, bool replace) override;
   int remove_entry(int dir, const std::string& name) override;
+  int remove_leftovers(int dir) override;
+  int file_state(int handle, dostools::FileState& state) override;
 
   // The plain cause of the last failure to open or write the file written in place that its
   // error number cannot tell (its directory locked by another run, a link to nothing or a file

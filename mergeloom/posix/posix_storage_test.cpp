@@ -181,13 +181,16 @@ TEST_F(PosixOutputTest, AttributesComeFromTheOldFileOrTheUmask) {
   int file = -1;
   written_temporary("", file);
   EXPECT_EQ(storage.copy_contents(old, file), 0);
-  EXPECT_EQ(storage.take_attributes(old, file), 0);
+  dostools::OwnerKept kept = dostools::OwnerKept::kNeither;
+  int owner_error = -1;
+  EXPECT_EQ(storage.take_attributes(old, file, kept, owner_error), 0);
+  EXPECT_EQ(owner_error, 0);
   struct stat st {};
   ASSERT_EQ(::fstat(file, &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(st.st_size, 3);
   const mode_t mask = ::umask(077);
-  EXPECT_EQ(storage.take_attributes(Storage::kNewFile, file), 0);
+  EXPECT_EQ(storage.take_attributes(Storage::kNewFile, file, kept, owner_error), 0);
   ::umask(mask);
   ASSERT_EQ(::fstat(file, &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -280,6 +280,7 @@ int FakeStorage::write_counted_at(int handle, std::uint64_t offset, const void* 
   if (count != 0) std::memcpy(file.bytes.data() + offset, data, count);
   std::fill_n(file.unsynced.begin() + static_cast<std::ptrdiff_t>(offset), count, true);
   written = count;
+  ++file.changes;
   return 0;
 }
 
@@ -499,10 +500,12 @@ int FakeStorage::create_temporary(int dir, const std::string& output_name, int& 
   auto bytes = std::make_shared<FileData>();
   bytes->mode = 0600;
   name.clear();
+  if (output_name.size() > dostools::kNameLimit) return ENAMETOOLONG;
   if (named_temporaries_) {
     do {
       name = temporary_name(output_name, ++temporaries_made_);
     } while (d->files.count(name) != 0);
+    if (name.size() > dostools::kNameLimit) return ENAMETOOLONG;
     d->files[name] = bytes;
   }
   handle = next_handle_++;
@@ -524,6 +527,7 @@ int FakeStorage::name_temporary(int dir, int handle, const std::string& output_n
   do {
     name = temporary_name(output_name, ++temporaries_made_);
   } while (d->files.count(name) != 0);
+  if (name.size() > dostools::kNameLimit) return ENAMETOOLONG;
   d->files[name] = h->bytes;
   return 0;
 }
@@ -544,7 +548,9 @@ int FakeStorage::copy_contents(int from, int to) {
   return 0;
 }
 
-int FakeStorage::take_attributes(int from, int to) {
+int FakeStorage::take_attributes(int from, int to, dostools::OwnerKept& kept, int& owner_error) {
+  kept = dostools::OwnerKept::kBoth;
+  owner_error = 0;
   if (int error = begin_call(Call::kTakeAttributes)) return error;
   Handle* target = find_handle(to);
   if (target == nullptr) return EBADF;
@@ -555,6 +561,10 @@ int FakeStorage::take_attributes(int from, int to) {
   const Handle* source = find_handle(from);
   if (source == nullptr) return EBADF;
   target->bytes->mode = source->bytes->mode;
+  if (owner_refusal_) {
+    kept = owner_refusal_->kept;
+    owner_error = owner_refusal_->error;
+  }
   return 0;
 }
 
@@ -569,6 +579,7 @@ int FakeStorage::rename_entry(int dir, const std::string& from, const std::strin
     ++faults_fired_;
     return EROFS;
   }
+  if (to.size() > dostools::kNameLimit) return ENAMETOOLONG;
   if (!replace && (d->files.count(to) != 0 || d->others.count(to) != 0)) return EEXIST;
   Bytes bytes = it->second;
   d->files.erase(it);
@@ -588,6 +599,36 @@ int FakeStorage::remove_entry(int dir, const std::string& name) {
   }
   d->files.erase(name);
   return 0;
+}
+
+// Every file of the fake is the user's own, with one link.
+int FakeStorage::remove_leftovers(int dir) {
+  if (int error = begin_call(Call::kRemoveLeftovers)) return error;
+  Directory* d = directory_of_handle(dir);
+  if (d == nullptr) return EBADF;
+  if (read_only_) return 0;
+  std::erase_if(d->files, [](const auto& entry) { return is_temporary_name(entry.first); });
+  return 0;
+}
+
+int FakeStorage::file_state(int handle, dostools::FileState& state) {
+  if (int error = begin_call(Call::kFileState)) return error;
+  const Handle* h = find_handle(handle);
+  if (h == nullptr) return EBADF;
+  state = dostools::FileState{};
+  state.size = h->bytes->bytes.size();
+  state.modified_seconds = h->bytes->changes;
+  state.changed_seconds = h->bytes->changes;
+  return 0;
+}
+
+void FakeStorage::change_in_place(const std::string& path, std::uint64_t offset,
+                                  std::string_view bytes) {
+  auto [dir, name] = split_path(path);
+  FileData& file = *directories_.at(dir).files.at(name);
+  if (offset + bytes.size() > file.bytes.size()) resize(file, offset + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), file.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+  ++file.changes;
 }
 
 }  // namespace mergeloom

@@ -50,7 +50,9 @@ class FakeStorage final : public Storage {
     kNameTemporary,
     kCopyContents,
     kTakeAttributes,
-    kLast = kTakeAttributes,
+    kRemoveLeftovers,
+    kFileState,
+    kLast = kFileState,
   };
   static constexpr std::size_t kCallKinds = static_cast<std::size_t>(Call::kLast) + 1;
 
@@ -93,6 +95,13 @@ class FakeStorage final : public Storage {
   // A directory entry of another kind than a file (a link, a FIFO, ...) at `path`; the files'
   // calls do not see it, entry_kind and path_kind do.
   void put_entry(const std::string& path, EntryKind kind);
+
+  // Another program writes `bytes` at `offset` of the file at `path`, in place: its open handles
+  // see it, and its state (size and times) changes.
+  void change_in_place(const std::string& path, std::uint64_t offset, std::string_view bytes);
+  // The owner and group of a replaced file cannot be given to its new file (as for a user who
+  // may not give files away): take_attributes keeps only `kept` and tells `error`.
+  void refuse_owner(dostools::OwnerKept kept, int error = EPERM) { owner_refusal_ = {kept, error}; }
 
   // Faults.
   // The call numbered `n` (the calls are numbered from 1 since the storage was made) fails.
@@ -149,9 +158,11 @@ class FakeStorage final : public Storage {
   int name_temporary(int dir, int handle, const std::string& output_name,
                      std::string& name) override;
   int copy_contents(int from, int to) override;
-  int take_attributes(int from, int to) override;
+  int take_attributes(int from, int to, dostools::OwnerKept& kept, int& owner_error) override;
   int rename_entry(int dir, const std::string& from, const std::string& to, bool replace) override;
   int remove_entry(int dir, const std::string& name) override;
+  int remove_leftovers(int dir) override;
+  int file_state(int handle, dostools::FileState& state) override;
 
  private:
   static std::string normal_name(const std::string& dir);
@@ -161,6 +172,7 @@ class FakeStorage final : public Storage {
     std::string on_disk;         // what the disk holds
     std::vector<bool> unsynced;  // the positions written since the last sync
     int mode = 0644;
+    std::int64_t changes = 0;  // how often it was written: its modification and change time
   };
   using Bytes = std::shared_ptr<FileData>;
   struct Directory {
@@ -218,6 +230,11 @@ class FakeStorage final : public Storage {
   int faults_fired_ = 0;
   std::set<std::string> held_elsewhere_;
   bool named_temporaries_ = false;
+  struct OwnerRefusal {
+    dostools::OwnerKept kept;
+    int error;
+  };
+  std::optional<OwnerRefusal> owner_refusal_;
   std::map<std::string, int> directory_syncs_;
   std::uint64_t temporaries_made_ = 0;
 };

@@ -126,6 +126,79 @@ TEST(BatchOutputs, ALockedOutputDirectoryRefusesAfterAWait) {
   EXPECT_EQ(read_file(scene.out / "SAMPLE.WP").size(), 2 * kExpected.size());
 }
 
+// Where the host cannot lock (flock fails with ENOLCK), each output is written without the lock,
+// one line says so, and it counts among the warnings: --strict refuses it.
+TEST(BatchOutputs, AHostThatCannotLockWritesUnlockedWithOneWarning) {
+  Scene scene;
+  fs::create_directory(scene.here / "more");
+  copy_sample(scene.here / "more");
+  const auto unlocked = [&](std::vector<std::string> options) {
+    std::vector<std::string> arguments = {MERGELOOM_BINARY, "--batch", "--output-dir", "out"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return run_program(with_preload(NO_LOCKS_SHIM, {}, arguments), "", scene.here.path());
+  };
+  const std::string line =
+      "the host cannot lock this directory (No locks available); written without the lock";
+  const Finished strict = unlocked({"--strict", "SAMPLE"});
+  EXPECT_EQ(strict.status, kExitFailed);
+  EXPECT_EQ(strict.err,
+            "mergeloom: out/SAMPLE.WP: " + line + "; with --strict nothing is written\n");
+  EXPECT_TRUE(scene.left_in_out().empty());
+  const Finished done = unlocked({"SAMPLE", "more/SAMPLE"});
+  EXPECT_EQ(done.status, kExitFailed) << "the second one's name is taken: " << done.err;
+  EXPECT_EQ(done.err.find("mergeloom: out/SAMPLE.WP: warning: " + line + "\n"), 0u) << done.err;
+  EXPECT_EQ(done.err.find(line, done.err.find(line) + 1), std::string::npos) << "said once";
+  EXPECT_NE(done.out.find("1 converted, 1 failed, 1 with warnings"), std::string::npos) << done.out;
+  EXPECT_EQ(read_file(scene.out / "SAMPLE.WP"), kExpected);
+}
+
+// The sweep of what crashed runs left removes only this user's own regular files with one link
+// under the program's names: a second link, a link, a directory or another user's file stays.
+TEST(BatchOutputs, TheSweepRemovesOnlyTheUsersOwnLeftovers) {
+  Scene scene;
+  const std::string own = ".SAMPLE.WP.mergeloom-0123456789abcdef";
+  const std::string linked = ".notes.mergeloom-0123456789abcdef";
+  const std::string link = ".link.mergeloom-0123456789abcdef";
+  const std::string directory = ".dir.mergeloom-0123456789abcdef";
+  write_file(scene.out / own, "left over");
+  write_file(scene.out / linked, "notes");
+  fs::create_hard_link(scene.out / linked, scene.here / "notes");
+  fs::create_symlink("../notes", scene.out / link);
+  fs::create_directory(scene.out / directory);
+  std::string foreign;
+  if (::geteuid() == 0) {
+    foreign = ".theirs.mergeloom-0123456789abcdef";
+    write_file(scene.out / foreign, "theirs");
+    ASSERT_EQ(::chown((scene.out / foreign).c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(scene.run({}).status, kExitCompleted);
+  EXPECT_FALSE(fs::exists(scene.out / own));
+  for (const std::string& kept : {linked, link, directory, foreign}) {
+    if (!kept.empty()) {
+      EXPECT_TRUE(fs::exists(fs::symlink_status(scene.out / kept))) << kept;
+    }
+  }
+}
+
+// However long a database's name, its temporary file's name fits the file system: WP and CSV at
+// the lengths around the limit of 255 bytes a name.
+TEST(BatchOutputs, LongNamesConvert) {
+  for (const std::size_t length : {224u, 225u, 240u, 251u}) {
+    TempDir here;
+    const std::string name(length, 'N');
+    fs::copy_file(kExamples / "SAMPLE.HDR", here / (name + ".HDR"));
+    fs::copy_file(kExamples / "SAMPLE.DTA", here / (name + ".DTA"));
+    for (const char* format : {"wp", "csv"}) {
+      const Finished done = run_program(batch({"--format", format, name}), "", here.path());
+      EXPECT_EQ(done.status, kExitCompleted) << length << " " << format << ": " << done.err;
+    }
+    EXPECT_EQ(read_file(here / (name + ".WP")), kExpected) << length;
+    EXPECT_TRUE(fs::exists(here / (name + ".csv"))) << length;
+    EXPECT_EQ(std::distance(fs::directory_iterator(here.path()), fs::directory_iterator()), 4)
+        << "nothing else is left";
+  }
+}
+
 std::size_t record_marks(const std::string& merge) {
   return static_cast<std::size_t>(std::count(merge.begin(), merge.end(), '\x05'));
 }

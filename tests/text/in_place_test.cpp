@@ -121,6 +121,49 @@ TEST_F(InPlace, KeepsABackupAndTheDate) {
   EXPECT_EQ(leftovers({"a.txt", "a.txt.bak", "a.txt~", "b.txt", "b.txt~"}), "");
 }
 
+// Names up to the file system's limit convert, with a backup wherever its name fits; a backup
+// that cannot be named fails its file, which stays as it was.
+TEST_F(InPlace, LongNamesConvertAndABackupThatCannotBeNamedFails) {
+  for (const std::size_t length : {224u, 225u, 240u, 251u, 255u}) {
+    const std::string name(length, 'n');
+    write(name, "a  \r\n");
+    const Result r =
+        shell("\"$TEXT\" --in-place -t " + name + " && \"$TEXT\" --in-place --backup -u " + name);
+    SCOPED_TRACE(std::to_string(length));
+    if (length < 255) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(read(name), "A\r\n\x1a");
+      EXPECT_EQ(read(name + "~"), "a\r\n\x1a");
+      EXPECT_EQ(leftovers({name, name + "~"}), "");
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "Cannot convert " + name + ": File name too long.\n");
+      EXPECT_EQ(read(name), "a\r\n\x1a") << "converted by the first run, kept by the second";
+      EXPECT_EQ(leftovers({name}), "");
+    }
+    std::error_code none;  // a backup's name past the limit is no file to remove
+    fs::remove(dir_ / name);
+    fs::remove(dir_ / (name + "~"), none);
+  }
+}
+
+// Where the host cannot lock (flock fails with ENOLCK), the files are converted without the lock
+// and one line says so; the status is 0.
+TEST_F(InPlace, AHostThatCannotLockConvertsUnlockedAndSaysSoOnce) {
+  write("a.txt", "a  \r\n");
+  write("b.txt", "b  \r\n");
+  const Result r =
+      shell("LD_PRELOAD='" + std::string(NO_LOCKS_SHIM) +
+            "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
+            "\"$TEXT\" --in-place -t a.txt b.txt");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "text: a.txt: the host cannot lock this directory (No locks available); written "
+            "without the lock\n");
+  EXPECT_EQ(read("a.txt"), "a\r\n\x1a");
+  EXPECT_EQ(read("b.txt"), "b\r\n\x1a");
+}
+
 // As root the owner and group are kept; as anyone the group, where the user is in it.
 TEST_F(InPlace, KeepsTheOwnerAndGroup) {
   write("a.txt", "a  \r\n");

@@ -200,8 +200,8 @@ class PosixDos final : public Dos {
     return host_files::open_at(directory, name, error);
   }
   int rewind(Handle file) override { return host_files::rewind(file); }
-  Handle create_temporary(Handle directory, int& error) override {
-    return host_files::create_temporary(directory, error);
+  Handle create_temporary(Handle directory, std::string_view name, int& error) override {
+    return host_files::create_temporary(directory, name, error);
   }
   int keep_owner(Handle file, const FileFacts& facts, bool& group_kept) override {
     return host_files::keep_owner(file, facts, group_kept);

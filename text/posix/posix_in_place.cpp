@@ -1,51 +1,47 @@
 // Files converted in place: a directory's descriptor, its lock, a temporary file in it that no
-// other name reaches until its commit, and the commit as one rename.
+// other name reaches until its commit, and the commit as one rename. The calls that both
+// programs' outputs make are the shared ones (output_directory.h).
 #include "posix_in_place.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
-#include <thread>
 #include <utility>
+
+#include "output_directory.h"
 
 namespace text::host_files {
 namespace {
 
-constexpr mode_t kTemporaryMode = 0600;
 constexpr mode_t kPermissionBits = 07777;
-constexpr auto kLockWait = std::chrono::seconds(5);
-constexpr auto kLockRetry = std::chrono::milliseconds(20);
-constexpr const char* kTemporaryPrefix = ".text-in-place-";
-constexpr const char* kTemporarySuffix = ".tmp";
 constexpr int kNameAttempts = 100;
-constexpr const char* kOwnDescriptors = "/proc/self/fd/";
+// This program's temporary names, and those its earlier versions gave.
+constexpr dostools::TemporaryNames kTemporaryNames{"text", ".text-in-place-", ".tmp"};
 static_assert(EWOULDBLOCK == 11, "the logic names another run's lock by this number");
+static_assert(ENOLCK == 37, "the logic names a host that cannot lock by this number");
+static_assert(ENAMETOOLONG == 36, "the logic names a name too long by this number");
 
 // The temporary files not yet committed: the name each was created under, or none for a file
-// made without a name (O_TMPFILE).
-std::map<Handle, std::string>& temporaries() {
-  static std::map<Handle, std::string> names;
+// made without a name (O_TMPFILE), and the name of the file it is for.
+struct Temporary {
+  std::string name;
+  std::string for_name;
+};
+std::map<Handle, Temporary>& temporaries() {
+  static std::map<Handle, Temporary> names;
   return names;
 }
 
-// A name for a temporary file, recognisable as this program's.
-std::string temporary_name() {
+std::uint64_t random_number() {
   static std::mt19937_64 random(std::random_device{}());
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string name = kTemporaryPrefix;
-  std::uint64_t bits = random();
-  for (int i = 0; i < 16; ++i, bits >>= 4) name += kDigits[bits & 0xf];
-  return name + kTemporarySuffix;
+  return random();
 }
 
 FileKind kind_of(mode_t mode) {
@@ -69,49 +65,24 @@ FileFacts facts_from(int result, const struct stat& info) {
   facts.mode = info.st_mode & kPermissionBits;
   facts.owner = info.st_uid;
   facts.group = info.st_gid;
+  facts.size = static_cast<std::uint64_t>(info.st_size);
   facts.modified_seconds = info.st_mtim.tv_sec;
   facts.modified_nanoseconds = info.st_mtim.tv_nsec;
+  facts.changed_seconds = info.st_ctim.tv_sec;
+  facts.changed_nanoseconds = info.st_ctim.tv_nsec;
   return facts;
-}
-
-int result_of(int returned) {
-  return returned == 0 ? 0 : errno;
-}
-
-// Gives the file open under handle a name of its own in the directory: a file made without a
-// name is linked there through its descriptor.
-int name_unnamed(Handle directory, Handle file, std::string& name) {
-  const std::string descriptor = kOwnDescriptors + std::to_string(file);
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    name = temporary_name();
-    if (::linkat(AT_FDCWD, descriptor.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      return 0;
-    }
-    if (errno == EEXIST) continue;
-    if (::linkat(file, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-    return errno == EEXIST ? EEXIST : errno;
-  }
-  return EEXIST;
 }
 
 }  // namespace
 
 Handle open_directory(std::string_view path, int& error) {
-  const std::string given(path);
-  const int fd = ::open(given.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) error = errno;
-  return fd < 0 ? kNoHandle : fd;
+  int fd = kNoHandle;
+  error = dostools::host::open_directory(std::string(path), fd);
+  return error == 0 ? fd : kNoHandle;
 }
 
 int lock_directory(Handle directory) {
-  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-  for (;;) {
-    if (::flock(directory, LOCK_EX | LOCK_NB) == 0) return 0;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return errno;
-    if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
-    std::this_thread::sleep_for(kLockRetry);
-  }
+  return dostools::host::lock_directory(directory, dostools::kLockWaitMilliseconds);
 }
 
 FileFacts facts_at(Handle directory, std::string_view name) {
@@ -147,61 +118,33 @@ int rewind(Handle file) {
   return ::lseek(file, 0, SEEK_SET) == 0 ? 0 : errno;
 }
 
-namespace {
-
-// Whether a file made without a name can be given one at its commit: through its descriptor's
-// entry in /proc (linkat with AT_EMPTY_PATH needs a privilege most users lack).
-bool can_name_unnamed_files() {
-  static const bool can = ::access(kOwnDescriptors, X_OK) == 0;
-  return can;
-}
-
-}  // namespace
-
-Handle create_temporary(Handle directory, int& error) {
-  int fd = can_name_unnamed_files()
-               ? ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kTemporaryMode)
-               : -1;
-  if (fd >= 0) {
-    temporaries()[fd] = std::string();
-    return fd;
-  }
-  // A file system without unnamed files: a new name of this program's, never an existing file.
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string name = temporary_name();
-    fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  kTemporaryMode);
-    if (fd >= 0) {
-      temporaries()[fd] = name;
-      return fd;
-    }
-    if (errno != EEXIST) break;
-  }
-  error = errno;
-  return kNoHandle;
+Handle create_temporary(Handle directory, std::string_view name, int& error) {
+  int fd = kNoHandle;
+  std::string temporary;
+  error = dostools::host::create_temporary(directory, kTemporaryNames, name, fd, temporary);
+  if (error != 0) return kNoHandle;
+  temporaries()[fd] = Temporary{temporary, std::string(name)};
+  return fd;
 }
 
 int keep_owner(Handle file, const FileFacts& facts, bool& group_kept) {
-  group_kept = true;
-  if (::fchown(file, facts.owner, facts.group) == 0) return 0;
-  const int error = errno;
-  group_kept = ::fchown(file, static_cast<uid_t>(-1), facts.group) == 0;
+  dostools::OwnerKept kept = dostools::OwnerKept::kBoth;
+  const int error = dostools::host::keep_owner(file, facts.owner, facts.group, kept);
+  group_kept = kept != dostools::OwnerKept::kNeither;
   return error;
 }
 
 int keep_mode(Handle file, const FileFacts& facts) {
-  return result_of(::fchmod(file, facts.mode));
+  return dostools::host::keep_mode(file, facts.mode);
 }
 
 int keep_modification_time(Handle file, const FileFacts& facts) {
-  const struct timespec times[2] = {
-      {0, UTIME_OMIT},
-      {static_cast<time_t>(facts.modified_seconds), static_cast<long>(facts.modified_nanoseconds)}};
-  return result_of(::futimens(file, times));
+  return dostools::host::keep_modification_time(file, facts.modified_seconds,
+                                                facts.modified_nanoseconds);
 }
 
 int sync(Handle handle) {
-  return result_of(::fsync(handle));
+  return dostools::host::sync(handle);
 }
 
 int link_backup(Handle directory, std::string_view name, std::string_view backup) {
@@ -220,7 +163,7 @@ int link_backup(Handle directory, std::string_view name, std::string_view backup
   }
   // An old backup is replaced in one step: the new one is linked under a name of its own first.
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string step = temporary_name();
+    const std::string step = dostools::temporary_name(kTemporaryNames, to, random_number());
     if (::linkat(directory, from.c_str(), directory, step.c_str(), 0) != 0) {
       if (errno == EEXIST) continue;
       return errno;
@@ -238,15 +181,19 @@ int link_backup(Handle directory, std::string_view name, std::string_view backup
 
 int commit(Handle directory, Handle temporary, std::string_view name) {
   auto& names = temporaries();
-  std::string& temporary_name = names[temporary];
-  if (temporary_name.empty()) {
-    if (const int error = name_unnamed(directory, temporary, temporary_name); error != 0) {
-      temporary_name.clear();
+  Temporary& made = names[temporary];
+  if (made.name.empty()) {
+    if (const int error = dostools::host::name_temporary(directory, temporary, kTemporaryNames,
+                                                         made.for_name, made.name);
+        error != 0) {
+      made.name.clear();
       return error;
     }
   }
-  const std::string target(name);
-  if (::renameat(directory, temporary_name.c_str(), directory, target.c_str()) != 0) return errno;
+  if (const int error = dostools::host::rename_entry(directory, made.name, std::string(name), true);
+      error != 0) {
+    return error;
+  }
   names.erase(temporary);
   return 0;
 }
@@ -254,21 +201,10 @@ int commit(Handle directory, Handle temporary, std::string_view name) {
 void discard(Handle directory, Handle temporary) {
   auto& names = temporaries();
   if (const auto it = names.find(temporary); it != names.end()) {
-    if (!it->second.empty()) ::unlinkat(directory, it->second.c_str(), 0);
+    if (!it->second.name.empty()) ::unlinkat(directory, it->second.name.c_str(), 0);
     names.erase(it);
   }
   ::close(temporary);
-}
-
-// The names this program gives its temporary files: the prefix, 16 hex digits, the suffix.
-bool is_temporary_name(std::string_view name) {
-  const std::string_view prefix = kTemporaryPrefix;
-  const std::string_view suffix = kTemporarySuffix;
-  constexpr std::size_t kDigitCount = 16;
-  if (name.size() != prefix.size() + kDigitCount + suffix.size()) return false;
-  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
-  const std::string_view digits = name.substr(prefix.size(), kDigitCount);
-  return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 void remove_leftovers(Handle directory) {
@@ -278,22 +214,7 @@ void remove_leftovers(Handle directory) {
   struct stat self;
   if (::fstat(directory, &self) != 0) return;
   if (!looked_through.emplace(self.st_dev, self.st_ino).second) return;
-  const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
-    return;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    if (!is_temporary_name(entry->d_name)) continue;
-    struct stat info;
-    if (::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode)) {
-      ::unlinkat(directory, entry->d_name, 0);
-    }
-  }
-  ::closedir(dir);
+  dostools::host::remove_leftovers(directory, kTemporaryNames);
 }
 
 }  // namespace text::host_files

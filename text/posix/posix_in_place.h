@@ -15,7 +15,7 @@ FileFacts facts_of(Handle file);
 std::string resolve_link(std::string_view path, int& error);
 Handle open_at(Handle directory, std::string_view name, int& error);
 int rewind(Handle file);
-Handle create_temporary(Handle directory, int& error);
+Handle create_temporary(Handle directory, std::string_view name, int& error);
 int keep_owner(Handle file, const FileFacts& facts, bool& group_kept);
 int keep_mode(Handle file, const FileFacts& facts);
 int keep_modification_time(Handle file, const FileFacts& facts);

@@ -198,6 +198,8 @@ std::string FakeDos::describe(int error) {
       return "Too many open files";
     case EFBIG:
       return "File too large";
+    case ENAMETOOLONG:
+      return "File name too long";
     default:
       return "error " + std::to_string(error);
   }
@@ -206,8 +208,16 @@ std::string FakeDos::describe(int error) {
 // Files in place
 
 bool FakeDos::fails(const char* call) {
+  if (before_in_place_call) before_in_place_call(call, in_place_calls.size());
   in_place_calls.emplace_back(call);
   return static_cast<int>(in_place_calls.size()) - 1 == failing_in_place_call;
+}
+
+void FakeDos::change_in_place(const std::string& path, const std::string& bytes) {
+  files[path] = bytes;
+  Entry& entry = entries[path];
+  ++entry.modified;
+  ++entry.changed;
 }
 
 std::string FakeDos::path_in(Handle directory, std::string_view name) const {
@@ -241,11 +251,13 @@ FileFacts FakeDos::facts_of_path(const std::string& path) {
   facts.owner = entry.owner;
   facts.group = entry.group;
   facts.modified_seconds = entry.modified;
+  facts.changed_seconds = entry.changed;
+  if (const auto it = files.find(path); it != files.end()) facts.size = it->second.size();
   return facts;
 }
 
 Handle FakeDos::open_directory(std::string_view path, int& error) {
-  if (fails("open_directory")) return error = EIO, kNoHandle;
+  if (fails("open_directory")) return error = failing_in_place_error, kNoHandle;
   if (directories.count(std::string(path)) == 0) return error = ENOENT, kNoHandle;
   const Handle handle = next_handle_++;
   open_directories_[handle] = std::string(path);
@@ -254,14 +266,15 @@ Handle FakeDos::open_directory(std::string_view path, int& error) {
 }
 
 int FakeDos::lock_directory(Handle) {
-  if (fails("lock_directory")) return EIO;
+  if (fails("lock_directory")) return failing_in_place_error;
+  if (lock_error != 0) return lock_error;
   return directory_locked ? EWOULDBLOCK : 0;
 }
 
 FileFacts FakeDos::facts_at(Handle directory, std::string_view name) {
   if (fails("facts_at")) {
     FileFacts facts;
-    facts.error = EIO;
+    facts.error = failing_in_place_error;
     return facts;
   }
   return facts_of_path(path_in(directory, name));
@@ -271,21 +284,21 @@ FileFacts FakeDos::facts_of(Handle file) {
   const auto it = open_.find(file);
   if (fails("facts_of") || it == open_.end()) {
     FileFacts facts;
-    facts.error = EIO;
+    facts.error = failing_in_place_error;
     return facts;
   }
   return facts_of_path(it->second.name);
 }
 
 std::string FakeDos::resolve_link(std::string_view path, int& error) {
-  if (fails("resolve_link")) return error = EIO, std::string();
+  if (fails("resolve_link")) return error = failing_in_place_error, std::string();
   const auto it = entries.find(std::string(path));
   if (it == entries.end() || it->second.kind != FileKind::symlink) return error = EINVAL, "";
   return it->second.link_target;
 }
 
 Handle FakeDos::open_at(Handle directory, std::string_view name, int& error) {
-  if (fails("open_at")) return error = EIO, kNoHandle;
+  if (fails("open_at")) return error = failing_in_place_error, kNoHandle;
   const std::string path = path_in(directory, name);
   if (unopenable.count(path) != 0) return error = EACCES, kNoHandle;
   const auto entry = entries.find(path);
@@ -294,13 +307,13 @@ Handle FakeDos::open_at(Handle directory, std::string_view name, int& error) {
 }
 
 int FakeDos::rewind(Handle file) {
-  if (fails("rewind")) return EIO;
+  if (fails("rewind")) return failing_in_place_error;
   open_.at(file).position = 0;
   return 0;
 }
 
-Handle FakeDos::create_temporary(Handle directory, int& error) {
-  if (fails("create_temporary")) return error = EIO, kNoHandle;
+Handle FakeDos::create_temporary(Handle directory, std::string_view, int& error) {
+  if (fails("create_temporary")) return error = failing_in_place_error, kNoHandle;
   const std::string path =
       path_in(directory, kTemporaryPrefix + std::to_string(temporaries_made_++));
   Entry entry;
@@ -311,7 +324,7 @@ Handle FakeDos::create_temporary(Handle directory, int& error) {
 
 int FakeDos::keep_owner(Handle file, const FileFacts& facts, bool& group_kept) {
   group_kept = true;
-  if (fails("keep_owner")) return EIO;
+  if (fails("keep_owner")) return failing_in_place_error;
   Entry& entry = entries[open_.at(file).name];
   entry.group = facts.group;
   if (!may_set_owner) return EPERM;
@@ -320,23 +333,23 @@ int FakeDos::keep_owner(Handle file, const FileFacts& facts, bool& group_kept) {
 }
 
 int FakeDos::keep_mode(Handle file, const FileFacts& facts) {
-  if (fails("keep_mode")) return EIO;
+  if (fails("keep_mode")) return failing_in_place_error;
   entries[open_.at(file).name].mode = facts.mode;
   return 0;
 }
 
 int FakeDos::keep_modification_time(Handle file, const FileFacts& facts) {
-  if (fails("keep_modification_time")) return EIO;
+  if (fails("keep_modification_time")) return failing_in_place_error;
   entries[open_.at(file).name].modified = facts.modified_seconds;
   return 0;
 }
 
 int FakeDos::sync(Handle) {
-  return fails("sync") ? EIO : 0;
+  return fails("sync") ? failing_in_place_error : 0;
 }
 
 int FakeDos::link_backup(Handle directory, std::string_view name, std::string_view backup) {
-  if (fails("link_backup")) return EIO;
+  if (fails("link_backup")) return failing_in_place_error;
   const std::string from = path_in(directory, name);
   const std::string to = path_in(directory, backup);
   files[to] = files.at(from);
@@ -346,7 +359,7 @@ int FakeDos::link_backup(Handle directory, std::string_view name, std::string_vi
 }
 
 int FakeDos::commit(Handle directory, Handle temporary, std::string_view name) {
-  if (fails("commit")) return EIO;
+  if (fails("commit")) return failing_in_place_error;
   OpenFile& open = open_.at(temporary);
   const std::string target = path_in(directory, name);
   files[target] = std::move(files.at(open.name));

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -62,14 +64,22 @@ class FakeDos final : public Dos {
     unsigned owner = 1000;
     unsigned group = 1000;
     std::int64_t modified = 1000000;
-    std::string link_target;  // a symbolic link's
+    std::string link_target;   // a symbolic link's
+    std::int64_t changed = 0;  // the change time: how often change_in_place wrote it
   };
   std::set<std::string> directories = {"."};
   std::map<std::string, Entry> entries;
   bool may_set_owner = true;
   bool directory_locked = false;            // another run holds every directory's lock
+  int lock_error = 0;                       // the cause with which every lock fails (ENOLCK)
   std::vector<std::string> in_place_calls;  // the calls made, by name
-  int failing_in_place_call = -1;           // the number (from 0) of the call that fails (EIO)
+  int failing_in_place_call = -1;           // the number (from 0) of the call that fails
+  int failing_in_place_error = EIO;         // with this cause
+  // Runs before each in-place call, with the call's name and number (from 0), as another
+  // program or a signal would act then.
+  std::function<void(const std::string&, std::size_t)> before_in_place_call;
+  // Another program writes the file in place: its bytes, and its modification and change times.
+  void change_in_place(const std::string& path, const std::string& bytes);
   // The temporary files made so far are called ".text.tmp" and a number, in their directory.
   static constexpr const char* kTemporaryPrefix = ".text.tmp";
 
@@ -94,7 +104,7 @@ class FakeDos final : public Dos {
   std::string resolve_link(std::string_view path, int& error) override;
   Handle open_at(Handle directory, std::string_view name, int& error) override;
   int rewind(Handle file) override;
-  Handle create_temporary(Handle directory, int& error) override;
+  Handle create_temporary(Handle directory, std::string_view name, int& error) override;
   int keep_owner(Handle file, const FileFacts& facts, bool& group_kept) override;
   int keep_mode(Handle file, const FileFacts& facts) override;
   int keep_modification_time(Handle file, const FileFacts& facts) override;
