@@ -49,11 +49,7 @@ class MergeFile {
   GatheringFile& blocks() { return blocks_; }
 
   // The block buffer and where output stands in it.
-  struct Position {
-    std::array<unsigned char, kBlockSize> block{};
-    std::uint64_t block_number = 0;  // the block of the file the buffer holds
-    std::size_t used = 0;            // the next byte goes to this position of the buffer
-  };
+  using Position = BlockPosition;
   Position position() const { return at_; }
   // Back to a place taken earlier by position(), to make the same bytes again (after a gathered
   // write failed: see GatheringFile).
