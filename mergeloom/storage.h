@@ -23,6 +23,7 @@ class Storage {
   virtual int list_directory(const std::string& dir, std::vector<std::string>& names) = 0;
   virtual int open_for_reading(const std::string& path, int& handle) = 0;
   // Opens for reading and writing; creates the file when `create` is set and it does not exist.
+  // Never through a symbolic link at the path's last name (ELOOP).
   virtual int open_for_update(const std::string& path, bool create, int& handle) = 0;
   virtual int file_size(int handle, std::uint64_t& size) = 0;
   // Reads up to `count` bytes at `offset`; `got` < `count` only at the end of the file. When the
