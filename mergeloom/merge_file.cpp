@@ -28,6 +28,17 @@ bool MergeFile::is_open() const {
   return open_;
 }
 
+void MergeFile::abandon_unwritten() noexcept {
+  if (!open_) return;
+  try {
+    if (blocks_.file().size() != 0) return;
+    blocks_.file().abandon();
+    open_ = false;
+  } catch (...) {
+    // The file stays as it is: what cannot be looked at is not removed.
+  }
+}
+
 void MergeFile::write_block() {
   blocks_.write_block(at_.block_number, at_.block.data());
 }

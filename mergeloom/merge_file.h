@@ -44,6 +44,10 @@ class MergeFile {
   // 71; the repeat writes it anew at its path from the bytes the open file still holds.
   void close();
   bool is_open() const;
+  // When the run cannot go on (the memory used up) before a byte reached the file: a file that
+  // the open created goes, one that was there stays as it was; no end-of-file mark is written.
+  // Never throws.
+  void abandon_unwritten() noexcept;
 
   // Where the blocks go: gathering them for one write is switched on and off there.
   GatheringFile& blocks() { return blocks_; }

@@ -41,6 +41,9 @@ class Storage {
   }
   // Releases the handle even when it reports an error.
   virtual int close(int handle) = 0;
+  // Releases a handle of open_for_update; when that open created the file, its name is removed
+  // too, while the name still refers to the file. A file that was there before stays.
+  virtual int abandon(int handle) = 0;
   // Asks the disk to hold every byte written through the handle (fsync); an error means that
   // bytes handed over by earlier writes may not have arrived.
   virtual int sync(int handle) = 0;

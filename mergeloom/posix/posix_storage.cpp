@@ -131,7 +131,7 @@ int PosixStorage::open_for_update(const std::string& path, bool create, int& han
     return error;
   }
   plain_cause_.clear();
-  written_[handle] = Written{path, dir_fd, created};
+  written_[handle] = Written{path, name, dir_fd, created};
   return 0;
 }
 
@@ -241,6 +241,22 @@ int PosixStorage::close(int handle) {
     written_.erase(file);
   }
   return result;
+}
+
+// The name is removed while the directory is still locked, and only while it names the file.
+int PosixStorage::abandon(int handle) {
+  auto file = written_.find(handle);
+  if (file != written_.end() && file->second.created) {
+    struct stat open_file {};
+    struct stat named {};
+    const Written& written = file->second;
+    if (fstat(handle, &open_file) == 0 &&
+        fstatat(written.dir_fd, written.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino) {
+      unlinkat(written.dir_fd, written.name.c_str(), 0);
+    }
+  }
+  return close(handle);
 }
 
 int PosixStorage::sync(int handle) {

@@ -25,6 +25,7 @@ class PosixStorage final : public Storage {
   int write_counted_at(int handle, std::uint64_t offset, const void* data, std::size_t count,
                        std::size_t& written) override;
   int close(int handle) override;
+  int abandon(int handle) override;
   int sync(int handle) override;
   int link_count(int handle, std::uint64_t& links) override;
   int truncate(int handle, std::uint64_t size) override;
@@ -62,8 +63,9 @@ class PosixStorage final : public Storage {
   };
   struct Written {
     std::string path;
-    int dir_fd;    // its directory, locked
-    bool created;  // created by this open
+    std::string name;  // in its directory
+    int dir_fd;        // its directory, locked
+    bool created;      // created by this open
   };
   static std::string directory_part(const std::string& path);
   // Opens the directory at `dir` and locks it, or takes the lock held on it already.
