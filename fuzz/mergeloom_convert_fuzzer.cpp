@@ -1,7 +1,8 @@
 // The record conversion and the merge-file writer on an arbitrary header, data file and old
 // merge file in the in-memory disk. The merge file must be exactly what the models give: its
 // old bytes kept up to where output continues, every record's fields read back trimmed from
-// their places in the record, the end-of-file mark, whole 128-byte blocks. A run whose disk
+// their places in the record, the end-of-file mark, whole 128-byte blocks; batch's block writer
+// with a clean end gives the same file with marks after the end mark. A run whose disk
 // fails once, resumed as the error dialogs resume it, must leave the same merge file.
 //
 // Input: the header (fields of chosen lengths, or arbitrary bytes), perhaps an old merge file,
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "convert.h"
 #include "disk_resuming_steps.h"
@@ -25,6 +28,7 @@
 #include "header.h"
 #include "line_numbers.h"
 #include "merge_file.h"
+#include "merge_format.h"
 #include "mergeloom_model.h"
 #include "screen.h"
 
@@ -108,6 +112,26 @@ std::string structured_header(FuzzedDataProvider& input) {
   return header;
 }
 
+// Batch's merge file with a clean end, from the same old file and records: the model's file with
+// marks after the end mark.
+void check_clean_end(const std::string& old, const std::vector<std::vector<std::string>>& records) {
+  mergeloom::BlockPosition start;
+  if (!old.empty()) {
+    const std::size_t last = (old.size() - 1) / mergeloom::kBlockSize * mergeloom::kBlockSize;
+    start = mergeloom::append_position(
+        old.size(), reinterpret_cast<const unsigned char*>(old.data() + last), old.size() - last);
+  }
+  mergeloom::MergeBlocks blocks(start, mergeloom::FinalBlock::kMarksToTheEnd);
+  std::string out = old.substr(0, static_cast<std::size_t>(blocks.first_offset()));
+  for (const std::vector<std::string>& record : records) {
+    const std::vector<std::string_view> values(record.begin(), record.end());
+    blocks.put_record(values, out);
+  }
+  blocks.finish(out);
+  FUZZ_CHECK(out ==
+             mergeloom_model::merge_file_after(old, mergeloom_model::record_bytes(records), true));
+}
+
 void check_against_model(const Disk& disk, const Outcome& got) {
   using namespace mergeloom_model;
   const Header header = read_header(disk.header);
@@ -141,8 +165,9 @@ void check_against_model(const Disk& disk, const Outcome& got) {
   }
   FUZZ_CHECK(got.merge.size() % kBlock == 0);
   if (negative) return;  // a negative length cuts its fields by the chunks: no simple model
-  FUZZ_CHECK(got.merge ==
-             merge_file_after(disk.old_merge.value_or(""), converted_records(header, disk.data)));
+  const std::string old = disk.old_merge.value_or("");
+  FUZZ_CHECK(got.merge == merge_file_after(old, converted_records(header, disk.data)));
+  check_clean_end(old, converted_values(header, disk.data));
 }
 
 }  // namespace

@@ -209,33 +209,52 @@ inline long long total_length(const Header& header) {
   return total;
 }
 
-// The records of a conversion as they go into the merge file, when every length is 0 or more:
-// every field its bytes at its offset in the record, trailing blanks removed, then the marks;
-// a record whose first byte is a backslash ends the conversion when chunk 0 is not empty.
-inline std::string converted_records(const Header& header, const std::string& data) {
+// The values of the records a conversion takes, when every length is 0 or more: every field its
+// bytes at its offset in the record, trailing blanks removed; a record whose first byte is a
+// backslash ends the conversion when chunk 0 is not empty.
+inline std::vector<std::vector<std::string>> converted_values(const Header& header,
+                                                              const std::string& data) {
   const long long record_length = total_length(header) + 1;
   const std::size_t count = data.size() / static_cast<std::size_t>(record_length);
-  std::string out;
+  std::vector<std::vector<std::string>> records;
   for (std::size_t r = 0; r < count; ++r) {
     const std::string record =
         data.substr(r * static_cast<std::size_t>(record_length), record_length);
     if (header.chunks[0] > 0 && record[0] == '\\') break;
+    std::vector<std::string>& values = records.emplace_back();
     std::size_t offset = 0;
     for (const Field& field : header.fields) {
       std::string value = record.substr(offset, static_cast<std::size_t>(field.length));
       offset += static_cast<std::size_t>(field.length);
       while (!value.empty() && value.back() == ' ') value.pop_back();
-      out += value + "\x12\n";
+      values.push_back(value);
     }
+  }
+  return records;
+}
+
+// Records as they go into the merge file: each value, then the field mark and a line feed;
+// after a record's values the record mark and a line feed.
+inline std::string record_bytes(const std::vector<std::vector<std::string>>& records) {
+  std::string out;
+  for (const std::vector<std::string>& values : records) {
+    for (const std::string& value : values) out += value + "\x12\n";
     out += "\x05\n";
   }
   return out;
 }
 
+inline std::string converted_records(const Header& header, const std::string& data) {
+  return record_bytes(converted_values(header, data));
+}
+
 // The merge file after `records` are appended to `old` and the file is closed: whole 128-byte
 // blocks through one buffer that starts as the old last block and is never cleared; output
-// starts at the first end-of-file mark of that block, or after the old last byte.
-inline std::string merge_file_after(const std::string& old, const std::string& records) {
+// starts at the first end-of-file mark of that block, or after the old last byte. With
+// `clean_end` the final block holds end-of-file marks after its mark, in place of what the
+// buffer held there.
+inline std::string merge_file_after(const std::string& old, const std::string& records,
+                                    bool clean_end = false) {
   std::string file = old;
   std::string block(kBlock, '\0');
   std::size_t number = 0;
@@ -269,6 +288,7 @@ inline std::string merge_file_after(const std::string& old, const std::string& r
   };
   for (char c : records) put(c);
   put('\x1a');
+  if (clean_end) block.replace(used, kBlock - used, kBlock - used, '\x1a');
   write_block();
   return file;
 }

@@ -30,6 +30,9 @@ struct BatchRequest {
   const CodePage* code_page = &default_code_page();  // of the databases' bytes past ASCII
   CsvStyle csv;                                      // with kCsv
   bool bom = false;  // with kCsv: a new output begins with the UTF-8 mark
+  // With kMergeFile: the final block filled after the end mark with end-of-file marks, in place
+  // of the bytes the block before left there.
+  bool clean_end = false;
 };
 
 // With `to_stdout`, the one database's output is written to `out` and every line of the report

@@ -168,6 +168,12 @@ void DosFile::close() {
   if (error != 0 && writable_) fail(HostCall::kClose, error);
 }
 
+void DosFile::abandon() {
+  if (!is_open()) return;
+  storage_->abandon(handle_);
+  handle_ = -1;
+}
+
 void DosFile::sync() {
   if (int error = storage_->sync(handle_)) fail(HostCall::kSync, error);
 }

@@ -34,6 +34,9 @@ class DosFile {
   // Releases the handle. A file opened for writing raises the error the host reports at its
   // close (the handle is released all the same); the close of a file only read reports nothing.
   void close();
+  // Releases the handle of a file opened for writing, and removes the file when this open created
+  // it (see Storage::abandon); nothing is reported.
+  void abandon();
   // The host path of the file, with its name as found on the disk.
   const std::string& host_path() const { return host_path_; }
 

@@ -11,17 +11,14 @@ MergeFile MergeFile::open_for_append(Drives& drives, std::string_view dos_path) 
   MergeFile merge;
   merge.blocks_ = GatheringFile(drives.open_or_create(dos_path));
   DosFile& file = merge.blocks_.file();
-  Position& at = merge.at_;
+  BlockPosition& at = merge.at_;
   const std::uint64_t size = file.size();
   if (size != 0) {
     const std::uint64_t last = (size - 1) / kBlockSize;
     const auto tail = static_cast<std::size_t>(size - last * kBlockSize);
     std::array<unsigned char, kBlockSize> bytes{};
     const std::size_t got = file.read_at(last * kBlockSize, bytes.data(), tail);
-    const BlockPosition place = append_position(size, bytes.data(), got);
-    at.block = place.block;
-    at.block_number = place.block_number;
-    at.used = place.used;
+    at = append_position(size, bytes.data(), got);
   }
   merge.open_ = true;
   return merge;
@@ -31,6 +28,17 @@ bool MergeFile::is_open() const {
   return open_;
 }
 
+void MergeFile::abandon_unwritten() noexcept {
+  if (!open_) return;
+  try {
+    if (blocks_.file().size() != 0) return;
+    blocks_.file().abandon();
+    open_ = false;
+  } catch (...) {
+    // The file stays as it is: what cannot be looked at is not removed.
+  }
+}
+
 void MergeFile::write_block() {
   blocks_.write_block(at_.block_number, at_.block.data());
 }
@@ -38,17 +46,7 @@ void MergeFile::write_block() {
 // A full buffer is written when the next byte comes, which then starts the next block in the
 // same buffer, over the bytes of the block before.
 void MergeFile::put(std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (at_.used == kBlockSize) {
-      write_block();
-      ++at_.block_number;
-      at_.used = 0;
-    }
-    const std::size_t n = std::min(bytes.size(), kBlockSize - at_.used);
-    std::memcpy(at_.block.data() + at_.used, bytes.data(), n);
-    at_.used += n;
-    bytes.remove_prefix(n);
-  }
+  fill_blocks(at_, bytes, [this](const BlockPosition&) { write_block(); });
 }
 
 // The buffer positions an append reaches, in order: from `used` (128 stands for 0, the start of
@@ -97,11 +95,11 @@ void MergeFile::close() {
     blocks_.stop_gathering();
   }
   blocks_.forget_failed_write();
-  const char mark = static_cast<char>(kEndOfFileMark);
   const Undo undo = undo_for(1);
   try {
     blocks_.file().reopen();  // when a close before failed and released the file
-    put(std::string_view(&mark, 1));
+    put_end_mark(at_, FinalBlock::kAsTheBufferHolds,
+                 [this](const BlockPosition&) { write_block(); });
     write_block();
     keep_on_disk();
     blocks_.file().close();

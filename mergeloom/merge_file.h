@@ -44,16 +44,16 @@ class MergeFile {
   // 71; the repeat writes it anew at its path from the bytes the open file still holds.
   void close();
   bool is_open() const;
+  // When the run cannot go on (the memory used up) before a byte reached the file: a file that
+  // the open created goes, one that was there stays as it was; no end-of-file mark is written.
+  // Never throws.
+  void abandon_unwritten() noexcept;
 
   // Where the blocks go: gathering them for one write is switched on and off there.
   GatheringFile& blocks() { return blocks_; }
 
   // The block buffer and where output stands in it.
-  struct Position {
-    std::array<unsigned char, kBlockSize> block{};
-    std::uint64_t block_number = 0;  // the block of the file the buffer holds
-    std::size_t used = 0;            // the next byte goes to this position of the buffer
-  };
+  using Position = BlockPosition;
   Position position() const { return at_; }
   // Back to a place taken earlier by position(), to make the same bytes again (after a gathered
   // write failed: see GatheringFile).

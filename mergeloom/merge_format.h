@@ -30,6 +30,44 @@ struct BlockPosition {
   std::size_t used = 0;
 };
 
+// Puts `bytes` into the block buffer from its position `used` on. When all 128 positions are
+// filled and another byte comes, the full block is handed to `hand_over` (which is given the
+// buffer, and may throw: then the buffer stands where the block was full) and that byte goes to
+// position 0 of the next block, over the bytes of the block before.
+template <typename HandOver>
+void fill_blocks(BlockPosition& at, std::string_view bytes, HandOver&& hand_over) {
+  while (!bytes.empty()) {
+    if (at.used == kBlockSize) {
+      hand_over(at);
+      ++at.block_number;
+      at.used = 0;
+    }
+    const std::size_t n = std::min(bytes.size(), kBlockSize - at.used);
+    std::memcpy(at.block.data() + at.used, bytes.data(), n);
+    at.used += n;
+    bytes.remove_prefix(n);
+  }
+}
+
+// What the final block holds after the end-of-file mark.
+enum class FinalBlock {
+  kAsTheBufferHolds,  // the bytes the buffer held at those positions: the block before's
+  kMarksToTheEnd,     // end-of-file marks, so that the file ends with nothing but marks
+};
+
+// The end of a merge file: the end-of-file mark at the buffer's position (starting a new block
+// when the buffer is full), and after it what `final_block` says. The buffer then holds the
+// final block, to be written whole.
+template <typename HandOver>
+void put_end_mark(BlockPosition& at, FinalBlock final_block, HandOver&& hand_over) {
+  const char mark = static_cast<char>(kEndOfFileMark);
+  fill_blocks(at, std::string_view(&mark, 1), hand_over);
+  if (final_block == FinalBlock::kMarksToTheEnd) {
+    std::fill(at.block.begin() + static_cast<std::ptrdiff_t>(at.used), at.block.end(),
+              kEndOfFileMark);
+  }
+}
+
 // Where an append continues a merge file of `size` bytes, whose last block (from the last
 // multiple of 128 below `size`) read back as its first `got` bytes: at the first end-of-file
 // mark of that block, else after its last byte (a whole block: at the start of the next one,
@@ -56,11 +94,13 @@ inline BlockPosition append_position(std::uint64_t size, const unsigned char* la
 
 // The bytes of a merge file in whole blocks through the one buffer: each block goes to `out`
 // once the next byte comes (a full buffer stays in hand until then); finish() puts the
-// end-of-file mark and hands over the final block, whose bytes after the mark are those the
-// buffer held at those positions before.
+// end-of-file mark and hands over the final block, whose bytes after the mark are as
+// `final_block` says.
 class MergeBlocks {
  public:
-  explicit MergeBlocks(const BlockPosition& start) : at_(start) {}
+  explicit MergeBlocks(const BlockPosition& start,
+                       FinalBlock final_block = FinalBlock::kAsTheBufferHolds)
+      : at_(start), final_block_(final_block) {}
 
   // The offset in the file of the first block handed over.
   std::uint64_t first_offset() const { return first_block_ * kBlockSize; }
@@ -113,9 +153,8 @@ class MergeBlocks {
   }
 
   void finish(std::string& out) {
-    const char mark = static_cast<char>(kEndOfFileMark);
-    put(std::string_view(&mark, 1), out);
-    out.append(reinterpret_cast<const char*>(at_.block.data()), kBlockSize);
+    put_end_mark(at_, final_block_, HandingTo{out});
+    HandingTo{out}(at_);
   }
 
  private:
@@ -123,21 +162,18 @@ class MergeBlocks {
   static constexpr char kRecordEnd[] = {static_cast<char>(kRecordMark),
                                         static_cast<char>(kLineFeed)};
 
-  void put(std::string_view bytes, std::string& out) {
-    while (!bytes.empty()) {
-      if (at_.used == kBlockSize) {
-        out.append(reinterpret_cast<const char*>(at_.block.data()), kBlockSize);
-        ++at_.block_number;
-        at_.used = 0;
-      }
-      const std::size_t n = std::min(bytes.size(), kBlockSize - at_.used);
-      std::memcpy(at_.block.data() + at_.used, bytes.data(), n);
-      at_.used += n;
-      bytes.remove_prefix(n);
+  // Hands each block over by appending it to `out`.
+  struct HandingTo {
+    std::string& out;
+    void operator()(const BlockPosition& at) const {
+      out.append(reinterpret_cast<const char*>(at.block.data()), kBlockSize);
     }
-  }
+  };
+
+  void put(std::string_view bytes, std::string& out) { fill_blocks(at_, bytes, HandingTo{out}); }
 
   BlockPosition at_;
+  FinalBlock final_block_;
   std::uint64_t first_block_ = at_.block_number;
   std::vector<unsigned char> record_;  // put_record's room
 };

@@ -60,6 +60,44 @@ TEST(MergeBlocks, TheFinalBlockKeepsTheBytesOfTheBlockBefore) {
   EXPECT_EQ(blocks.first_offset(), 0u);
 }
 
+// With marks to the end, the final block is the same up to its end mark and holds nothing but
+// marks after it, wherever the mark falls: in the middle of a block with stale bytes behind it,
+// at the last position of a block, at the first of a new one.
+TEST(MergeBlocks, WithMarksToTheEndTheFileEndsWithNothingButMarks) {
+  constexpr char kMark = static_cast<char>(kEndOfFileMark);
+  BlockPosition stale;
+  for (std::size_t i = 0; i < kBlockSize; ++i) {
+    stale.block[i] = static_cast<unsigned char>('a' + i % 26);
+  }
+  for (const std::size_t used : {std::size_t{0}, std::size_t{17}}) {
+    for (const std::size_t bytes : {0u, 1u, 40u, 108u, 109u, 125u, 126u, 127u, 300u}) {
+      BlockPosition start = stale;
+      start.used = used;
+      MergeBlocks plain{start};
+      MergeBlocks clean{start, FinalBlock::kMarksToTheEnd};
+      std::string plain_out;
+      std::string clean_out;
+      const std::string value(bytes, 'v');
+      plain.put_field(value, plain_out);
+      clean.put_field(value, clean_out);
+      plain.finish(plain_out);
+      clean.finish(clean_out);
+      // The block in hand comes first, with its `used` bytes; then the field line, then the mark.
+      const std::size_t mark = used + bytes + 2;
+      ASSERT_EQ(clean_out.size(), plain_out.size()) << bytes << " from " << used;
+      ASSERT_EQ(clean_out.size(), (mark / kBlockSize + 1) * kBlockSize)
+          << bytes << " from " << used;
+      EXPECT_EQ(clean_out.substr(0, mark + 1), plain_out.substr(0, mark + 1))
+          << bytes << " from " << used;
+      EXPECT_EQ(clean_out.substr(mark), std::string(clean_out.size() - mark, kMark))
+          << bytes << " from " << used;
+      if (clean_out.size() > mark + 1) {
+        EXPECT_NE(plain_out.back(), kMark) << "without it, the stale bytes after the mark";
+      }
+    }
+  }
+}
+
 // The record's bytes written field by field, the way the record writer puts them.
 void put_by_fields(MergeBlocks& blocks, const std::vector<std::string_view>& values,
                    std::string& out) {

@@ -113,6 +113,7 @@ struct Seen {
   bool replace = false;
   bool batch_option = false;  // any option that only batch mode takes
   bool csv_option = false;    // any option that only CSV output takes
+  bool wp_option = false;     // any option that only the merge file takes
 };
 
 // The batch options and the databases, once every argument has been read.
@@ -122,7 +123,8 @@ void check_batch(const Seen& seen, Options& options) {
     if (seen.batch_option || seen.csv_option)
       refuse(options,
              "--output-dir, --format, --append, --replace, --quiet, --strict, --stdout, "
-             "--bom, --delimiter and --escape-formulas go with --batch: did you mean --batch?");
+             "--clean-end, --bom, --delimiter and --escape-formulas go with --batch: did you "
+             "mean --batch?");
     return;
   }
   const bool append = seen.append;
@@ -131,6 +133,8 @@ void check_batch(const Seen& seen, Options& options) {
     refuse(options, "--drive is for the dialog; --batch takes host paths");
   } else if (seen.csv_option && options.batch.format != BatchRequest::Format::kCsv) {
     refuse(options, "--bom, --delimiter and --escape-formulas go with --format csv");
+  } else if (seen.wp_option && options.batch.format != BatchRequest::Format::kMergeFile) {
+    refuse(options, "--clean-end goes with --format wp");
   } else if (append && replace) {
     refuse(options, "--append and --replace exclude each other");
   } else if (options.batch.to_stdout &&
@@ -206,6 +210,8 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
       options.batch.bom = seen.csv_option = true;
     } else if (argument == "--escape-formulas") {
       options.batch.csv.escape_formulas = seen.csv_option = true;
+    } else if (argument == "--clean-end") {
+      options.batch.clean_end = seen.wp_option = batch_option = true;
     } else if (argument == "--quiet") {
       options.batch.quiet = batch_option = true;
     } else if (auto dir = option_value(kOutputDirOption, "a directory", arguments, i, options)) {
@@ -248,7 +254,8 @@ std::string help_text() {
   return "Usage: mergeloom [--drive X=DIR]...\n"
          "       mergeloom --batch [--output-dir DIR] [--format wp|csv]\n"
          "                 [--append | --replace] [--quiet] [--strict] [--stdout]\n"
-         "                 [--bom] [--delimiter C] [--escape-formulas] DATABASE...\n"
+         "                 [--clean-end] [--bom] [--delimiter C] [--escape-formulas]\n"
+         "                 DATABASE...\n"
          "       mergeloom --info [--json] DATABASE...\n"
          "Each of them also takes --codepage N.\n"
          "Converts a database (NAME.HDR naming the fields and their lengths, NAME.DTA\n"
@@ -289,6 +296,8 @@ std::string help_text() {
          "                    (nothing written) instead of giving a warning\n"
          "  --stdout          write the one database's output to standard output and\n"
          "                    every report line to standard error\n"
+         "  --clean-end       (wp) fill the final block after the end mark with Ctrl-Z,\n"
+         "                    not with the bytes the block before left there\n"
          "  --bom             (csv) begin a new output with the UTF-8 byte order mark\n"
          "  --delimiter C     (csv) between fields: , (default), ; or tab (also \\t)\n"
          "  --escape-formulas (csv) a cell beginning with = + - @, a tab or CR gets a\n"

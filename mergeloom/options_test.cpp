@@ -158,6 +158,34 @@ TEST(Options, ABatchCommandLineWithoutBatchAsksForIt) {
   }
 }
 
+// --clean-end: batch into merge files only (standard output too); anywhere else a usage error
+// that says where it goes.
+TEST(Options, CleanEndGoesWithBatchIntoMergeFiles) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    const char* error;  // a part of the message; none: a batch run with a clean end
+  };
+  const Case cases[] = {
+      {{"--batch", "--clean-end", "S"}, nullptr},
+      {{"--clean-end", "--batch", "--format=WP", "S"}, nullptr},
+      {{"--batch", "--stdout", "--clean-end", "S"}, nullptr},
+      {{"--batch", "--format", "csv", "--clean-end", "S"}, "--clean-end goes with --format wp"},
+      {{"--clean-end"}, "did you mean --batch?"},
+      {{"--info", "--clean-end", "S"}, "go with --batch"},
+  };
+  EXPECT_FALSE(parse_options({"--batch", "S"}).batch.clean_end);
+  for (const Case& c : cases) {
+    const Options options = parse_options(c.arguments);
+    if (c.error == nullptr) {
+      EXPECT_EQ(options.action, Action::kBatch) << c.arguments[0] << ": " << options.error;
+      EXPECT_TRUE(options.batch.clean_end) << c.arguments[0];
+    } else {
+      EXPECT_EQ(options.action, Action::kError) << c.error;
+      EXPECT_NE(options.error.find(c.error), std::string::npos) << options.error;
+    }
+  }
+}
+
 // The code page, the CSV options and --info.
 struct DataOptionsCase {
   std::string label;

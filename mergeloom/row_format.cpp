@@ -18,10 +18,13 @@ constexpr char kCrLf[] = "\r\n";
 constexpr char kInterrupted[] = "interrupted; the output is left as it was";
 constexpr std::size_t kRowReadPiece = 4096;
 
-// The merge file's records, byte for byte as the dialog writes them; an append continues at the
-// first end-of-file mark of the last block.
+// The merge file's records, byte for byte as the dialog writes them (the final block after the
+// end mark as `final_block` says); an append continues at the first end-of-file mark of the last
+// block.
 class MergeRows final : public RowFormat {
  public:
+  explicit MergeRows(FinalBlock final_block) : final_block_(final_block) {}
+
   std::uint64_t start(DosFile& file, std::uint64_t size, const FieldTable&, const std::string&,
                       std::string&) override {
     BlockPosition at;
@@ -32,7 +35,7 @@ class MergeRows final : public RowFormat {
                                            static_cast<std::size_t>(size - last * kBlockSize));
       at = append_position(size, bytes.data(), got);
     }
-    blocks_.emplace(at);
+    blocks_.emplace(at, final_block_);
     return blocks_->first_offset();
   }
   void row(std::vector<std::string_view>& values, std::string& out) override {
@@ -41,6 +44,7 @@ class MergeRows final : public RowFormat {
   void finish(std::string& out) override { blocks_->finish(out); }
 
  private:
+  FinalBlock final_block_;
   std::optional<MergeBlocks> blocks_;
 };
 
@@ -111,7 +115,8 @@ std::unique_ptr<RowFormat> make_row_format(const BatchRequest& request) {
     case BatchRequest::Format::kMergeFile:
       break;
   }
-  return std::make_unique<MergeRows>();
+  return std::make_unique<MergeRows>(request.clean_end ? FinalBlock::kMarksToTheEnd
+                                                       : FinalBlock::kAsTheBufferHolds);
 }
 
 RowWriter::RowWriter(RowFormat& format, DosFile& file, std::uint64_t size, const FieldTable& table,

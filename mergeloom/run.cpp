@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -138,6 +139,11 @@ int Converter::run() {
     end_from_handler(end.handler_line);
     add_hints();
     return kExitFailed;
+  } catch (const std::bad_alloc&) {
+    // The memory used up: a merge file that this run created and has not written to yet is not
+    // left behind empty.
+    if (files_.merge) files_.merge->abandon_unwritten();
+    throw;
   }
   return kExitCompleted;
 }

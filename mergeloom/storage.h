@@ -25,6 +25,7 @@ class Storage {
   virtual int list_directory(const std::string& dir, std::vector<std::string>& names) = 0;
   virtual int open_for_reading(const std::string& path, int& handle) = 0;
   // Opens for reading and writing; creates the file when `create` is set and it does not exist.
+  // Never through a symbolic link at the path's last name (ELOOP).
   virtual int open_for_update(const std::string& path, bool create, int& handle) = 0;
   virtual int file_size(int handle, std::uint64_t& size) = 0;
   // Reads up to `count` bytes at `offset`; `got` < `count` only at the end of the file. When the
@@ -42,6 +43,9 @@ class Storage {
   }
   // Releases the handle even when it reports an error.
   virtual int close(int handle) = 0;
+  // Releases a handle of open_for_update; when that open created the file, its name is removed
+  // too, while the name still refers to the file. A file that was there before stays.
+  virtual int abandon(int handle) = 0;
   // Asks the disk to hold every byte written through the handle (fsync); an error means that
   // bytes handed over by earlier writes may not have arrived.
   virtual int sync(int handle) = 0;

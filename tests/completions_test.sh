@@ -49,6 +49,7 @@ expect "dbs/old" mergeloom dbs/
 expect "--version" mergeloom --ver
 expect "850 852" mergeloom --codepage 85
 expect "--escape-formulas" mergeloom --esc
+expect "--clean-end" mergeloom --batch --cle
 expect "--replace" mergeloom --rep
 expect "--help" text --he
 expect "notes.txt" text -t n

@@ -30,11 +30,12 @@ bool is_regular_entry(int dir_fd, const dirent& entry) {
   return fstatat(dir_fd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
-// Opens without blocking (a FIFO would wait for a partner) and keeps only regular files.
-int open_regular(const std::string& path, int flags, int& handle) {
+// Opens `name` in the directory `dir` (AT_FDCWD: a path) without blocking (a FIFO would wait
+// for a partner) and keeps only regular files.
+int open_regular_at(int dir, const std::string& name, int flags, int& handle) {
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kNewFileMode);
+    fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kNewFileMode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   struct stat st {};
@@ -49,6 +50,20 @@ int open_regular(const std::string& path, int flags, int& handle) {
   }
   handle = fd;
   return 0;
+}
+
+int open_regular(const std::string& path, int flags, int& handle) {
+  return open_regular_at(AT_FDCWD, path, flags, handle);
+}
+
+// Why a name that is a symbolic link was refused, after the path.
+std::string link_cause(int dir, const std::string& name) {
+  struct stat st {};
+  if (fstatat(dir, name.c_str(), &st, 0) != 0 && errno == ENOENT) {
+    return ": a symbolic link to nothing; no file is created through it";
+  }
+  return ": a symbolic link; the merge file is never written through one (--drive maps a drive "
+         "to another directory)";
 }
 
 }  // namespace
@@ -82,40 +97,42 @@ int PosixStorage::open_for_reading(const std::string& path, int& handle) {
   return open_regular(path, O_RDONLY, handle);
 }
 
-// The file written to in place (the dialog's merge file): its directory locked while it is
-// open, as a batch run locks it, and a new file created only where no name stands, so never
-// through a link. A link to an existing file is followed: that is the user's own mapping.
+// The file written to in place (the dialog's merge file): a name in its directory, which is
+// locked while the file is open, as a batch run locks it. The file is opened in the directory
+// that was locked, never through a symbolic link at its name (to a file or to nothing): the file
+// written is always the one in that directory. A drive is mapped to another directory with
+// --drive.
 int PosixStorage::open_for_update(const std::string& path, bool create, int& handle) {
   const std::string dir = directory_part(path);
-  if (int error = lock_for(dir)) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  int dir_fd = -1;
+  if (int error = lock_for(dir, dir_fd)) {
     if (error == EWOULDBLOCK) {
       plain_cause_ = path + ": another run is writing into its directory";
     }
     return error;
   }
-  int error = open_regular(path, O_RDWR, handle);
+  int error = open_regular_at(dir_fd, name, O_RDWR | O_NOFOLLOW, handle);
   bool created = false;
   if (error == ENOENT && create) {
-    error = open_regular(path, O_RDWR | O_CREAT | O_EXCL, handle);
-    if (error == EEXIST) {
-      error = ELOOP;  // a link to nothing: never created through
-      plain_cause_ = path + ": a symbolic link to nothing; no file is created through it";
-    }
+    error = open_regular_at(dir_fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, handle);
     created = error == 0;
   }
-  if (error == 0 && created) error = sync_directory(dir, handle);
+  if (error == 0 && created) error = sync_directory(dir_fd, handle);
   if (error != 0) {
-    if (error == EINVAL || error == EISDIR) {
+    if (error == ELOOP) {
+      plain_cause_ = path + link_cause(dir_fd, name);
+    } else if (error == EINVAL || error == EISDIR) {
       plain_cause_ = path + ": not a regular file (" +
                      (error == EISDIR ? "a directory" : "a FIFO, socket or device") + ")";
     } else if (error == EMFILE || error == ENFILE || error == ENOMEM) {
       plain_cause_ = path + ": " + std::strerror(error);
     }
-    unlock_for(dir);
+    unlock(dir_fd);
     return error;
   }
   plain_cause_.clear();
-  written_[handle] = Written{path, dir};
+  written_[handle] = Written{path, name, dir_fd, created};
   return 0;
 }
 
@@ -125,33 +142,46 @@ std::string PosixStorage::directory_part(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-int PosixStorage::lock_for(const std::string& dir) {
-  auto held = locks_.find(dir);
-  if (held != locks_.end()) {
-    ++held->second.users;
-    return 0;
-  }
+// The lock is the directory's, whatever path names it: a directory locked already (for a file
+// of it that is still open) is not locked twice, and a directory removed and made anew at the
+// same path is another one, locked afresh.
+int PosixStorage::lock_for(const std::string& dir, int& dir_fd) {
   int fd = -1;
   if (int error = open_directory(dir, fd)) return error;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  for (auto& [held_fd, lock] : locks_) {
+    if (lock.device == st.st_dev && lock.inode == st.st_ino) {
+      ::close(fd);
+      ++lock.users;
+      dir_fd = held_fd;
+      return 0;
+    }
+  }
   const int error = lock_directory(fd, kDialogLockWaitMilliseconds);
   if (error != 0 && error != ENOLCK) {
     ::close(fd);
     return error;
   }
-  locks_[dir] = DirectoryLock{fd, 1};
+  locks_[fd] = DirectoryLock{st.st_dev, st.st_ino, 1};
+  dir_fd = fd;
   return 0;
 }
 
-void PosixStorage::unlock_for(const std::string& dir) {
-  auto held = locks_.find(dir);
+void PosixStorage::unlock(int dir_fd) {
+  auto held = locks_.find(dir_fd);
   if (held == locks_.end() || --held->second.users > 0) return;
-  ::close(held->second.fd);
+  ::close(dir_fd);
   locks_.erase(held);
 }
 
 // A file just created keeps its name after a power failure only once its directory is synced.
-int PosixStorage::sync_directory(const std::string& dir, int handle) {
-  const int error = sync(locks_.at(dir).fd);
+int PosixStorage::sync_directory(int dir_fd, int handle) {
+  const int error = sync(dir_fd);
   if (error == 0) return 0;
   ::close(handle);
   return error;
@@ -208,10 +238,26 @@ int PosixStorage::close(int handle) {
   const int result = ::close(handle) == 0 ? 0 : errno;
   auto file = written_.find(handle);
   if (file != written_.end()) {
-    unlock_for(file->second.dir);
+    unlock(file->second.dir_fd);
     written_.erase(file);
   }
   return result;
+}
+
+// The name is removed while the directory is still locked, and only while it names the file.
+int PosixStorage::abandon(int handle) {
+  auto file = written_.find(handle);
+  if (file != written_.end() && file->second.created) {
+    struct stat open_file {};
+    struct stat named {};
+    const Written& written = file->second;
+    if (fstat(handle, &open_file) == 0 &&
+        fstatat(written.dir_fd, written.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino) {
+      unlinkat(written.dir_fd, written.name.c_str(), 0);
+    }
+  }
+  return close(handle);
 }
 
 int PosixStorage::sync(int handle) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 
@@ -24,6 +26,7 @@ class PosixStorage final : public Storage {
   int write_counted_at(int handle, std::uint64_t offset, const void* data, std::size_t count,
                        std::size_t& written) override;
   int close(int handle) override;
+  int abandon(int handle) override;
   int sync(int handle) override;
   int link_count(int handle, std::uint64_t& links) override;
   int truncate(int handle, std::uint64_t size) override;
@@ -55,22 +58,27 @@ class PosixStorage final : public Storage {
   const std::string& plain_cause() const { return plain_cause_; }
 
  private:
+  // A directory locked for the files open for update in it, known by what it is.
   struct DirectoryLock {
-    int fd;
+    dev_t device;
+    ino_t inode;
     int users;  // the files open for update in the directory
   };
   struct Written {
     std::string path;
-    std::string dir;
+    std::string name;  // in its directory
+    int dir_fd;        // its directory, locked
+    bool created;      // created by this open
   };
   static std::string directory_part(const std::string& path);
-  int lock_for(const std::string& dir);
-  void unlock_for(const std::string& dir);
-  int sync_directory(const std::string& dir, int handle);
+  // Opens the directory at `dir` and locks it, or takes the lock held on it already.
+  int lock_for(const std::string& dir, int& dir_fd);
+  void unlock(int dir_fd);
+  int sync_directory(int dir_fd, int handle);
   void note_cause(int handle, int error);
 
-  std::map<std::string, DirectoryLock> locks_;
-  std::map<int, Written> written_;  // the files open for update, by handle
+  std::map<int, DirectoryLock> locks_;  // by the locked directory's descriptor
+  std::map<int, Written> written_;      // the files open for update, by handle
   std::string plain_cause_;
 };
 

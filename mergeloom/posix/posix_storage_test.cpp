@@ -109,6 +109,25 @@ TEST_F(PosixStorageTest, AFileThatLostItsNameIsWrittenAnewAtItsPath) {
   EXPECT_EQ(contents("out/T.WP"), "merge file");
 }
 
+// An abandoned merge file goes only when its open created it, and only while its name still
+// refers to it: a file that was there, or one put at the name meanwhile, stays.
+TEST_F(PosixStorageTest, AnAbandonedFileGoesOnlyWhenItsOpenCreatedIt) {
+  DosFile created = drives.open_or_create("A:NEW.WP");
+  created.abandon();
+  EXPECT_FALSE(fs::exists(dir / "NEW.WP"));
+
+  put("OLD.WP", "");
+  DosFile existing = drives.open_or_create("A:OLD.WP");
+  existing.abandon();
+  EXPECT_TRUE(fs::exists(dir / "OLD.WP"));
+
+  DosFile replaced = drives.open_or_create("A:SWAP.WP");
+  put("other", "someone else's");
+  fs::rename(dir / "other", dir / "SWAP.WP");
+  replaced.abandon();
+  EXPECT_EQ(contents("SWAP.WP"), "someone else's");
+}
+
 // The calls of an output that is renamed into place when complete.
 TEST_F(PosixStorageTest, ANewFileIsCreatedOnceThenRenamedOverTheOldOneOrRemoved) {
   put("OUT.WP", "old");

@@ -68,10 +68,12 @@ namespace mergeloom::terminal_signals {
 namespace {
 
 // The signals whose default action ends the program: each gives the terminal back first. An
-// interrupt, a hangup and a termination are a break of the run instead (break_signals).
-constexpr std::array kFatalSignals = {SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
-                                      SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU,
-                                      SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
+// interrupt, a hangup and a termination are a break of the run instead (break_signals). The
+// file-size limit's signal is not among them: it stays ignored in every mode, so that a write
+// past the limit fails as on a full disk (ignored_signals).
+constexpr std::array kFatalSignals = {SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
+                                      SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE,
+                                      SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS};
 constexpr std::array kFlagSignals = {SIGTSTP, SIGCONT, SIGWINCH};
 
 void (*g_give_back)() = nullptr;

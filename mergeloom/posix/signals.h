@@ -30,11 +30,11 @@ int wake_fd();
 namespace mergeloom::terminal_signals {
 
 // While a terminal console holds the terminal (from catch_them to release): a signal whose
-// default action ends the program (but for the break signals above) first calls `give_back`,
-// then ends the program by that default action; a stop (SIGTSTP) calls `give_back` and stops,
-// and the program going on (continued, or not stopped at all) is noted, so that the console
-// takes the terminal again; so is a change of the terminal's size. `give_back` is called in a
-// signal handler: it must be async-signal-safe.
+// default action ends the program (but for the break signals above, and the file-size limit's,
+// which stays ignored) first calls `give_back`, then ends the program by that default action; a
+// stop (SIGTSTP) calls `give_back` and stops, and the program going on (continued, or not
+// stopped at all) is noted, so that the console takes the terminal again; so is a change of the
+// terminal's size. `give_back` is called in a signal handler: it must be async-signal-safe.
 void catch_them(void (*give_back)());
 // The handlers as they were before catch_them.
 void release();

@@ -61,6 +61,20 @@ TEST(TerminalSignals, AFatalSignalGivesBackFirstThenEndsTheProgramByIt) {
   ::close(ends[1]);
 }
 
+// The file-size limit stays ignored while the terminal is held: a write past it fails (EFBIG)
+// as a full disk does, instead of ending the program with the merge file cut short.
+TEST(TerminalSignals, TheFileSizeLimitStaysIgnored) {
+  EXPECT_EQ(in_child([]() -> int {
+              ignored_signals::ignore_file_size_limit();
+              terminal_signals::catch_them([] {});
+              ::raise(SIGXFSZ);
+              terminal_signals::release();
+              ::raise(SIGXFSZ);
+              return 0;
+            }),
+            0);
+}
+
 TEST(TerminalSignals, AResizeIsNotedOnce) {
   EXPECT_EQ(in_child([]() -> int {
               terminal_signals::catch_them([] {});

@@ -195,12 +195,13 @@ int FakeStorage::open_file(const std::string& path, bool writable, bool create, 
     return EROFS;
   }
   auto it = d->files.find(name);
-  if (it == d->files.end()) {
+  const bool created = it == d->files.end();
+  if (created) {
     if (!create) return ENOENT;
     it = d->files.emplace(name, std::make_shared<FileData>()).first;
   }
   handle = next_handle_++;
-  handles_[handle] = Handle{it->second, writable, {}, false};
+  handles_[handle] = Handle{it->second, writable, {}, false, created ? path : std::string()};
   return 0;
 }
 
@@ -296,6 +297,22 @@ int FakeStorage::close(int handle) {
   const bool known = handles_.erase(handle) != 0;
   if (error != 0) return error;
   return known ? 0 : EBADF;
+}
+
+int FakeStorage::abandon(int handle) {
+  const Handle* h = find_handle(handle);
+  if (h == nullptr) return EBADF;
+  const std::string created = h->created;
+  const Bytes bytes = h->bytes;
+  const int closed = close(handle);
+  if (created.empty()) return closed;
+  if (int error = begin_call(Call::kRemove)) return error;
+  auto [dir, name] = split_path(created);
+  Directory* d = find_directory(dir);
+  if (d == nullptr) return closed;
+  const auto named = d->files.find(name);
+  if (named != d->files.end() && named->second == bytes) d->files.erase(named);
+  return closed;
 }
 
 int FakeStorage::sync(int handle) {
@@ -443,7 +460,7 @@ int FakeStorage::open_directory(const std::string& dir, int& handle) {
   if (int error = begin_call(Call::kOpenDirectory)) return error;
   if (find_directory(dir) == nullptr) return ENOENT;
   handle = next_handle_++;
-  handles_[handle] = Handle{nullptr, false, normal_directory(dir), false};
+  handles_[handle] = Handle{nullptr, false, normal_directory(dir), false, {}};
   return 0;
 }
 
@@ -509,7 +526,7 @@ int FakeStorage::create_temporary(int dir, const std::string& output_name, int& 
     d->files[name] = bytes;
   }
   handle = next_handle_++;
-  handles_[handle] = Handle{bytes, true, {}, false};
+  handles_[handle] = Handle{bytes, true, {}, false, {}};
   return 0;
 }
 

@@ -39,7 +39,7 @@ class FakeStorage final : public Storage {
     kTruncate,
     kCreateNew,
     kRename,  // rename and rename_entry
-    kRemove,  // remove and remove_entry
+    kRemove,  // remove, remove_entry and the removal of abandon
     kPathKind,
     kOpenDirectory,
     kLockDirectory,
@@ -141,6 +141,7 @@ class FakeStorage final : public Storage {
   int write_counted_at(int handle, std::uint64_t offset, const void* data, std::size_t count,
                        std::size_t& written) override;
   int close(int handle) override;
+  int abandon(int handle) override;
   int sync(int handle) override;
   int link_count(int handle, std::uint64_t& links) override;
   int truncate(int handle, std::uint64_t size) override;
@@ -184,6 +185,7 @@ class FakeStorage final : public Storage {
     bool writable = false;
     std::string directory;  // a directory handle: its directory
     bool locks = false;     // it holds the directory's lock
+    std::string created;    // the path of the file this open created
   };
   // The file at `name` of the directory of the directory handle `dir`, or none.
   Directory* directory_of_handle(int dir);

@@ -63,6 +63,47 @@ TEST(BatchRun, AReportThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(quiet.err, "");
 }
 
+// With --clean-end the merge file ends with nothing but Ctrl-Z: every byte up to the end mark as
+// without it (the dialog's file), then marks to the end of the block; into a file, onto
+// standard output, and appended to, where the next run continues at the first mark.
+TEST(BatchRun, ACleanEndFillsTheFinalBlockWithMarks) {
+  TempDir here;
+  copy_sample(here.path());
+  const std::string expected = read_file(kExamples / "expected" / "SAMPLE.WP");
+  const std::size_t mark = expected.rfind('\x05') + 2;
+  ASSERT_EQ(expected[mark], '\x1a');
+  ASSERT_NE(expected.back(), '\x1a') << "the dialog's file ends with stale bytes";
+  const std::string clean = expected.substr(0, mark) + std::string(expected.size() - mark, '\x1a');
+
+  const auto into_file = run_program(batch({"--clean-end", "--quiet", "SAMPLE"}), "", here.path());
+  EXPECT_EQ(into_file.status, kExitCompleted) << into_file.err;
+  EXPECT_EQ(read_file(here / "SAMPLE.WP"), clean);
+  const auto to_stdout = run_program(batch({"--stdout", "--clean-end", "SAMPLE"}), "", here.path());
+  EXPECT_EQ(to_stdout.status, kExitCompleted) << to_stdout.err;
+  EXPECT_EQ(to_stdout.out, clean);
+
+  const auto appended =
+      run_program(batch({"--append", "--clean-end", "--quiet", "SAMPLE"}), "", here.path());
+  EXPECT_EQ(appended.status, kExitCompleted) << appended.err;
+  const std::string twice = read_file(here / "SAMPLE.WP");
+  const std::string records = expected.substr(0, mark);
+  ASSERT_GE(twice.size(), 2 * records.size());
+  EXPECT_EQ(twice.substr(0, 2 * records.size()), records + records);
+  EXPECT_EQ(twice.substr(2 * records.size()),
+            std::string(twice.size() - 2 * records.size(), '\x1a'));
+  EXPECT_EQ(twice.size() % 128, 0u);
+}
+
+TEST(BatchRun, ACleanEndIsForMergeFilesOnly) {
+  TempDir here;
+  copy_sample(here.path());
+  const auto result =
+      run_program(batch({"--format", "csv", "--clean-end", "SAMPLE"}), "", here.path());
+  EXPECT_EQ(result.status, kExitUsage);
+  EXPECT_EQ(result.err, "mergeloom: --clean-end goes with --format wp (see --help)\n");
+  EXPECT_FALSE(fs::exists(here / "SAMPLE.csv"));
+}
+
 TEST(BatchRun, AUsageErrorPointsToHelp) {
   const auto result = run_program(batch({"--format", "doc", "SAMPLE"}), "");
   EXPECT_EQ(result.status, kExitUsage);

@@ -39,14 +39,31 @@ class OutOfMemory : public testing::Test {
   TempDir data, output;
 };
 
+// The memory runs out after the merge file is opened and before a byte is written: a merge file
+// the run created is not left behind; one that was there (even an empty one) stays as it was.
 TEST_F(OutOfMemory, TheDialogEndsWithOnePlainLine) {
-  const Finished run =
-      run_program(with_shim({MERGELOOM_BINARY, "--drive", "A=" + data.path().string(), "--drive",
-                             "B=" + output.path().string()}),
-                  "\r\rSAMPLE\rA\rB\r\r");
-  EXPECT_EQ(run.status, kExitFailed);
-  EXPECT_EQ(run.err, kOutOfMemory);
-  EXPECT_NE(run.out.find("Press any key to continue"), std::string::npos) << "the screens so far";
+  const std::string old = read_file(kExamples / "expected" / "SAMPLE.WP");
+  for (const char* before : {"", "empty", "old"}) {
+    fs::remove(output / "SAMPLE.WP");
+    const std::string there = std::string(before) == "old" ? old : "";
+    if (*before != '\0') write_file(output / "SAMPLE.WP", there);
+    const Finished run =
+        run_program(with_shim({MERGELOOM_BINARY, "--drive", "A=" + data.path().string(), "--drive",
+                               "B=" + output.path().string()}),
+                    "\r\rSAMPLE\rA\rB\r\r");
+    EXPECT_EQ(run.status, kExitFailed) << before;
+    EXPECT_EQ(run.err, kOutOfMemory) << before;
+    EXPECT_NE(run.out.find("Press any key to continue"), std::string::npos)
+        << before << ": the screens so far";
+    if (*before == '\0') {
+      EXPECT_FALSE(fs::exists(output / "SAMPLE.WP")) << "no empty merge file left";
+    } else {
+      EXPECT_EQ(read_file(output / "SAMPLE.WP"), there) << before;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(output.path()), fs::directory_iterator()),
+              *before == '\0' ? 0 : 1)
+        << before;
+  }
 }
 
 TEST_F(OutOfMemory, ABatchRunEndsWithOnePlainLineAndTheOutputAsItWas) {

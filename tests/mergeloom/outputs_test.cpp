@@ -364,26 +364,43 @@ TEST(MergeFileOpen, ADirectoryLockedByAnotherRunIsAWriteProtectedDisk) {
   EXPECT_EQ(read_file(scene.out / "SAMPLE.WP"), kExpected);
 }
 
-// A link to nothing at the merge file's name: the general error report, nothing created through
-// the link, and the cause on standard error; a link to an existing merge file is appended to.
-TEST(MergeFileOpen, IsNeverCreatedThroughALink) {
-  Scene scene;
-  fs::create_symlink(scene.here / "created.txt", scene.out / "SAMPLE.WP");
-  const Finished dangling = run_program(dialog(), kDialogKeys + "\r", scene.here.path());
-  EXPECT_EQ(dangling.status, kExitFailed);
-  EXPECT_NE(dangling.out.find("Error # 72  has occurred in line 2040"), std::string::npos)
-      << dangling.out;
-  EXPECT_FALSE(fs::exists(scene.here / "created.txt"));
-  EXPECT_EQ(dangling.err,
-            "mergeloom: out/SAMPLE.WP: a symbolic link to nothing; no file is created through "
-            "it\n");
-
-  fs::remove(scene.out / "SAMPLE.WP");
-  write_file(scene.here / "mine.WP", "");
-  fs::create_symlink(scene.here / "mine.WP", scene.out / "SAMPLE.WP");
-  const Finished linked = run_program(dialog(), kDialogKeys + "\r", scene.here.path());
-  EXPECT_EQ(linked.status, kExitCompleted) << linked.err;
-  EXPECT_EQ(read_file(scene.here / "mine.WP"), kExpected);
+// A symbolic link at the merge file's name, to nothing or to a file, in the case built or in
+// another: the general error report, nothing created or written through the link, and the cause
+// on standard error after the screens. --drive is the way to write elsewhere.
+TEST(MergeFileOpen, IsNeverWrittenThroughALink) {
+  constexpr char kToAFile[] =
+      ": a symbolic link; the merge file is never written through one (--drive maps a drive to "
+      "another directory)\n";
+  struct Case {
+    const char* label;
+    const char* name;    // of the link in out/
+    const char* target;  // in the current directory; "": a file that is not there
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"to nothing", "SAMPLE.WP", "",
+       ": a symbolic link to nothing; no file is created through it\n"},
+      {"to a file", "SAMPLE.WP", "victim.txt", kToAFile},
+      {"to a file, in another case", "sample.wp", "victim.txt", kToAFile},
+      {"to a merge file of one's own", "SAMPLE.WP", "mine.WP", kToAFile},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    const std::string target = *c.target != '\0' ? c.target : "created.txt";
+    if (*c.target != '\0') write_file(scene.here / target, "kept as it is");
+    fs::create_symlink(scene.here / target, scene.out / c.name);
+    const Finished run = run_program(dialog(), kDialogKeys + "\r", scene.here.path());
+    EXPECT_EQ(run.status, kExitFailed) << c.label;
+    EXPECT_NE(run.out.find("Error # 72  has occurred in line 2040"), std::string::npos)
+        << c.label << ": " << run.out;
+    EXPECT_EQ(run.err, std::string("mergeloom: out/") + c.name + c.cause) << c.label;
+    if (*c.target != '\0') {
+      EXPECT_EQ(read_file(scene.here / target), "kept as it is") << c.label;
+    } else {
+      EXPECT_FALSE(fs::exists(scene.here / target)) << c.label;
+    }
+    EXPECT_TRUE(fs::is_symlink(scene.out / c.name)) << c.label;
+  }
 }
 
 // A FIFO at the merge file's name is the general error report at once, never a wait.

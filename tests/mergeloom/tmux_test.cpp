@@ -141,9 +141,10 @@ class TmuxTest : public testing::Test {
     std::string command = environment_.empty() ? "" : environment_ + " ";
     for (const auto& a : program()) command += quoted(a) + " ";
     const std::string dir = quoted(work_.path().string());
-    const std::string run = "cd " + dir + "\nstty -a > before\necho $$ > pid\n" + command +
-                            script.output + " 2> stderr\necho $? > status\nstty -a > after\n" +
-                            script.afterwards + "\n";
+    const std::string run = "cd " + dir + "\nstty -a > before\necho $$ > pid\n" + before_ + "\n" +
+                            command + script.output +
+                            " 2> stderr\necho $? > status\nstty -a > after\n" + script.afterwards +
+                            "\n";
     if (script.job_control) return "set -m\nsh -c " + quoted(run) + "\nexec sleep 600\n";
     return run + "exec sleep 600\n";
   }
@@ -193,6 +194,7 @@ class TmuxTest : public testing::Test {
   TempDir data_, output_, work_;
   std::vector<std::string> extra_arguments_;  // the program's options before the drives
   std::string environment_;  // settings before the program in the pane, as the shell writes them
+  std::string before_;       // shell commands the pane runs before the program (a ulimit)
   std::string title_;
   std::optional<TmuxPane> pane_;  // gone before the directories it works in
   pid_t pid_ = -1;
@@ -443,6 +445,27 @@ TEST_F(TmuxTest, AStopKeyThatDoesNotStopLeavesTheTerminalRawAndRedrawn) {
   EXPECT_NE(shell("stty -a -F " + quoted(tty)).find("-icanon"), std::string::npos) << "raw";
   pane_->send("x");  // taken at once, without Enter, and not echoed
   EXPECT_TRUE(pane_->shows(instructions, seen)) << seen;
+}
+
+// Past the file-size limit the merge file is a full disk in the terminal too: the disk-full
+// dialog, not the end of the program by the limit's signal.
+TEST_F(TmuxTest, TheFileSizeLimitIsTheDiskFullDialog) {
+  write_big_database(data_.path());
+  before_ = "ulimit -f 20";
+  TmuxPane pane(work_, 80, 25, recording_script());
+  pane.send("\r\rBIG\rA\rB\r\r");
+  EXPECT_TRUE(wait_until([&] {
+    return pane.screen().find("Insufficient disk space.") != std::string::npos || !status().empty();
+  }));
+  EXPECT_NE(pane.screen().find("     Press any key to resume."), std::string::npos)
+      << pane.screen();
+  pane.send("\x03");  // Break at the dialog's key wait
+  ASSERT_TRUE(ended()) << pane.screen();
+  EXPECT_EQ(status(), "130");
+  EXPECT_NE(read_file(work_ / "stderr").find("BIG.WP: File too large"), std::string::npos)
+      << read_file(work_ / "stderr");
+  EXPECT_EQ(read_file(work_ / "after"), read_file(work_ / "before")) << "the terminal's modes";
+  EXPECT_EQ(read_file(output_ / "BIG.WP").size() % kBlockSize, 0u) << "whole blocks";
 }
 
 TEST_F(TmuxTest, AFatalSignalGivesTheTerminalBackBeforeTheProgramDies) {
