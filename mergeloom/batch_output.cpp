@@ -44,12 +44,7 @@ BatchOutput::~BatchOutput() {
 }
 
 void BatchOutput::fail(HostCall call, int host_error) const {
-  const int number = error_number(call, host_error);
-  std::string detail;
-  if (host_error == EMFILE || host_error == ENFILE || host_error == ENOMEM) {
-    detail = host_cause(host_error);
-  }
-  throw BatchFailure{shown_, error_text(number, detail)};
+  throw BatchFailure{shown_, error_text(call, host_error)};
 }
 
 void BatchOutput::fail(const std::string& message) const {
@@ -118,7 +113,7 @@ void BatchOutput::open_temporary() {
   try {
     size_ = file_.size();
   } catch (const DosError& error) {
-    fail(error_text(error.number));
+    fail(error_text(error));
   }
 }
 
@@ -132,7 +127,7 @@ void BatchOutput::commit() {
   try {
     file_.sync();
   } catch (const DosError& error) {
-    fail(error_text(error.number));
+    fail(error_text(error));
   }
   if (int error = storage_.name_temporary(dir_, handle_, name_, temporary_)) {
     fail(HostCall::kCreate, error);
@@ -146,7 +141,7 @@ void BatchOutput::commit() {
   try {
     file_.close();
   } catch (const DosError& error) {
-    fail(error_text(error.number));
+    fail(error_text(error));
   }
   if (replaces && existing_ == BatchRequest::Existing::kAppend) {
     bool same = false;
@@ -163,9 +158,9 @@ void BatchOutput::commit() {
   committed_ = true;
   old_.reset();
   if (int error = storage_.sync(dir_)) {
-    throw BatchFailure{shown_, "is written, but its directory could not be synced (" +
-                                   error_text(error_number(HostCall::kSync, error)) +
-                                   "): a power failure may still lose it"};
+    throw BatchFailure{shown_, "is written, but its directory could not be synced: " +
+                                   error_text(HostCall::kSync, error) +
+                                   "; a power failure may still lose it"};
   }
 }
 
@@ -182,7 +177,7 @@ std::string BatchOutput::abandon() {
   if (name.empty() || !ours) return {};
   if (int error = storage_.remove_entry(dir_, name)) {
     return "the unfinished " + shown_path(name) +
-           " could not be removed: " + error_text(error_number(HostCall::kWrite, error));
+           " could not be removed: " + error_text(HostCall::kWrite, error);
   }
   return {};
 }
