@@ -162,6 +162,32 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// An output of several windows through standard output: the bytes of the file that batch writes,
+// in their order, whether gathered or handed straight on.
+TEST(StandardOutput, CarriesALargeOutputWhole) {
+  const Scene scene;
+  const std::string data = read_file(scene.here / "BIG.DTA");
+  write_file(scene.here / "HUGE.HDR", read_file(scene.here / "BIG.HDR"));
+  std::string many;
+  for (int i = 0; i < 10; ++i) many += data;
+  write_file(scene.here / "HUGE.DTA", many);
+  for (const char* format : {"wp", "csv"}) {
+    const Finished piped = run_program(
+        {MERGELOOM_BINARY, "--batch", "--quiet", "--stdout", "--format", format, "HUGE"}, "",
+        scene.here.path());
+    const Finished filed = run_program(
+        {MERGELOOM_BINARY, "--batch", "--quiet", "--output-dir", "out", "--format", format, "HUGE"},
+        "", scene.here.path());
+    ASSERT_EQ(piped.status, kExitCompleted) << piped.err;
+    ASSERT_EQ(filed.status, kExitCompleted) << filed.err;
+    const std::string file =
+        read_file(scene.out / (format == std::string("wp") ? "HUGE.WP" : "HUGE.csv"));
+    EXPECT_GT(file.size(), 256u * 1024u);
+    EXPECT_TRUE(piped.out == file)
+        << format << ": " << piped.out.size() << " bytes, not " << file.size();
+  }
+}
+
 // The output itself into a pipe that nobody reads: the program ends at once and says nothing,
 // as the default action of SIGPIPE ends any filter.
 TEST(ClosedPipe, EndsAStdoutRunAsSigpipeDoes) {
