@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -49,11 +48,11 @@ int with_standard_output_checked(int status, mergeloom::StandardOutput& output, 
   return status == mergeloom::kExitCompleted ? mergeloom::kExitFailed : status;
 }
 
-constexpr mergeloom::StandardOutput::ClosedPipe kReportOnly =
+constexpr mergeloom::StandardOutput::ClosedPipe kClosedPipeFails =
     mergeloom::StandardOutput::ClosedPipe::kFails;
 
 int print_to_stdout(const std::string& text) {
-  mergeloom::StandardOutput output(mergeloom::was_closed_at_start(STDOUT_FILENO), kReportOnly);
+  mergeloom::StandardOutput output(mergeloom::was_closed_at_start(STDOUT_FILENO), kClosedPipeFails);
   std::ostream out(&output);
   out << text;
   return with_standard_output_checked(mergeloom::kExitCompleted, output, false);
@@ -110,7 +109,7 @@ int run_batch(const Options& options) {
     return mergeloom::kExitFailed;
   }
   mergeloom::StandardOutput output(
-      closed, to_stdout ? mergeloom::StandardOutput::ClosedPipe::kEndsRun : kReportOnly);
+      closed, to_stdout ? mergeloom::StandardOutput::ClosedPipe::kEndsRun : kClosedPipeFails);
   std::ostream out(&output);
   mergeloom::PosixStorage storage;
   int status = mergeloom::run_batch(storage, options.batch, out, std::cerr,
@@ -125,7 +124,7 @@ int run_batch(const Options& options) {
 
 // Info mode: a listing of each database, nothing converted.
 int run_info(const Options& options) {
-  mergeloom::StandardOutput output(mergeloom::was_closed_at_start(STDOUT_FILENO), kReportOnly);
+  mergeloom::StandardOutput output(mergeloom::was_closed_at_start(STDOUT_FILENO), kClosedPipeFails);
   std::ostream out(&output);
   mergeloom::PosixStorage storage;
   const int status = mergeloom::run_info(storage, options.info, *options.code_page, out, std::cerr);
