@@ -77,7 +77,8 @@ class DatabaseRun {
   void find(HostFile& file);
   DosFile open_input(const HostFile& file);
   void read_fields(FieldTable& table, ChunkPlan& plan);
-  [[noreturn]] void header_failed(int number, const FieldTable& table, const ChunkPlan& plan);
+  [[noreturn]] void header_failed(const DosError& error, const FieldTable& table,
+                                  const ChunkPlan& plan);
   // Whether the header, read again after its failure, has line ends of LF alone.
   bool header_lf_alone();
   // The file found on the disk, or BatchFailure naming it.
@@ -142,11 +143,7 @@ DosFile DatabaseRun::open_input(const HostFile& file) {
     throw BatchFailure{file.shown(),
                        std::string("is ") + entry_kind_text(kind) + ", not a file; not read"};
   }
-  const int number = error_number(HostCall::kOpenExisting, error);
-  throw BatchFailure{
-      file.shown(),
-      error_text(number, error == EMFILE || error == ENFILE || error == ENOMEM ? host_cause(error)
-                                                                               : std::string())};
+  throw BatchFailure{file.shown(), error_text(HostCall::kOpenExisting, error)};
 }
 
 void DatabaseRun::read_fields(FieldTable& table, ChunkPlan& plan) {
@@ -156,7 +153,7 @@ void DatabaseRun::read_fields(FieldTable& table, ChunkPlan& plan) {
     DosFile file = open_input(header_);
     read_header(steps_, file, table, plan);
   } catch (const DosError& error) {
-    header_failed(error.number, table, plan);
+    header_failed(error, table, plan);
   }
   if (std::any_of(plan.length.begin(), plan.length.end(), [](long long n) { return n < 0; })) {
     throw BatchFailure{header_.shown(), error_text(kIllegalFunctionCall)};
@@ -164,7 +161,9 @@ void DatabaseRun::read_fields(FieldTable& table, ChunkPlan& plan) {
 }
 
 // What a failure of the header means for this database, beyond the error's name.
-void DatabaseRun::header_failed(int number, const FieldTable& table, const ChunkPlan& plan) {
+void DatabaseRun::header_failed(const DosError& error, const FieldTable& table,
+                                const ChunkPlan& plan) {
+  const int number = error.number;
   std::string detail;
   if (number == kInputPastEnd && !table.fields.empty()) {
     detail = "the name \"" + shown_text(table.fields.back().name, *request_.code_page) +
@@ -182,7 +181,7 @@ void DatabaseRun::header_failed(int number, const FieldTable& table, const Chunk
     detail = "its directory cannot be found";
   }
   if (header_lf_alone()) detail += (detail.empty() ? "" : "; ") + std::string(kLfAloneDetail);
-  throw BatchFailure{header_.shown(), error_text(number, detail)};
+  throw BatchFailure{header_.shown(), error_text(error, detail)};
 }
 
 bool DatabaseRun::header_lf_alone() {
@@ -206,7 +205,7 @@ void DatabaseRun::find_or_fail(HostFile& file) {
   try {
     find(file);
   } catch (const DosError& error) {
-    throw BatchFailure{file.shown(), error_text(error.number)};
+    throw BatchFailure{file.shown(), error_text(error)};
   }
 }
 
@@ -217,7 +216,7 @@ std::uint64_t DatabaseRun::write_records(const FieldTable& table, const ChunkPla
                                 RecordLimits::kNone);
   } catch (const DosError& error) {
     const char* detail = error.number == kDiskNotReady ? "its directory cannot be found" : "";
-    throw BatchFailure{data_.shown(), error_text(error.number, detail)};
+    throw BatchFailure{data_.shown(), error_text(error, detail)};
   }
 }
 
@@ -322,7 +321,7 @@ std::vector<std::string> DatabaseRun::leftovers(DosFile& data, long long record_
                       " not converted");
     }
   } catch (const DosError& error) {
-    throw BatchFailure{data_.shown(), error_text(error.number)};
+    throw BatchFailure{data_.shown(), error_text(error)};
   }
   return found;
 }

@@ -1,6 +1,6 @@
 #include "batch_failure.h"
 
-#include <cerrno>
+#include <cstring>
 
 #include "ascii.h"
 #include "dos_error.h"
@@ -13,12 +13,30 @@ constexpr unsigned char kFirstPrintable = 32;
 constexpr unsigned char kDelete = 127;
 constexpr std::size_t kShownTextLimit = 60;
 
+std::string with_detail(std::string text, const std::string& detail) {
+  if (!detail.empty()) text += ": " + detail;
+  return text;
+}
+
+std::string numbered(const std::string& cause, int number) {
+  return cause + " (error " + std::to_string(number) + ")";
+}
+
 }  // namespace
 
 std::string error_text(int number, const std::string& detail) {
-  std::string text = std::string(error_name(number)) + " (error " + std::to_string(number) + ")";
-  if (!detail.empty()) text += ": " + detail;
-  return text;
+  return with_detail(numbered(std::string(error_name(number)), number), detail);
+}
+
+std::string error_text(const DosError& error, const std::string& detail) {
+  if (error.host_error == 0) return error_text(error.number, detail);
+  const std::string cause = host_cause(error.host_error);
+  return with_detail(names_dos_failure(error.host_error) ? numbered(cause, error.number) : cause,
+                     detail);
+}
+
+std::string error_text(HostCall call, int host_error, const std::string& detail) {
+  return error_text(DosError{error_number(call, host_error), host_error}, detail);
 }
 
 std::string shown_path(std::string_view path) {
@@ -65,36 +83,7 @@ const char* entry_kind_text(EntryKind kind) {
 }
 
 std::string host_cause(int host_error) {
-  switch (host_error) {
-    case EMFILE:
-    case ENFILE:
-      return "too many files are open";
-    case ENOMEM:
-      return "out of memory";
-    case ENOSPC:
-      return "no space left on the disk";
-    case EDQUOT:
-      return "the disk quota is used up";
-    case EFBIG:
-      return "the file would exceed the size allowed";
-    case EROFS:
-      return "the file system is read-only";
-    case EACCES:
-    case EPERM:
-      return "permission denied";
-    case EISDIR:
-      return "it is a directory";
-    case ELOOP:
-      return "it is a symbolic link";
-    case ENOENT:
-      return "no such file or directory";
-    case ENOTDIR:
-      return "a part of the path is not a directory";
-    case EIO:
-      return "an input/output error";
-    default:
-      return "host error " + std::to_string(host_error);
-  }
+  return std::strerror(host_error);
 }
 
 }  // namespace mergeloom

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "code_page.h"
+#include "dos_error.h"
+#include "drives.h"
 #include "storage.h"
 
 namespace mergeloom {
@@ -16,7 +18,14 @@ struct BatchFailure {
   bool interrupted = false;  // the user's Ctrl-C, a hangup or a termination
 };
 
-// An error number as a batch message names it: "Disk full (error 61)", then ": detail".
+// A failure as a batch line gives it, the one form of every such line ("PATH: " before it): the
+// host's cause with the DOS error number after it ("Permission denied (error 70)"), the cause
+// alone where no DOS number names it ("File name too long"), or, for a step that failed without
+// the host, the error's own name ("Input past end (error 62)"); then ": detail" when there is one.
+std::string error_text(const DosError& error, const std::string& detail = {});
+// A host call that failed with the host error `host_error` (an errno value).
+std::string error_text(HostCall call, int host_error, const std::string& detail = {});
+// An error number that the host gave no cause for: "Input past end (error 62)".
 std::string error_text(int number, const std::string& detail = {});
 
 // A host path in a message line: its bytes 0 to 31 and 127 written as a backslash and three
@@ -39,8 +48,7 @@ inline constexpr char kLfAloneDetail[] = "its line ends are LF alone, not CR LF"
 // "a FIFO", "a socket", "a device", else "not a regular file".
 const char* entry_kind_text(EntryKind kind);
 
-// The plain cause of a host error (an errno value) in words, for the messages that say more than
-// the error number.
+// The cause of a host error (an errno value) in the host's own words: "No space left on device".
 std::string host_cause(int host_error);
 
 }  // namespace mergeloom

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 namespace mergeloom {
@@ -42,6 +43,60 @@ INSTANTIATE_TEST_SUITE_P(
       for (const char c : std::string(info.param.what)) name += std::isalnum(c) ? c : '_';
       return name;
     });
+
+struct ErrorTextCase {
+  const char* what;
+  DosError error;
+  std::string detail;
+  std::string text;
+};
+void PrintTo(const ErrorTextCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class ErrorText : public testing::TestWithParam<ErrorTextCase> {};
+
+TEST_P(ErrorText, GivesTheHostsCauseAndTheDosNumberWhereOneNamesIt) {
+  const ErrorTextCase& c = GetParam();
+  EXPECT_EQ(error_text(c.error, c.detail), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ErrorText,
+    testing::Values(
+        ErrorTextCase{
+            "a refused write", {kDiskWriteProtect, EACCES}, "", "Permission denied (error 70)"},
+        ErrorTextCase{"the file size limit", {kDiskFull, EFBIG}, "", "File too large (error 61)"},
+        ErrorTextCase{"a full disk", {kDiskFull, ENOSPC}, "", "No space left on device (error 61)"},
+        ErrorTextCase{
+            "a missing file", {kFileNotFound, ENOENT}, "", "No such file or directory (error 53)"},
+        ErrorTextCase{"a name too long has no DOS number",
+                      {kDiskMediaError, ENAMETOOLONG},
+                      "",
+                      "File name too long"},
+        ErrorTextCase{"a loop of links has none",
+                      {kDiskMediaError, ELOOP},
+                      "",
+                      "Too many levels of symbolic links"},
+        ErrorTextCase{"the host's cause with a detail",
+                      {kDiskNotReady, ENOENT},
+                      "its directory",
+                      "No such file or directory (error 71): its directory"},
+        ErrorTextCase{"a step without the host",
+                      {kInputPastEnd},
+                      "the name \"X\"",
+                      "Input past end (error 62): the name \"X\""}),
+    [](const auto& info) {
+      std::string name;
+      for (const char c : std::string(info.param.what)) name += std::isalnum(c) ? c : '_';
+      return name;
+    });
+
+TEST(ErrorText, OfAHostCallNumbersTheErrorForTheCall) {
+  EXPECT_EQ(error_text(HostCall::kCreate, EACCES), "Permission denied (error 70)");
+  EXPECT_EQ(error_text(HostCall::kOpenExisting, EACCES), "Permission denied (error 72)");
+  EXPECT_EQ(error_text(HostCall::kCreate, EMFILE), "Too many open files (error 67)");
+}
 
 TEST(HoldsLfAlone, IsAnLfWithNoCrAnywhere) {
   EXPECT_TRUE(holds_lf_alone("NAME\n10\n"));

@@ -19,7 +19,6 @@ constexpr char kLink[] = "is a symbolic link; a batch output is never written th
 constexpr char kChanged[] =
     "was removed or replaced by another program during the run; nothing is added";
 
-constexpr char kNameTooLong[] = "File name too long";
 
 constexpr char kTemporaryReplaced[] =
     "its temporary file was replaced by another program during the run; nothing is written";
@@ -46,13 +45,7 @@ BatchOutput::~BatchOutput() {
 }
 
 void BatchOutput::fail(HostCall call, int host_error) const {
-  if (host_error == ENAMETOOLONG) fail(kNameTooLong);
-  const int number = error_number(call, host_error);
-  std::string detail;
-  if (host_error == EMFILE || host_error == ENFILE || host_error == ENOMEM) {
-    detail = host_cause(host_error);
-  }
-  throw BatchFailure{shown_, error_text(number, detail)};
+  throw BatchFailure{shown_, error_text(call, host_error)};
 }
 
 void BatchOutput::fail(const std::string& message) const {
@@ -137,7 +130,7 @@ void BatchOutput::open_temporary() {
   try {
     size_ = file_.size();
   } catch (const DosError& error) {
-    fail(error_text(error.number));
+    fail(error_text(error));
   }
 }
 
@@ -161,7 +154,7 @@ void BatchOutput::commit() {
   try {
     file_.sync();
   } catch (const DosError& error) {
-    fail(error_text(error.number));
+    fail(error_text(error));
   }
   if (int error = storage_.name_temporary(dir_, handle_, name_, temporary_)) {
     fail(HostCall::kCreate, error);
@@ -175,7 +168,7 @@ void BatchOutput::commit() {
   try {
     file_.close();
   } catch (const DosError& error) {
-    fail(error_text(error.number));
+    fail(error_text(error));
   }
   if (replaces && existing_ == BatchRequest::Existing::kAppend) {
     bool same = false;
@@ -197,9 +190,9 @@ void BatchOutput::commit() {
   committed_ = true;
   old_.reset();
   if (int error = storage_.sync(dir_)) {
-    throw BatchFailure{shown_, "is written, but its directory could not be synced (" +
-                                   error_text(error_number(HostCall::kSync, error)) +
-                                   "): a power failure may still lose it"};
+    throw BatchFailure{shown_, "is written, but its directory could not be synced: " +
+                                   error_text(HostCall::kSync, error) +
+                                   "; a power failure may still lose it"};
   }
 }
 
@@ -216,7 +209,7 @@ std::string BatchOutput::abandon() {
   if (name.empty() || !ours) return {};
   if (int error = storage_.remove_entry(dir_, name)) {
     return "the unfinished " + shown_path(name) +
-           " could not be removed: " + error_text(error_number(HostCall::kWrite, error));
+           " could not be removed: " + error_text(HostCall::kWrite, error);
   }
   return {};
 }

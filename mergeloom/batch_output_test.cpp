@@ -364,8 +364,8 @@ TEST(BatchOutput, EachCommitSyncsTheDirectory) {
   failing.run(Existing::kRefuse);
   EXPECT_EQ(failing.status, kExitFailed);
   EXPECT_EQ(failing.err.str(),
-            "mergeloom: out/SALES.WP: is written, but its directory could not be synced (Disk "
-            "Media Error (error 72)): a power failure may still lose it\n");
+            "mergeloom: out/SALES.WP: is written, but its directory could not be synced: "
+            "Input/output error (error 72); a power failure may still lose it\n");
   EXPECT_EQ(failing.storage.file("out/SALES.WP"), kSampleMerge);
 }
 
@@ -391,7 +391,7 @@ TEST(BatchOutput, AFailedCloseRemovesTheNamedTemporaryFile) {
   run.storage.fail_next(Call::kClose, EIO, 1);  // after the header's close
   run.run(Existing::kRefuse);
   EXPECT_EQ(run.status, kExitFailed);
-  EXPECT_EQ(run.err.str(), "mergeloom: out/SALES.WP: Disk Media Error (error 72)\n");
+  EXPECT_EQ(run.err.str(), "mergeloom: out/SALES.WP: Input/output error (error 72)\n");
   EXPECT_EQ(run.temporaries(), 0);
   EXPECT_FALSE(run.storage.has_file("out/SALES.WP"));
 }

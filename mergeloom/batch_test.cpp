@@ -146,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"MISSING.WP", kAbsent},
                    {"NODATA.WP", kAbsent}},
                   kConverted + "OTHER.HDR: 3 records of 2 fields into OTHER.WP\n",
-                  "mergeloom: data/MISSING.HDR: File not found (error 53)\n"
-                  "mergeloom: data/NODATA.DTA: File not found (error 53)\n"},
+                  "mergeloom: data/MISSING.HDR: No such file or directory (error 53)\n"
+                  "mergeloom: data/NODATA.DTA: No such file or directory (error 53)\n"},
         BatchCase{"AnExistingOutputIsRefused",
                   [](BatchRun& r) {
                     r.database("data/SALES");
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kExitFailed,
                   {{"A*B.WP", kSampleMerge}},
                   "data/A*B.HDR: 3 records of 2 fields into A*B.WP\n",
-                  "mergeloom: data/NONE.HDR: File not found (error 53)\n"},
+                  "mergeloom: data/NONE.HDR: No such file or directory (error 53)\n"},
         BatchCase{"ADirectoryWithoutDatabases",
                   [](BatchRun&) {},
                   request_for({"data/"}),
@@ -223,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kExitFailed,
                   {},
                   "",
-                  "mergeloom: nodir/SALES.HDR: Disk not Ready (error 71): its directory cannot "
-                  "be found\n"},
+                  "mergeloom: nodir/SALES.HDR: No such file or directory (error 71): its directory "
+                  "cannot be found\n"},
         BatchCase{"IntoAnOutputDirectoryQuietly",
                   [](BatchRun& r) {
                     r.database("data/SALES");
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kExitFailed,
                   {{"SALES.WP", kAbsent}},
                   "",
-                  "mergeloom: SALES.WP: Disk full (error 61)\n"},
+                  "mergeloom: SALES.WP: No space left on device (error 61)\n"},
         BatchCase{"AReadOnlyDirectory",
                   [](BatchRun& r) {
                     r.database("data/SALES");
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kExitFailed,
                   {{"SALES.WP", kAbsent}},
                   "",
-                  "mergeloom: SALES.WP: Disk Write Protect (error 70)\n"},
+                  "mergeloom: SALES.WP: Read-only file system (error 70)\n"},
         BatchCase{"ADiskFullAtAReplaceKeepsTheOldFile",
                   [](BatchRun& r) {
                     r.database("data/SALES");
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kExitFailed,
                   {{"SALES.WP", kOldMerge}},
                   "",
-                  "mergeloom: SALES.WP: Disk full (error 61)\n"},
+                  "mergeloom: SALES.WP: No space left on device (error 61)\n"},
         BatchCase{"AFailedRenameKeepsTheOldFile",
                   [](BatchRun& r) {
                     r.database("data/SALES");
@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kExitFailed,
                   {{"SALES.WP", kOldMerge}},
                   "",
-                  "mergeloom: SALES.WP: Disk Media Error (error 72)\n"},
+                  "mergeloom: SALES.WP: Input/output error (error 72)\n"},
         BatchCase{"AFailedCloseOfTheNewFileLeavesNothing",
                   [](BatchRun& r) {
                     r.database("data/SALES");
@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kExitFailed,
                   {{"SALES.WP", kAbsent}},
                   "",
-                  "mergeloom: SALES.WP: Disk Media Error (error 72)\n"},
+                  "mergeloom: SALES.WP: Input/output error (error 72)\n"},
         BatchCase{"ACsvWhoseSyncFailsLeavesNothing",
                   [](BatchRun& r) {
                     r.database("data/SALES");
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kExitFailed,
                   {{"SALES.csv", kAbsent}},
                   "",
-                  "mergeloom: SALES.csv: Disk Media Error (error 72)\n"},
+                  "mergeloom: SALES.csv: Input/output error (error 72)\n"},
         BatchCase{"AReadOnlyAppendTargetIsUntouched",
                   [](BatchRun& r) {
                     r.database("data/SALES");
@@ -336,7 +336,27 @@ INSTANTIATE_TEST_SUITE_P(
                   kExitFailed,
                   {{"SALES.WP", kOldMerge}},
                   "",
-                  "mergeloom: SALES.WP: Disk Write Protect (error 70)\n"}),
+                  "mergeloom: SALES.WP: Read-only file system (error 70)\n"},
+        BatchCase{"AFailedReadOfTheDataGivesTheHostsCause",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.fail_reads_at("data/SALES.DTA", 30, EIO);
+                  },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: data/SALES.DTA: Input/output error (error 72)\n"},
+        BatchCase{"ARefusedOutputGivesTheHostsCause",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.fail_next(Call::kCreateTemporary, EACCES);
+                  },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: SALES.WP: Permission denied (error 70)\n"}),
     [](const auto& info) { return info.param.label; });
 
 // Many records, so that an append writes several blocks before the disk fills.
@@ -374,7 +394,7 @@ TEST_P(BatchAppend, AFailureAfterSomeBlocksPutsTheLengthAndTheLastBlockBack) {
   run.run(request_for({"data/SALES"}, Existing::kAppend, format));
   EXPECT_EQ(run.status, kExitFailed) << output << " room " << room;
   EXPECT_EQ(run.file(output), old) << output << " room " << room;
-  EXPECT_EQ(run.err.str(), "mergeloom: " + output + ": Disk full (error 61)\n");
+  EXPECT_EQ(run.err.str(), "mergeloom: " + output + ": No space left on device (error 61)\n");
   EXPECT_EQ(run.storage.open_handles(), 0);
 }
 

@@ -22,9 +22,11 @@ inline constexpr int kDiskMediaError = 72;
 std::string_view error_name(int number);
 
 // A step failed with an error number. Thrown by the step, caught by the one place that runs the
-// steps of the run and hands the failure to the error handler.
+// steps of the run and hands the failure to the error handler. A failure of the host carries the
+// host's own error (an errno value) beside the number, for the lines that give its cause.
 struct DosError {
   int number;
+  int host_error = 0;  // 0: the step itself failed, not the host
 };
 
 // Ctrl-C / Ctrl-Break (or the end of scripted input) while the program waits for an answer or a

@@ -32,7 +32,7 @@ std::string_view name_part(std::string_view dos_path) {
 }
 
 [[noreturn]] void fail(HostCall call, int host_error) {
-  throw DosError{error_number(call, host_error)};
+  throw DosError{error_number(call, host_error), host_error};
 }
 
 // The calls that hand bytes to the disk: no room there is a full disk.
@@ -77,6 +77,29 @@ int error_number(HostCall call, int host_error) {
       return call == HostCall::kFindDirectory ? kDiskNotReady : kDiskMediaError;
     default:
       return kDiskMediaError;
+  }
+}
+
+bool names_dos_failure(int host_error) {
+  switch (host_error) {
+    case ENOMEDIUM:
+    case ENXIO:
+    case ENODEV:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EWOULDBLOCK:
+    case EMFILE:
+    case ENFILE:
+    case ENOENT:
+    case ENOTDIR:
+    case EIO:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -129,13 +152,15 @@ std::uint64_t DosFile::size() {
 
 std::size_t DosFile::read_at(std::uint64_t offset, void* data, std::size_t count) {
   std::size_t got = 0;
-  if (int number = try_read_at(offset, data, count, got)) throw DosError{number};
+  if (int number = try_read_at(offset, data, count, got)) throw DosError{number, host_error_};
   return got;
 }
 
 void DosFile::write_at(std::uint64_t offset, const void* data, std::size_t count) {
   std::size_t written = 0;
-  if (int number = try_write_at(offset, data, count, written)) throw DosError{number};
+  if (int number = try_write_at(offset, data, count, written)) {
+    throw DosError{number, host_error_};
+  }
 }
 
 void DosFile::truncate(std::uint64_t size) {
@@ -144,15 +169,15 @@ void DosFile::truncate(std::uint64_t size) {
 
 int DosFile::try_read_at(std::uint64_t offset, void* data, std::size_t count, std::size_t& got) {
   got = 0;
-  const int error = storage_->read_at(handle_, offset, data, count, got);
-  return error == 0 ? 0 : error_number(HostCall::kRead, error);
+  host_error_ = storage_->read_at(handle_, offset, data, count, got);
+  return host_error_ == 0 ? 0 : error_number(HostCall::kRead, host_error_);
 }
 
 int DosFile::try_write_at(std::uint64_t offset, const void* data, std::size_t count,
                           std::size_t& written) {
   written = 0;
-  const int error = storage_->write_counted_at(handle_, offset, data, count, written);
-  return error == 0 ? 0 : error_number(HostCall::kWrite, error);
+  host_error_ = storage_->write_counted_at(handle_, offset, data, count, written);
+  return host_error_ == 0 ? 0 : error_number(HostCall::kWrite, host_error_);
 }
 
 void DosFile::release() {

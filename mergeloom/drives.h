@@ -31,6 +31,9 @@ class DosFile {
   // bytes read, or written, before it.
   int try_read_at(std::uint64_t offset, void* data, std::size_t count, std::size_t& got);
   int try_write_at(std::uint64_t offset, const void* data, std::size_t count, std::size_t& written);
+  // The host's error (an errno value) of the last try_read_at or try_write_at; 0 after one that
+  // went well.
+  int last_host_error() const { return host_error_; }
   // Releases the handle. A file opened for writing raises the error the host reports at its
   // close (the handle is released all the same); the close of a file only read reports nothing.
   void close();
@@ -61,6 +64,7 @@ class DosFile {
   int handle_ = -1;
   std::string host_path_;
   bool writable_ = false;
+  int host_error_ = 0;
 };
 
 // Drive letters and DOS paths ("A:SALES.HDR") on the host: A to Y (either case) and '@' stand for
@@ -127,5 +131,10 @@ enum class HostCall {
 
 // The one place where the host's errors (errno values) become the converter's error numbers.
 int error_number(HostCall call, int host_error);
+// Whether a DOS error number names what the host error is: a disk that is full, write-protected
+// or not ready, a file not found, too many files, a failure of the disk itself. Any other host
+// error (a name too long, a loop of links) comes out as error 72 only because that number is the
+// converter's last resort.
+bool names_dos_failure(int host_error);
 
 }  // namespace mergeloom

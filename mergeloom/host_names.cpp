@@ -24,10 +24,10 @@ std::string folded(std::string_view name) {
 // 72 when it cannot be read.
 void list_files(Storage& storage, const std::string& dir, std::vector<std::string>& names) {
   if (int error = storage.directory_exists(dir)) {
-    throw DosError{error_number(HostCall::kFindDirectory, error)};
+    throw DosError{error_number(HostCall::kFindDirectory, error), error};
   }
   if (int error = storage.list_directory(dir, names)) {
-    throw DosError{error_number(HostCall::kFindDirectory, error)};
+    throw DosError{error_number(HostCall::kFindDirectory, error), error};
   }
 }
 

@@ -1,6 +1,7 @@
 #include "info.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 
 #include "ascii.h"
@@ -147,7 +148,7 @@ std::optional<InfoFailure> look_inside(Storage& storage, const DatabaseName& dat
   try {
     if (is_improper_path(header)) throw DosError{kBadFileName};
     const std::string found = drives.found_host_path(header);
-    if (found.empty()) throw DosError{kFileNotFound};
+    if (found.empty()) throw DosError{kFileNotFound, ENOENT};
     const std::string header_found = found.substr(found.rfind('/') + 1);
     info.header_path = database.directory + header_found;
     data = kDrive + data_file(database, header_found);
@@ -158,15 +159,15 @@ std::optional<InfoFailure> look_inside(Storage& storage, const DatabaseName& dat
     read_header(steps, drives, header, table, plan);
   } catch (const DosError& error) {
     return InfoFailure{info.header_path,
-                       error_text(error.number, header_detail(error.number, steps.failed_line(),
-                                                              table, info.header_lf_alone, page))};
+                       error_text(error, header_detail(error.number, steps.failed_line(), table,
+                                                       info.header_lf_alone, page))};
   }
   info.fields = table.fields;
   info.chunks = chunks_of(table);
   info.record_length = plan.total + 1;
   try {
     const std::string found = drives.found_host_path(data);
-    if (found.empty()) throw DosError{kFileNotFound};
+    if (found.empty()) throw DosError{kFileNotFound, ENOENT};
     info.data_path = database.directory + found.substr(found.rfind('/') + 1);
     DosFile file = drives.open_existing(data);
     info.data_bytes = file.size();
@@ -182,7 +183,7 @@ std::optional<InfoFailure> look_inside(Storage& storage, const DatabaseName& dat
       info.backslash_record = backslash_record(file, info.records, info.record_length);
     }
   } catch (const DosError& error) {
-    return InfoFailure{info.data_path, error_text(error.number)};
+    return InfoFailure{info.data_path, error_text(error)};
   }
   return std::nullopt;
 }

@@ -133,9 +133,10 @@ TEST_P(InfoFailures, AreALineOnStandardErrorAndStatusOne) {
 INSTANTIATE_TEST_SUITE_P(
     Databases, InfoFailures,
     testing::Values(
-        FailureCase{"no header", "", true, "mergeloom: X.HDR: File not found (error 53)\n"},
+        FailureCase{"no header", "", true,
+                    "mergeloom: X.HDR: No such file or directory (error 53)\n"},
         FailureCase{"no data file", kHeader, false,
-                    "mergeloom: X.DTA: File not found (error 53)\n"},
+                    "mergeloom: X.DTA: No such file or directory (error 53)\n"},
         FailureCase{"line ends of LF alone", "NAME\n10\nCITY\n5\n", true,
                     "mergeloom: X.HDR: Input past end (error 62): the name \"NAME\\012"
                     "10\\012CITY\\0125\\012\" has no length after it; its line ends are LF "

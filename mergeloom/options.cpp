@@ -323,11 +323,12 @@ std::string help_text() {
          "\n"
          "Exit status: 0 after the completion report (batch: every database converted;\n"
          "info: every database read); 1 after an error report that ends the program\n"
-         "(batch: any database failed; info: a database that cannot be read) or when\n"
-         "the memory runs out; 130 after Ctrl-Break (Ctrl-C, the end of scripted\n"
-         "input, or an interrupt, a hangup or a termination sent to the program; batch:\n"
-         "the run interrupted by one of these); 2 for a bad command line or a terminal\n"
-         "that cannot be used.\n";
+         "(batch: any database failed; info: a database that cannot be read), when\n"
+         "standard output cannot be written, or when the memory runs out; 141 (SIGPIPE)\n"
+         "when the reader of the output of --stdout stops reading; 130 after Ctrl-Break\n"
+         "(Ctrl-C, the end of scripted input, or an interrupt, a hangup or a termination\n"
+         "sent to the program; batch: the run interrupted by one of these); 2 for a bad\n"
+         "command line or a terminal that cannot be used.\n";
 }
 
 std::string version_text() {

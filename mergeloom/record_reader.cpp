@@ -39,7 +39,7 @@ bool RecordReader::prepare(DosFile& data, std::uint64_t number, std::uint64_t co
     last_ = number + whole - 1;
   }
   if (error != 0) {
-    failure_ = Failure{number + whole, error};
+    failure_ = Failure{number + whole, error, data.last_host_error()};
   } else if (got < bytes) {
     alone_from_ = number + whole;
     alone_to_ = end;
@@ -52,9 +52,9 @@ const unsigned char* RecordReader::record(DosFile& data, std::uint64_t number) {
     return window_.data() + static_cast<std::size_t>(number - first_) * record_length_;
   }
   if (failure_ && failure_->record == number) {
-    const int error = failure_->number;
+    const DosError error{failure_->number, failure_->host_error};
     failure_.reset();
-    throw DosError{error};
+    throw error;
   }
   const std::uint64_t start = (number - 1) * record_length_;
   if (limits_ == RecordLimits::kDos) {

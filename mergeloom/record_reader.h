@@ -61,6 +61,7 @@ class RecordReader {
   struct Failure {
     std::uint64_t record;
     int number;
+    int host_error;
   };
   std::optional<Failure> failure_;  // a window read that failed at this record
 };

@@ -132,7 +132,7 @@ void RowWriter::open() {
   try {
     at_ = format_.start(file_, size_, table_, shown_, pending_);
   } catch (const DosError& error) {
-    throw BatchFailure{shown_, error_text(error.number)};
+    throw BatchFailure{shown_, error_text(error)};
   }
 }
 
@@ -152,7 +152,7 @@ void RowWriter::flush() {
   try {
     file_.write_at(at_, pending_.data(), pending_.size());
   } catch (const DosError& error) {
-    throw BatchFailure{shown_, error_text(error.number)};
+    throw BatchFailure{shown_, error_text(error)};
   }
   at_ += pending_.size();
   pending_.clear();

@@ -1,6 +1,7 @@
 #include "stream_output.h"
 
 #include "batch_failure.h"
+#include "host_stream_buffer.h"
 #include "row_format.h"
 
 namespace mergeloom {
@@ -11,6 +12,11 @@ constexpr char kInterrupted[] = "interrupted; what was written to it stays";
 constexpr char kCannotWrite[] = "cannot be written";
 
 }  // namespace
+
+void StreamWriter::fail() const {
+  const int host_error = host_error_of(out_);
+  throw BatchFailure{shown_, host_error != 0 ? host_cause(host_error) : kCannotWrite};
+}
 
 StreamWriter::StreamWriter(RowFormat& format, std::ostream& out, const FieldTable& table,
                            const std::string& shown, const std::atomic<bool>* interrupted)
@@ -29,7 +35,7 @@ void StreamWriter::finish() {
   format_.finish(pending_);
   flush();
   out_.flush();
-  if (!out_) throw BatchFailure{shown_, kCannotWrite};
+  if (!out_) fail();
 }
 
 void StreamWriter::flush() {
@@ -37,7 +43,7 @@ void StreamWriter::flush() {
     throw BatchFailure{shown_, kInterrupted, true};
   }
   out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
-  if (!out_) throw BatchFailure{shown_, kCannotWrite};
+  if (!out_) fail();
   pending_.clear();
 }
 

@@ -16,7 +16,8 @@ struct FieldTable;
 // The output of a batch conversion to a stream (standard output): each record through the
 // formatter, the bytes written a window (kBatchBytes) at a time, as a new output (no append, no
 // commit: what is written is gone). Before each write, a request to stop (`interrupted`) ends
-// the database. A stream that fails is thrown as BatchFailure for `shown`.
+// the database. A stream that fails is thrown as BatchFailure for `shown`, with the host's cause
+// where the stream's buffer keeps it (HostStreamBuffer).
 class StreamWriter final : public RecordOutput {
  public:
   StreamWriter(RowFormat& format, std::ostream& out, const FieldTable& table,
@@ -29,6 +30,7 @@ class StreamWriter final : public RecordOutput {
 
  private:
   void flush();
+  [[noreturn]] void fail() const;
 
   RowFormat& format_;
   std::ostream& out_;

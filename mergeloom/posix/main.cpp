@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <new>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,19 +24,38 @@
 #include "scripted.h"
 #include "signals.h"
 #include "standard_fds.h"
+#include "standard_output.h"
 #include "terminal.h"
 
 namespace {
 
 using mergeloom::Options;
 
-int print_to_stdout(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  return std::fflush(stdout) == 0 ? mergeloom::kExitCompleted : mergeloom::kExitFailed;
-}
-
 void print_problem(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+void print_output_problem(int host_error) {
+  print_problem("mergeloom: standard output: " + mergeloom::host_cause(host_error));
+}
+
+// What the program writes to standard output is part of its result: standard output that cannot
+// be written or closed fails a run that would have succeeded, with one line that says why (unless
+// `reported`: the run has said so already).
+int with_standard_output_checked(int status, mergeloom::StandardOutput& output, bool reported) {
+  if (output.close()) return status;
+  if (!reported) print_output_problem(output.host_error());
+  return status == mergeloom::kExitCompleted ? mergeloom::kExitFailed : status;
+}
+
+constexpr mergeloom::StandardOutput::ClosedPipe kClosedPipeFails =
+    mergeloom::StandardOutput::ClosedPipe::kFails;
+
+int print_to_stdout(const std::string& text) {
+  mergeloom::StandardOutput output(mergeloom::was_closed_at_start(STDOUT_FILENO), kClosedPipeFails);
+  std::ostream out(&output);
+  out << text;
+  return with_standard_output_checked(mergeloom::kExitCompleted, output, false);
 }
 
 constexpr char kOutputNotATerminal[] =
@@ -63,53 +82,53 @@ int run_scripted(mergeloom::Screen& screen, mergeloom::Drives& drives,
   return mergeloom::run_converter(screen, console, drives, mergeloom::kBatchBytes, &hints);
 }
 
-// The lines a batch run reports on standard output are part of its result: standard output that
-// cannot be written or closed fails a run that would have succeeded.
-int with_standard_output_checked(int status) {
-  const int earlier_error = errno;  // what the last failed call left, when a write failed before
-  std::cout.flush();
-  const bool failed_before = std::ferror(stdout) != 0;
-  const int flushed = std::fflush(stdout);
-  const int flush_error = errno;
-  const int closed = std::fclose(stdout);
-  const int close_error = errno;
-  if (!failed_before && flushed == 0 && closed == 0) return status;
-  const int cause = failed_before ? earlier_error : flushed != 0 ? flush_error : close_error;
-  print_problem(std::string("mergeloom: cannot write standard output: ") + std::strerror(cause));
-  return status == mergeloom::kExitCompleted ? mergeloom::kExitFailed : status;
-}
-
 // With --stdout the output is standard output: a file there is synced as every output is; a
 // pipe, a terminal or a socket, which cannot be synced, is no failure.
-int with_standard_output_synced(int status) {
-  std::cout.flush();
-  if (std::fflush(stdout) != 0 || ::fsync(STDOUT_FILENO) == 0) return status;
+int with_standard_output_synced(int status, mergeloom::StandardOutput& output) {
+  if (output.pubsync() != 0) return status;  // the failure is the close's to report
+  if (::fsync(STDOUT_FILENO) == 0) return status;
   const int error = errno;
   if (error == EINVAL || error == ENOTSUP || error == EROFS) return status;
-  print_problem(std::string("mergeloom: cannot sync standard output: ") + std::strerror(error));
+  print_output_problem(error);
   return mergeloom::kExitFailed;
 }
 
-// Batch mode: no screen; what it reports goes to standard output and standard error.
+// Batch mode: no screen; what it reports goes to standard output and standard error. With
+// --stdout the output itself goes to standard output: a reader that stops reading it ends the
+// program as it ends any filter, while a reader that stops reading the report alone lets every
+// database be converted.
 int run_batch(const Options& options) {
   mergeloom::ignored_signals::ignore_broken_pipes();
   // Ctrl-C, a hangup or a termination: the run stops at its next step and leaves the output of
   // the database in hand as it was.
   mergeloom::break_signals::catch_them(true);
-  mergeloom::PosixStorage storage;
-  int status = mergeloom::run_batch(storage, options.batch, std::cout, std::cerr,
-                                    &mergeloom::break_signals::flag());
-  if (options.batch.to_stdout && status == mergeloom::kExitCompleted) {
-    status = with_standard_output_synced(status);
+  const bool to_stdout = options.batch.to_stdout;
+  const bool closed = mergeloom::was_closed_at_start(STDOUT_FILENO);
+  if (to_stdout && closed) {
+    print_output_problem(EBADF);
+    return mergeloom::kExitFailed;
   }
-  return with_standard_output_checked(status);
+  mergeloom::StandardOutput output(
+      closed, to_stdout ? mergeloom::StandardOutput::ClosedPipe::kEndsRun : kClosedPipeFails);
+  std::ostream out(&output);
+  mergeloom::PosixStorage storage;
+  int status = mergeloom::run_batch(storage, options.batch, out, std::cerr,
+                                    &mergeloom::break_signals::flag());
+  // The output's own failure is a database's failure line already.
+  const bool reported = to_stdout && output.host_error() != 0;
+  if (to_stdout && status == mergeloom::kExitCompleted) {
+    status = with_standard_output_synced(status, output);
+  }
+  return with_standard_output_checked(status, output, reported);
 }
 
 // Info mode: a listing of each database, nothing converted.
 int run_info(const Options& options) {
+  mergeloom::StandardOutput output(mergeloom::was_closed_at_start(STDOUT_FILENO), kClosedPipeFails);
+  std::ostream out(&output);
   mergeloom::PosixStorage storage;
-  return with_standard_output_checked(
-      mergeloom::run_info(storage, options.info, *options.code_page, std::cout, std::cerr));
+  const int status = mergeloom::run_info(storage, options.info, *options.code_page, out, std::cerr);
+  return with_standard_output_checked(status, output, false);
 }
 
 int run(const Options& options) {

@@ -48,6 +48,9 @@ namespace mergeloom::ignored_signals {
 
 // A write to a pipe that nobody reads fails (EPIPE) instead of ending the program.
 void ignore_broken_pipes();
+// Ends the program at once as a write to a pipe that nobody reads ends it by default: killed by
+// SIGPIPE, so that the caller (a shell's pipeline) sees it so, without a message.
+[[noreturn]] void end_by_broken_pipe();
 // A write past the file-size limit fails (EFBIG), as a full disk does, instead of ending the
 // program with the file cut short.
 void ignore_file_size_limit();

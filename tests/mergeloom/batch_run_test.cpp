@@ -41,7 +41,7 @@ TEST(BatchRun, AMissingDatabaseFailsAndTheOthersAreConverted) {
   const auto result = run_program(batch({"--quiet", "NOSUCH", "SAMPLE.HDR"}), "", here.path());
   EXPECT_EQ(result.status, kExitFailed);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "mergeloom: NOSUCH.HDR: File not found (error 53)\n");
+  EXPECT_EQ(result.err, "mergeloom: NOSUCH.HDR: No such file or directory (error 53)\n");
   EXPECT_EQ(read_file(here / "SAMPLE.WP"), read_file(kExamples / "expected" / "SAMPLE.WP"));
 }
 
@@ -54,8 +54,7 @@ TEST(BatchRun, AReportThatCannotBeWrittenFailsTheRun) {
   const std::string program = std::string("'") + MERGELOOM_BINARY + "' --batch ";
   const auto loud = run_program({"/bin/sh", "-c", program + "SAMPLE >/dev/full"}, "", here.path());
   EXPECT_EQ(loud.status, kExitFailed);
-  EXPECT_TRUE(loud.err.starts_with("mergeloom: cannot write standard output: ")) << loud.err;
-  EXPECT_EQ(loud.err.find('\n'), loud.err.size() - 1) << "one line: " << loud.err;
+  EXPECT_EQ(loud.err, "mergeloom: standard output: No space left on device\n");
   EXPECT_EQ(read_file(here / "SAMPLE.WP"), read_file(kExamples / "expected" / "SAMPLE.WP"));
   const auto quiet = run_program({"/bin/sh", "-c", program + "--quiet --replace SAMPLE >/dev/full"},
                                  "", here.path());

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -274,10 +275,29 @@ TEST(BatchOutputs, TheFileSizeLimitIsAFullDisk) {
         run_program(in_shell("ulimit -f 200", batch({request, "--output-dir", "out", "BIG"})), "",
                     scene.here.path());
     EXPECT_EQ(result.status, kExitFailed) << request;
-    EXPECT_EQ(result.err, "mergeloom: out/BIG.WP: Disk full (error 61)\n") << request;
+    EXPECT_EQ(result.err, "mergeloom: out/BIG.WP: File too large (error 61)\n") << request;
     EXPECT_EQ(read_file(scene.out / "BIG.WP"), kExpected) << request;
     EXPECT_EQ(scene.left_in_out(), std::vector<std::string>{"BIG.WP"});
   }
+}
+
+// A failure names the host's cause, with the DOS error number where one names it: an output
+// directory the user may not write into, a name longer than the file system takes.
+TEST(BatchOutputs, FailuresGiveTheHostsCause) {
+  Scene scene;
+  fs::permissions(scene.here.path(), fs::perms::all);
+  fs::permissions(scene.out, fs::perms::owner_write | fs::perms::group_write,
+                  fs::perm_options::remove);
+  std::optional<test_support::UserIds> run_as;
+  if (::geteuid() == 0) run_as = test_support::unprivileged_user();
+  const Finished refused =
+      run_program(batch({"--output-dir", "out", "SAMPLE"}), "", scene.here.path(), run_as);
+  EXPECT_EQ(refused.status, kExitFailed);
+  EXPECT_EQ(refused.err, "mergeloom: out/SAMPLE.WP: Permission denied (error 70)\n");
+  const std::string long_name(300, 'x');
+  const Finished too_long = run_program(batch({long_name}), "", scene.here.path());
+  EXPECT_EQ(too_long.status, kExitFailed);
+  EXPECT_EQ(too_long.err, "mergeloom: " + long_name + ".HDR: File name too long\n");
 }
 
 // Control bytes of a name reach no terminal: in the report and in the messages they are
@@ -298,8 +318,9 @@ TEST(BatchOutputs, ControlBytesOfNamesAreShownInOctal) {
   EXPECT_EQ(missing.err, "mergeloom: no\\033[2Jdir: no such directory for the output\n");
   const Finished failed =
       run_program({MERGELOOM_BINARY, "--batch", odd + "/NONE\x7f"}, "", here.path());
-  EXPECT_EQ(failed.err,
-            "mergeloom: d\\033]2;X\\007\\012y/NONE\\177.HDR: File not found (error 53)\n");
+  EXPECT_EQ(
+      failed.err,
+      "mergeloom: d\\033]2;X\\007\\012y/NONE\\177.HDR: No such file or directory (error 53)\n");
 }
 
 // A header or data file that is not a file is said to be what it is, and never waited on.
@@ -328,8 +349,7 @@ TEST(BatchOutputs, TooManyOpenFilesIsSaidPlainly) {
                            batch({"--output-dir", "out", "SAMPLE"})),
                   "", scene.here.path());
   EXPECT_EQ(result.status, kExitFailed);
-  EXPECT_EQ(result.err,
-            "mergeloom: out/SAMPLE.WP: Too many files (error 67): too many files are open\n");
+  EXPECT_EQ(result.err, "mergeloom: out/SAMPLE.WP: Too many open files (error 67)\n");
 }
 
 }  // namespace

@@ -276,7 +276,8 @@ TEST(RealFaults, BatchOnAFullDiskLeavesNoPartialFileAndAnAppendTargetUntouched) 
 
   const auto fresh = run_program(batch_into(output.path(), {(data / "BIG").string()}), "");
   EXPECT_EQ(fresh.status, 1);
-  EXPECT_EQ(fresh.err, "mergeloom: " + (output / "BIG.WP").string() + ": Disk full (error 61)\n");
+  EXPECT_EQ(fresh.err, "mergeloom: " + (output / "BIG.WP").string() +
+                           ": No space left on device (error 61)\n");
   EXPECT_TRUE(names_in(output.path()).empty());
 
   const std::string old = read_file(kExamples / "expected" / "SAMPLE.WP");
@@ -284,7 +285,7 @@ TEST(RealFaults, BatchOnAFullDiskLeavesNoPartialFileAndAnAppendTargetUntouched) 
   const auto append =
       run_program(batch_into(output.path(), {"--append", (data / "BIG").string()}), "");
   EXPECT_EQ(append.status, 1);
-  EXPECT_NE(append.err.find("Disk full (error 61)"), std::string::npos) << append.err;
+  EXPECT_NE(append.err.find("No space left on device (error 61)"), std::string::npos) << append.err;
   EXPECT_EQ(read_file(output / "BIG.WP"), old);
   EXPECT_EQ(names_in(output.path()), std::vector<std::string>{"BIG.WP"});
 }
@@ -306,8 +307,8 @@ TEST_P(RealFaultsBatchOption, BatchIntoAReadOnlyDiskChangesNothing) {
       batch_into(output.path(), {option, (data / "SAMPLE").string(), (data / "OLD").string()}), "");
   EXPECT_EQ(result.status, 1) << option;
   EXPECT_EQ(result.err, "mergeloom: " + (output / "SAMPLE.WP").string() +
-                            ": Disk Write Protect (error 70)\nmergeloom: " +
-                            (output / "OLD.WP").string() + ": Disk Write Protect (error 70)\n")
+                            ": Read-only file system (error 70)\nmergeloom: " +
+                            (output / "OLD.WP").string() + ": Read-only file system (error 70)\n")
       << option;
   EXPECT_EQ(read_file(output / "OLD.WP"), "old") << option;
   EXPECT_EQ(names_in(output.path()), std::vector<std::string>{"OLD.WP"}) << option;
