@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "case_map.h"
+#include "common_names.h"
 #include "dos_text_corpus.h"
 #include "transform.h"
 
@@ -58,7 +58,7 @@ void BM_transform_bytes(benchmark::State& state, text::InstructionSet set) {
 
 // u and s by a code page's case map.
 void BM_transform_bytes_by_page(benchmark::State& state, text::InstructionSet set) {
-  const text::CaseMap cases = text::case_map_of(*text::find_code_page(850));
+  const text::CaseMap& cases = text::find_code_page(850)->cases();
   std::array<char, kLineBuffer> buffer{};
   for (auto _ : state) {
     for (const auto& l : corpus()) {

@@ -1,9 +1,8 @@
-# cmake -DDIR=<folder> -P check_logic_includes.cmake: fails when a source of the program's logic
-# (the .h and .cpp files directly in DIR, tests excepted) includes a POSIX, termios or signal
-# header, or a header of the standard library that reaches files or the standard streams
-# (<filesystem>, <fstream>, <cstdio>, <iostream>). The logic reaches the host only through its
-# interfaces; posix/ holds the host layer. The shared folder common/ is fenced the same way (its
-# host calls sit in common/posix/).
+# cmake -DDIR=<folder> -P check_logic_includes.cmake: fails when a source of a program's logic or
+# of the common library (the .h and .cpp files directly in DIR, tests excepted) includes a POSIX,
+# termios or signal header, or a header of the standard library that reaches files or the
+# standard streams (<filesystem>, <fstream>, <cstdio>, <iostream>). The logic reaches the host only
+# through its interfaces; posix/ holds the host layer (common/posix/ the common library's).
 file(GLOB sources LIST_DIRECTORIES false "${DIR}/*.h" "${DIR}/*.cpp" "${DIR}/*.h.in")
 list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
 set(forbidden

@@ -2,7 +2,8 @@
 # libraries and the executable of one program of this tree, from the CMakeLists.txt of its
 # folder:
 #   <program>_logic    the logic (the folder's own sources), which includes no host header: the
-#                      check runs at every build (cmake/check_logic_includes.cmake)
+#                      check runs at every build (cmake/check_logic_includes.cmake); it is built
+#                      on the common library (common/, dostools_common)
 #   <program>_posix    the host layer (posix/), over the logic
 #   <program>          the executable (posix/main.cpp), installed
 #   <program>_testing  the in-memory stand-ins (testing/), for tests, fuzzers and benchmarks only
@@ -14,7 +15,7 @@ function(dostools_program program)
 
   add_library(${program}_logic STATIC ${arg_LOGIC})
   target_include_directories(${program}_logic PUBLIC ${dir} ${CMAKE_CURRENT_BINARY_DIR}/generated)
-  target_link_libraries(${program}_logic PRIVATE dostools_build_flags)
+  target_link_libraries(${program}_logic PUBLIC dostools_common PRIVATE dostools_build_flags)
   add_custom_target(${program}_logic_includes
     COMMAND ${CMAKE_COMMAND} -DDIR=${dir} -P ${PROJECT_SOURCE_DIR}/cmake/check_logic_includes.cmake
     COMMENT "Checking that the ${program} logic includes no host header" VERBATIM)

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "code_page.h"
+#include "common_names.h"
 #include "dos_error.h"
 #include "fuzz_check.h"
 

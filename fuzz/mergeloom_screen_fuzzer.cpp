@@ -13,7 +13,7 @@
 #include <string>
 
 #include "ansi_renderer.h"
-#include "code_page.h"
+#include "common_names.h"
 #include "dos_error.h"
 #include "fuzz_check.h"
 #include "screen.h"

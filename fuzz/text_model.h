@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "code_pages.h"
+#include "common_names.h"
 #include "driver.h"
 #include "fuzz_check.h"
 #include "host_options.h"
@@ -52,8 +52,8 @@ inline HostOptions host_options(const std::vector<std::string>& words) {
         if (i == words.size()) return o.bad = true, o;
         number = words[i++];
       }
-      for (const text::CodePage& page : text::code_pages()) {
-        if (std::to_string(page.number) == number) o.page = &page;
+      for (const text::CodePage& page : text::all_code_pages()) {
+        if (std::to_string(page.number()) == number) o.page = &page;
       }
       if (o.page == nullptr) return o.bad = true, o;
       continue;
@@ -179,7 +179,7 @@ inline std::string change_case_by_page(std::string s, bool keep, bool upper,
     const auto c = static_cast<unsigned char>(ch);
     if (q.track(c)) continue;
     if (high(c)) {
-      ch = static_cast<char>(upper ? page.upper[c - 128] : page.lower[c - 128]);
+      ch = static_cast<char>(upper ? page.cases().upper[c] : page.cases().lower[c]);
     } else if (upper && c >= 'a' && c <= 'z') {
       ch = static_cast<char>(c - 32);
     } else if (!upper && c >= 'A' && c <= 'Z') {
@@ -360,7 +360,7 @@ inline std::string written_as_unix(const std::string& chars, const text::CodePag
       out += ch;
       continue;
     }
-    const char32_t u = utf8->characters[c - 128];
+    const char32_t u = utf8->code_point(c);
     if (u < 0x800) {
       out += static_cast<char>(0xc0 | (u >> 6));
     } else {

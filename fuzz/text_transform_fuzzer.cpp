@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "case_map.h"
+#include "common_names.h"
 #include "fuzz_check.h"
 #include "streams.h"
 #include "text_model.h"
@@ -53,12 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (line.size() > text::kMaxLineLength) line.resize(text::kMaxLineLength);
 
   // Now and then u and s by a code page's letters.
-  const auto pages = text::code_pages();
+  const auto pages = text::all_code_pages();
   const std::size_t choice = (data[1] >> 1) % (pages.size() + 1);
   const text::CodePage* page = choice == 0 ? nullptr : &pages[choice - 1];
   if (page != nullptr) {
-    const text::CaseMap cases = text::case_map_of(*page);
-    FUZZ_CHECK(through_transform_bytes(line, set, end, &cases) ==
+    FUZZ_CHECK(through_transform_bytes(line, set, end, &page->cases()) ==
                text_model::transform(line, set, end, page));
     return 0;
   }

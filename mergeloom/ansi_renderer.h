@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "code_page.h"
+#include "common_names.h"
 #include "screen.h"
 
 namespace mergeloom {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "code_page.h"
+#include "common_names.h"
 
 namespace mergeloom {
 namespace {

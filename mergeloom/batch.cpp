@@ -12,7 +12,7 @@
 #include "ascii.h"
 #include "batch_failure.h"
 #include "batch_output.h"
-#include "code_page.h"
+#include "common_names.h"
 #include "convert.h"
 #include "database_files.h"
 #include "database_list.h"

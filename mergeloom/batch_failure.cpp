@@ -9,8 +9,6 @@ namespace mergeloom {
 
 namespace {
 
-constexpr unsigned char kFirstPrintable = 32;
-constexpr unsigned char kDelete = 127;
 constexpr std::size_t kShownTextLimit = 60;
 
 std::string with_detail(std::string text, const std::string& detail) {
@@ -39,26 +37,9 @@ std::string error_text(HostCall call, int host_error, const std::string& detail)
   return error_text(DosError{error_number(call, host_error), host_error}, detail);
 }
 
-std::string shown_path(std::string_view path) {
-  std::string shown;
-  shown.reserve(path.size());
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= kFirstPrintable && byte != kDelete) {
-      shown += c;
-      continue;
-    }
-    shown += '\\';
-    shown += static_cast<char>('0' + (byte >> 6));
-    shown += static_cast<char>('0' + ((byte >> 3) & 7));
-    shown += static_cast<char>('0' + (byte & 7));
-  }
-  return shown;
-}
-
 std::string shown_text(std::string_view bytes, const CodePage& page) {
   const bool cut = bytes.size() > kShownTextLimit;
-  std::string shown = shown_path(page.text_of(bytes.substr(0, kShownTextLimit)));
+  std::string shown = shown_name(page.text_of(bytes.substr(0, kShownTextLimit)));
   return cut ? shown + "..." : shown;
 }
 

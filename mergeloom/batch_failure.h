@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "code_page.h"
+#include "common_names.h"
 #include "dos_error.h"
 #include "drives.h"
 #include "storage.h"
@@ -28,13 +28,8 @@ std::string error_text(HostCall call, int host_error, const std::string& detail 
 // An error number that the host gave no cause for: "Input past end (error 62)".
 std::string error_text(int number, const std::string& detail = {});
 
-// A host path in a message line: its bytes 0 to 31 and 127 written as a backslash and three
-// octal digits, so that no name can move the cursor, split the line or send a terminal a command;
-// every other byte as it is.
-std::string shown_path(std::string_view path);
-
 // A text of a database (a field name) in a message line: its bytes as the code page's characters,
-// control bytes in octal as shown_path writes them, cut after its first 60 bytes ("...").
+// control bytes in octal as every shown name has them, cut after its first 60 bytes ("...").
 std::string shown_text(std::string_view bytes, const CodePage& page);
 
 // Whether a header's line ends are LF alone (an LF and no CR anywhere), the usual damage of a

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ascii_case.h"
 #include "database_files.h"
 #include "storage.h"
 
@@ -9,12 +10,11 @@ namespace mergeloom {
 
 namespace {
 
+// Whether `file` ends in `extension` (in capitals) in either case, after a name.
 bool ends_in(const std::string& file, std::string_view extension) {
   if (file.size() <= extension.size()) return false;
   const std::string_view tail = std::string_view(file).substr(file.size() - extension.size());
-  return std::equal(tail.begin(), tail.end(), extension.begin(), [](char a, char b) {
-    return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
-  });
+  return dostools::equals_ignoring_case(tail, extension);
 }
 
 std::string as_directory(const std::string& path) {
@@ -25,9 +25,7 @@ std::string as_directory(const std::string& path) {
 std::string in_the_case_of(std::string_view from, std::string_view to) {
   std::string result(to);
   for (std::size_t i = 0; i < result.size() && i < from.size(); ++i) {
-    if (from[i] >= 'a' && from[i] <= 'z' && result[i] >= 'A' && result[i] <= 'Z') {
-      result[i] = static_cast<char>(result[i] - 'A' + 'a');
-    }
+    if (dostools::is_lower_case(from[i])) result[i] = dostools::lower_case(result[i]);
   }
   return result;
 }

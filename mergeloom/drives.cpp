@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "ascii_case.h"
 #include "dos_error.h"
 #include "host_names.h"
 
@@ -20,11 +21,8 @@ constexpr std::string_view kHostPathCharacters = "/\\:*?\"<>|";
 const std::string kCurrentDirectory = ".";
 
 bool is_drive_character(char c) {
-  return (c >= 'A' && c <= 'Y') || (c >= 'a' && c <= 'y') || c == kCurrentDrive;
-}
-
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  const char letter = dostools::upper_case(c);
+  return (letter >= 'A' && letter <= 'Y') || c == kCurrentDrive;
 }
 
 std::string_view name_part(std::string_view dos_path) {
@@ -255,17 +253,17 @@ void DosFile::rewrite() {
 Drives::Drives(Storage& storage, const CodePage* code_page) : storage_(storage), page_(code_page) {}
 
 void Drives::map_drive(char letter, std::string directory) {
-  mapped_[upper(letter)] = std::move(directory);
+  mapped_[dostools::upper_case(letter)] = std::move(directory);
 }
 
 std::optional<std::string> Drives::missing_mapping(char letter) {
-  const auto it = mapped_.find(upper(letter));
+  const auto it = mapped_.find(dostools::upper_case(letter));
   if (it == mapped_.end() || storage_.directory_exists(it->second) == 0) return std::nullopt;
   return it->second;
 }
 
 const std::string& Drives::directory_of(char drive) const {
-  auto it = mapped_.find(upper(drive));
+  auto it = mapped_.find(dostools::upper_case(drive));
   return it == mapped_.end() ? kCurrentDirectory : it->second;
 }
 

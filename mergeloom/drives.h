@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "code_page.h"
+#include "common_names.h"
 #include "storage.h"
 
 namespace mergeloom {

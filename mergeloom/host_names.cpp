@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ascii_case.h"
 #include "dos_error.h"
 #include "drives.h"
 #include "storage.h"
@@ -9,16 +10,6 @@
 namespace mergeloom {
 
 namespace {
-
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string folded(std::string_view name) {
-  std::string upper_case(name);
-  for (char& c : upper_case) c = upper(c);
-  return upper_case;
-}
 
 // The names of the regular files in `dir`. Throws DosError 71 when the directory cannot be found,
 // 72 when it cannot be read.
@@ -40,8 +31,7 @@ bool is_regular_file(Storage& storage, const std::string& dir, const std::string
 }
 
 bool same_name_but_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return upper(x) == upper(y); });
+  return dostools::equals_ignoring_case(a, b);
 }
 
 std::string matching_name(const std::vector<std::string>& names, std::string_view name) {
@@ -65,7 +55,7 @@ std::string find_file_name(Storage& storage, const std::string& dir, const std::
 std::string ListedNames::find(const std::string& dir, const std::string& name) {
   if (is_regular_file(storage_, dir, name)) return name;
   const Listing& files = listing(dir);
-  const auto variants = files.find(folded(name));
+  const auto variants = files.find(dostools::upper_cased(name));
   if (variants == files.end()) return {};
   return variants->second.count(name) != 0 ? name : *variants->second.begin();
 }
@@ -76,19 +66,19 @@ ListedNames::Listing& ListedNames::listing(const std::string& dir) {
   std::vector<std::string> names;
   list_files(storage_, dir, names);
   Listing& files = listings_[dir];
-  for (std::string& name : names) files[folded(name)].insert(std::move(name));
+  for (std::string& name : names) files[dostools::upper_cased(name)].insert(std::move(name));
   return files;
 }
 
 void ListedNames::added(const std::string& dir, const std::string& name) {
   const auto known = listings_.find(dir);
-  if (known != listings_.end()) known->second[folded(name)].insert(name);
+  if (known != listings_.end()) known->second[dostools::upper_cased(name)].insert(name);
 }
 
 void ListedNames::removed(const std::string& dir, const std::string& name) {
   const auto known = listings_.find(dir);
   if (known == listings_.end()) return;
-  const auto variants = known->second.find(folded(name));
+  const auto variants = known->second.find(dostools::upper_cased(name));
   if (variants == known->second.end()) return;
   variants->second.erase(name);
   if (variants->second.empty()) known->second.erase(variants);

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "code_page.h"
+#include "common_names.h"
 
 namespace mergeloom {
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "ascii_case.h"
 #include "version.h"
 
 namespace mergeloom {
@@ -20,7 +21,47 @@ constexpr std::string_view kEndOfOptions = "--";
 constexpr std::string_view kSeeHelp = " (see --help)";
 
 bool is_drive_letter(char c) {
-  return (c >= 'A' && c <= 'Y') || (c >= 'a' && c <= 'y');
+  const char letter = dostools::upper_case(c);
+  return letter >= 'A' && letter <= 'Y';
+}
+
+// The help's lines are at most kHelpWidth long; an option's description begins at kHelpIndent.
+constexpr std::size_t kHelpWidth = 79;
+constexpr std::size_t kHelpIndent = 17;
+
+// An option's entry of the help: the option, then its description filled into lines of at most
+// kHelpWidth, each line after the first kHelpIndent blanks in.
+std::string help_entry(std::string_view option, std::string_view description) {
+  std::string out = "  " + std::string(option);
+  out.resize(kHelpIndent, ' ');
+  std::size_t line_start = 0;
+  bool line_empty = true;
+  while (!description.empty()) {
+    const std::size_t end = description.find(' ');
+    const std::string_view word = description.substr(0, end);
+    description = end == std::string_view::npos ? std::string_view() : description.substr(end + 1);
+    if (!line_empty && out.size() - line_start + 1 + word.size() > kHelpWidth) {
+      out += '\n';
+      line_start = out.size();
+      out.append(kHelpIndent, ' ');
+      line_empty = true;
+    }
+    if (!line_empty) out += ' ';
+    out += word;
+    line_empty = false;
+  }
+  return out + "\n";
+}
+
+// The pages past the default one, as the help lists them: "737, 775, ..., 866".
+std::string other_code_pages() {
+  std::string out;
+  for (const CodePage& page : all_code_pages()) {
+    if (page.number() == kDefaultCodePage) continue;
+    if (!out.empty()) out += ", ";
+    out += std::to_string(page.number());
+  }
+  return out;
 }
 
 void refuse(Options& options, std::string message) {
@@ -58,18 +99,10 @@ std::optional<std::string_view> option_value(std::string_view name, std::string_
   return std::nullopt;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 void set_format(std::string_view value, BatchRequest& batch, Options& options) {
-  if (lower(value) == "wp") {
+  if (dostools::lower_cased(value) == "wp") {
     batch.format = BatchRequest::Format::kMergeFile;
-  } else if (lower(value) == "csv") {
+  } else if (dostools::lower_cased(value) == "csv") {
     batch.format = BatchRequest::Format::kCsv;
   } else {
     refuse(options, "--format wants wp or csv, not '" + std::string(value) + "'");
@@ -97,7 +130,7 @@ void set_code_page(std::string_view value, Options& options) {
 void set_delimiter(std::string_view value, CsvStyle& csv, Options& options) {
   if (value == "," || value == ";") {
     csv.delimiter = value[0];
-  } else if (lower(value) == "tab" || value == "\\t" || value == "\t") {
+  } else if (dostools::lower_cased(value) == "tab" || value == "\\t" || value == "\t") {
     csv.delimiter = '\t';
   } else {
     refuse(options, "--delimiter wants , or ; or tab, not '" + std::string(value) + "'");
@@ -263,12 +296,13 @@ std::string help_text() {
          "screen, or with --batch straight from the command line.\n"
          "\n"
          "  --drive X=DIR  drive letter X (A to Y, either case) stands for directory DIR;\n"
-         "                 every drive not mapped stands for the current directory\n"
-         "  --codepage N   the DOS code page of the databases (default 437; also 737,\n"
-         "                 775, 850, 852, 860, 861, 862, 863, 865, 866): how bytes past\n"
-         "                 127 are drawn, read from a UTF-8 keyboard, written as UTF-8 in\n"
-         "                 CSV and messages, and matched to host names (a name is found\n"
-         "                 in UTF-8 or as its bytes; a new file gets the UTF-8 name)\n"
+         "                 every drive not mapped stands for the current directory\n" +
+         help_entry("--codepage N",
+                    "the DOS code page of the databases (default " +
+                        std::to_string(kDefaultCodePage) + "; also " + other_code_pages() +
+                        "): how bytes past 127 are drawn, read from a UTF-8 keyboard, written "
+                        "as UTF-8 in CSV and messages, and matched to host names (a name is "
+                        "found in UTF-8 or as its bytes; a new file gets the UTF-8 name)") +
          "  -h, --help     show this text and exit\n"
          "  --version      show the version and exit\n"
          "\n"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "batch.h"
-#include "code_page.h"
+#include "common_names.h"
 #include "info.h"
 
 namespace mergeloom {

@@ -337,9 +337,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Options, AnUnknownCodePageListsThePages) {
   const Options options = parse_options({"--codepage", "1252"});
-  EXPECT_NE(options.error.find("437, 737, 775, 850, 852, 860, 861, 862, 863, 865, 866"),
-            std::string::npos)
-      << options.error;
+  EXPECT_EQ(options.error,
+            "--codepage wants one of " + code_page_numbers() + ", not '1252' (see --help)");
+}
+
+// The help names the default page and then every other one of the table, its lines filled as
+// the rest of the help is (at most 79 columns).
+TEST(Options, HelpListsEveryCodePage) {
+  const std::string help = help_text();
+  const std::size_t entry =
+      help.find("  --codepage N   the DOS code page of the databases (default " +
+                std::to_string(kDefaultCodePage) + "; also ");
+  ASSERT_NE(entry, std::string::npos) << help;
+  const std::size_t end = help.find("\n  -h, --help", entry);
+  std::string listed = help.substr(entry, end - entry);
+  for (const CodePage& page : all_code_pages()) {
+    EXPECT_NE(
+        listed.find(std::to_string(page.number()) + (page.number() == kDefaultCodePage ? ";" : "")),
+        std::string::npos)
+        << page.number() << " in " << listed;
+  }
+  for (std::size_t at = 0, next; at < help.size(); at = next + 1) {
+    next = help.find('\n', at);
+    EXPECT_LE(next - at, 79u) << help.substr(at, next - at);
+  }
+  EXPECT_NE(
+      help.find("\n                 in UTF-8 or as its bytes; a new file gets the UTF-8 name)\n"
+                "  -h, --help"),
+      std::string::npos)
+      << help;
 }
 
 TEST(Options, HelpAndVersionTexts) {

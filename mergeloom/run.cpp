@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "batch_failure.h"
+#include "common_names.h"
 #include "console.h"
 #include "convert.h"
 #include "database_files.h"

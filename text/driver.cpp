@@ -7,13 +7,13 @@
 #include <optional>
 
 #include "ascii.h"
+#include "common_names.h"
 #include "console_reader.h"
 #include "file_lines.h"
 #include "host_options.h"
 #include "host_settings.h"
 #include "in_place.h"
 #include "same_file.h"
-#include "shown_name.h"
 #include "version.h"
 
 namespace text {
@@ -298,12 +298,9 @@ namespace {
 
 // The DOS command line, with what the host options change in its conversion.
 int run_command_line(Dos& dos, std::span<const char* const> tail, const HostSettings& settings) {
-  std::optional<CaseMap> cases;
-  if (settings.code_page != nullptr) cases = case_map_of(*settings.code_page);
-  std::optional<Utf8Encoding> utf8;
-  if (settings.utf8) utf8.emplace(settings.text_page());
-  const Conversion conversion{cases ? &*cases : nullptr, settings.unix_text,
-                              utf8 ? &*utf8 : nullptr};
+  const Conversion conversion{
+      settings.code_page != nullptr ? &settings.code_page->cases() : nullptr, settings.unix_text,
+      settings.utf8 ? &settings.text_page() : nullptr};
 
   Streams streams(dos);
   const CommandWords words = split_command_words(tail);

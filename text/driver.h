@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "common_names.h"
 #include "dos.h"
 #include "startup.h"
 #include "streams.h"
 #include "transform.h"
-#include "utf8_encoding.h"
 
 namespace text {
 
@@ -21,9 +21,9 @@ inline constexpr int kFirstFilterVersion = 2;            // DOS 2 reads the cons
 
 // What the host options change in the conversion; by default nothing.
 struct Conversion {
-  const CaseMap* cases = nullptr;      // u and s by a code page's letters
-  bool unix_text = false;              // LF line ends and no end-of-file mark
-  const Utf8Encoding* utf8 = nullptr;  // with unix_text: bytes from 128 on as UTF-8
+  const CaseMap* cases = nullptr;  // u and s by a code page's letters
+  bool unix_text = false;          // LF line ends and no end-of-file mark
+  const CodePage* utf8 = nullptr;  // with unix_text: bytes from 128 on as UTF-8 in this page
 };
 
 // What the instruction argument asks for.

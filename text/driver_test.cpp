@@ -207,9 +207,8 @@ TEST(HostConversion, ABadOptionIsAUsageError) {
   }
   FakeDos unknown;
   EXPECT_EQ(run(unknown, {"--codepage", "999", "-u", "in", "out"}), kExitUsage);
-  EXPECT_EQ(unknown.standard_error,
-            "text: unknown code page '999'; the pages are 437, 737, 775, 850, 852, 860, 861, 862, "
-            "863, 865, 866 (see --help)\n");
+  EXPECT_EQ(unknown.standard_error, "text: unknown code page '999'; the pages are " +
+                                        code_page_numbers() + " (see --help)\n");
 }
 
 TEST(HostConversion, UnixWithTheWrongNamesShowsTheUsageScreen) {

@@ -1,6 +1,6 @@
 #include "failure_log.h"
 
-#include "shown_name.h"
+#include "common_names.h"
 
 namespace text {
 

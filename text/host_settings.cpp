@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "shown_name.h"
+#include "common_names.h"
 
 namespace text {
 namespace {
@@ -98,12 +98,12 @@ class Reader {
     } else if (at_ < tail_.size()) {
       value = tail_[at_++];
     } else {
-      return fail("--codepage needs a page number (" + code_page_list() + ")");
+      return fail("--codepage needs a page number (" + code_page_numbers() + ")");
     }
     settings_.code_page = page_named(value);
     if (settings_.code_page == nullptr) {
       return fail("unknown code page '" + shown_name(value) + "'; the pages are " +
-                  code_page_list());
+                  code_page_numbers());
     }
     return true;
   }

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "code_pages.h"
+#include "common_names.h"
 
 namespace text {
 

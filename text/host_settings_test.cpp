@@ -28,8 +28,8 @@ TEST(HostSettings, TakesTheOptionsBeforeTheFirstOtherWord) {
   ASSERT_TRUE(some.settings);
   EXPECT_EQ(some.settings->words, 4u);
   EXPECT_TRUE(some.settings->unix_text && some.settings->utf8);
-  EXPECT_EQ(some.settings->text_page().number, 850);
-  EXPECT_EQ(read({"--unix", "x"}).settings->text_page().number, 437);
+  EXPECT_EQ(some.settings->text_page().number(), 850);
+  EXPECT_EQ(read({"--unix", "x"}).settings->text_page().number(), 437);
 
   const Read in_place = read({"--in-place", "--backup=.bak", "--keep-date", "--force",
                               "--follow-symlinks", "--codepage=866", "-u", "a"});
@@ -37,7 +37,7 @@ TEST(HostSettings, TakesTheOptionsBeforeTheFirstOtherWord) {
   const InPlaceSettings& s = in_place.settings->in_place;
   EXPECT_TRUE(s.enabled && s.keep_date && s.force && s.follow_symlinks);
   EXPECT_EQ(s.backup_suffix, ".bak");
-  EXPECT_EQ(in_place.settings->code_page->number, 866);
+  EXPECT_EQ(in_place.settings->code_page->number(), 866);
   EXPECT_EQ(read({"--in-place", "--backup", "-u", "a"}).settings->in_place.backup_suffix, "~");
 
   // An unknown word that begins with two dashes is the DOS command line's, as it always was.
@@ -52,15 +52,9 @@ TEST(HostSettings, RefusesOptionsUsedWrongly) {
   };
   const Case cases[] = {
       {{"--utf8", "in", "out"}, "--utf8 needs --unix"},
-      {{"--codepage"},
-       "--codepage needs a page number (437, 737, 775, 850, 852, 860, 861, "
-       "862, 863, 865, 866)"},
-      {{"--codepage", "85O"},
-       "unknown code page '85O'; the pages are 437, 737, 775, 850, 852, "
-       "860, 861, 862, 863, 865, 866"},
-      {{"--codepage=\x1b"},
-       "unknown code page '\\033'; the pages are 437, 737, 775, 850, 852, "
-       "860, 861, 862, 863, 865, 866"},
+      {{"--codepage"}, "--codepage needs a page number (" + code_page_numbers() + ")"},
+      {{"--codepage", "85O"}, "unknown code page '85O'; the pages are " + code_page_numbers()},
+      {{"--codepage=\x1b"}, "unknown code page '\\033'; the pages are " + code_page_numbers()},
       {{"--unix=1"}, "--unix takes no value"},
       {{"--backup"}, "--backup needs --in-place"},
       {{"--in-place", "--backup="}, "--backup= needs a suffix"},

@@ -7,18 +7,16 @@
 #include <vector>
 
 #include "ascii.h"
-#include "case_map.h"
+#include "common_names.h"
 #include "driver.h"
 #include "failure_log.h"
 #include "file_lines.h"
 #include "host_options.h"
 #include "output_names.h"
-#include "shown_name.h"
 #include "targets.h"
 #include "text_reader.h"
 #include "text_writer.h"
 #include "transform.h"
-#include "utf8_encoding.h"
 
 namespace text {
 namespace {
@@ -137,10 +135,11 @@ class Handles {
 class InPlaceRun {
  public:
   InPlaceRun(Dos& dos, const HostSettings& settings, InstructionSet set)
-      : dos_(dos), settings_(settings), set_(set) {
-    if (settings.code_page != nullptr) cases_ = case_map_of(*settings.code_page);
-    if (settings.utf8) utf8_.emplace(settings.text_page());
-  }
+      : dos_(dos),
+        settings_(settings),
+        set_(set),
+        cases_(settings.code_page != nullptr ? &settings.code_page->cases() : nullptr),
+        utf8_(settings.utf8 ? &settings.text_page() : nullptr) {}
 
   // Converts the file at path; whether it was converted.
   bool convert(std::string_view path);
@@ -184,8 +183,8 @@ class InPlaceRun {
   Dos& dos_;
   const HostSettings& settings_;
   InstructionSet set_;
-  std::optional<CaseMap> cases_;
-  std::optional<Utf8Encoding> utf8_;
+  const CaseMap* cases_;                 // u and s by a code page's letters, or none
+  const CodePage* utf8_;                 // the page of --utf8, or none
   std::vector<std::string> kept_notes_;  // of the file being converted
   bool owner_lost_ = false;              // of the file being converted
   bool told_unlocked_ = false;           // that the host cannot lock, once a run
@@ -371,8 +370,8 @@ bool InPlaceRun::write_converted(Handles& handles, std::string_view path) {
                    std::move(input_buffer), kDiskBlockSize, nullptr);
   TextWriter output(dos_, failures, Target::file, Access::write, handles.temporary,
                     std::string(path), std::move(output_buffer), kDiskBlockSize, false);
-  if (settings_.unix_text) output.write_unix_text(utf8_ ? &*utf8_ : nullptr);
-  transform_file_lines(input, output, set_, Runs::where_plain, cases_ ? &*cases_ : nullptr);
+  if (settings_.unix_text) output.write_unix_text(utf8_);
+  transform_file_lines(input, output, set_, Runs::where_plain, cases_);
   if (!settings_.unix_text) output.put_byte(kEndOfFileMark);
   output.flush();
   for (std::size_t i = 0; i < failures.size(); ++i) say(failures.line(i));

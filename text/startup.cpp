@@ -1,8 +1,8 @@
 #include "startup.h"
 
+#include "common_names.h"
 #include "failure_log.h"
 #include "same_file.h"
-#include "shown_name.h"
 
 namespace text {
 namespace {

@@ -88,9 +88,9 @@ void TextWriter::append_utf8(const char* text, std::size_t size) {
   std::size_t from = 0;
   for (std::size_t i = 0; i < size; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c < kHighBytes) continue;
+    if (c < dostools::kFirstNonAscii) continue;
     append(text + from, i - from);
-    const std::string_view bytes = utf8_->of(c);
+    const std::string_view bytes = utf8_->text(c);
     append(bytes.data(), bytes.size());
     from = i + 1;
   }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "ascii.h"
+#include "common_names.h"
 #include "text_stream.h"
-#include "utf8_encoding.h"
 
 namespace text {
 
@@ -36,8 +36,8 @@ class TextWriter final : public TextStream {
   void put_plain_run(const char* run, std::size_t size, bool lone_line_feeds = false);
 
   // From now on the stream writes Unix text: no translation (an LF goes out alone), and with utf8
-  // each byte from 128 on as its UTF-8.
-  void write_unix_text(const Utf8Encoding* utf8) {
+  // each byte from 128 on as its UTF-8 in that page.
+  void write_unix_text(const CodePage* utf8) {
     unix_text_ = true;
     utf8_ = utf8;
   }
@@ -62,7 +62,7 @@ class TextWriter final : public TextStream {
   bool last_was_cr_ = false;
   bool closed_ = false;
   bool unix_text_ = false;
-  const Utf8Encoding* utf8_ = nullptr;
+  const CodePage* utf8_ = nullptr;
 };
 
 inline void TextWriter::put_file_line(const char* text, std::size_t size) {

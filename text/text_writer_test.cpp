@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "code_pages.h"
+#include "common_names.h"
 #include "fake_dos.h"
 #include "named_cases.h"
 #include "streams.h"
@@ -125,10 +125,9 @@ TEST(Writing, AFailedWriteDropsTheRestAndIsReportedOnce) {
 // Unix text: no translation anywhere, the bytes above 127 as UTF-8 when asked, and a plain run's
 // CR LF pairs as LF.
 TEST(Writing, UnixTextGoesOutAsItIs) {
-  const Utf8Encoding utf8(*find_code_page(437));
   struct Case {
     const char* stream;
-    const Utf8Encoding* encoding;
+    const CodePage* encoding;
     std::string plain;  // a plain run
     std::string text;   // put
     std::string expected;
@@ -136,7 +135,7 @@ TEST(Writing, UnixTextGoesOutAsItIs) {
   const Case cases[] = {
       {"out", nullptr, "a\r\nb\r\n", "c\rd\n\x82", "a\nb\nc\rd\n\x82"},
       {"", nullptr, "a\r\n", "b\n", "a\nb\n"},
-      {"out", &utf8, "\x82\r\n", "\xb0x\x9a\n", "\xc3\xa9\n\xe2\x96\x91x\xc3\x9c\n"},
+      {"out", find_code_page(437), "\x82\r\n", "\xb0x\x9a\n", "\xc3\xa9\n\xe2\x96\x91x\xc3\x9c\n"},
   };
   for (const Case& c : cases) {
     FakeDos dos;

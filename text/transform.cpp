@@ -193,7 +193,7 @@ void change_case_outside_quotes(char* s, std::size_t n, QuoteState& state, unsig
 // Case conversion by a code page's map: each byte looked up, outside quotations where quotes are
 // kept (a quote character is no letter and maps to itself).
 void map_bytes(char* s, std::size_t n, QuoteState& state,
-               const std::array<unsigned char, kByteValues>& map) {
+               const std::array<unsigned char, CaseMap::kBytes>& map) {
   auto* b = reinterpret_cast<unsigned char*>(s);
   if (state.keep_quoted == 0) {
     for (std::size_t i = 0; i < n; ++i) b[i] = map[b[i]];

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "ascii.h"
-#include "case_map.h"
+#include "common_names.h"
 
 namespace text {
 

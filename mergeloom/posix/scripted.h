@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "code_page.h"
+#include "common_names.h"
 #include "console.h"
 #include "key_reader.h"
 

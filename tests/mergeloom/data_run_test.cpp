@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "child_program.h"
+#include "common_names.h"
 #include "exit_status.h"
 
 namespace mergeloom {
@@ -55,9 +56,8 @@ TEST(CodePageRun, AnUnknownCodePageIsAUsageErrorThatListsThePages) {
   const auto result = run_program({MERGELOOM_BINARY, "--codepage", "1252"}, "");
   EXPECT_EQ(result.status, kExitUsage);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            "mergeloom: --codepage wants one of 437, 737, 775, 850, 852, 860, 861, 862, 863, "
-            "865, 866, not '1252' (see --help)\n");
+  EXPECT_EQ(result.err, "mergeloom: --codepage wants one of " + mergeloom::code_page_numbers() +
+                            ", not '1252' (see --help)\n");
 }
 
 std::vector<std::string> batch(std::vector<std::string> arguments) {

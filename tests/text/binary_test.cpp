@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "common_names.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -167,16 +168,15 @@ TEST_F(Binary, Utf8IsWhatIconvWritesForEveryPage) {
   write("high.txt", high + "\r\n");
   write("high.raw", high + "\n");
   int compared = 0;
-  for (const char* page :
-       {"437", "737", "775", "850", "852", "860", "861", "862", "863", "865", "866"}) {
+  for (const text::CodePage& code_page : text::all_code_pages()) {
+    const std::string page = std::to_string(code_page.number());
     const Result iconv =
-        shell(std::string("iconv -f CP") + page + " -t UTF-8 high.raw 2>/dev/null");
+        shell("iconv -f " + std::string(code_page.iconv_name()) + " -t UTF-8 high.raw 2>/dev/null");
     if (iconv.status != 0) {
-      std::cout << "iconv lacks CP" << page << ": its UTF-8 is not compared\n";
+      std::cout << "iconv lacks " << code_page.iconv_name() << ": its UTF-8 is not compared\n";
       continue;
     }
-    const Result text =
-        shell(std::string("\"$TEXT\" --unix --utf8 --codepage ") + page + " high.txt out.txt");
+    const Result text = shell("\"$TEXT\" --unix --utf8 --codepage " + page + " high.txt out.txt");
     EXPECT_EQ(text.status, 0) << page;
     EXPECT_TRUE(read("out.txt") == iconv.out) << "page " << page;
     ++compared;

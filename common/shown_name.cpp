@@ -1,6 +1,6 @@
 #include "shown_name.h"
 
-namespace text {
+namespace dostools {
 namespace {
 
 constexpr unsigned char kFirstPrintable = 32;
@@ -31,4 +31,4 @@ std::string shown_name(std::string_view name) {
   return shown;
 }
 
-}  // namespace text
+}  // namespace dostools

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace text {
+namespace dostools {
 namespace {
 
 TEST(ShownName, WritesControlBytesInOctalAndNothingElseChanges) {
@@ -25,4 +25,4 @@ TEST(ShownName, WritesControlBytesInOctalAndNothingElseChanges) {
 }
 
 }  // namespace
-}  // namespace text
+}  // namespace dostools

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "case_name.h"
-
-namespace mergeloom {
+namespace dostools {
 namespace {
 
 const CodePage& cp437 = default_code_page();
@@ -69,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GlyphCase{225, "\u00df"}, GlyphCase{249, "\u2219"}, GlyphCase{250, "\u00b7"},
                     GlyphCase{254, "\u25a0"}, GlyphCase{255, "\u00a0"}),
     [](const testing::TestParamInfo<GlyphCase>& info) {
-      return "Byte" + testing_support::number_name(info.param.byte);
+      return "Byte" + std::to_string(info.param.byte);
     });
 
 TEST(Cp437, PrintableAsciiIsItselfAndEveryOtherGlyphIsOneDistinctNonAsciiCharacter) {
@@ -141,20 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf8Case{"euro sign", "\u20ac", State::kNotInCodePage, 3, 0},
                     Utf8Case{"capital E circumflex", "\u00ca", State::kNotInCodePage, 2, 0},
                     Utf8Case{"a four-byte character", "\U0001f600", State::kNotInCodePage, 4, 0},
-                    Utf8Case{"empty", "", State::kIncomplete, 0, 0},
-                    Utf8Case{"two-byte lead alone", "\xc3", State::kIncomplete, 0, 0},
-                    Utf8Case{"three-byte cut", "\xe2\x94", State::kIncomplete, 0, 0},
-                    Utf8Case{"four-byte cut", "\xf0\x9f\x98", State::kIncomplete, 0, 0},
-                    Utf8Case{"continuation byte first", "\x80", State::kInvalid, 0, 0},
-                    Utf8Case{"lead then ASCII", "\xc3x", State::kInvalid, 0, 0},
-                    Utf8Case{"three-byte lead then ASCII", "\xe2\x94x", State::kInvalid, 0, 0},
-                    Utf8Case{"overlong two bytes", "\xc0\xaf", State::kInvalid, 0, 0},
-                    Utf8Case{"overlong three bytes", "\xe0\x80\xaf", State::kInvalid, 0, 0},
-                    Utf8Case{"overlong four bytes", "\xf0\x80\x80\xaf", State::kInvalid, 0, 0},
-                    Utf8Case{"surrogate", "\xed\xa0\x80", State::kInvalid, 0, 0},
-                    Utf8Case{"past U+10FFFF", "\xf4\x90\x80\x80", State::kInvalid, 0, 0},
-                    Utf8Case{"byte F5", "\xf5\x80\x80\x80", State::kInvalid, 0, 0},
-                    Utf8Case{"byte FF", "\xff", State::kInvalid, 0, 0}),
+                    Utf8Case{"ASCII", "x\xff", State::kByte, 1, 'x'},
+                    Utf8Case{"a cut character", "\xe2\x94", State::kIncomplete, 0, 0},
+                    Utf8Case{"a surrogate", "\xed\xa0\x80", State::kInvalid, 0, 0}),
     [](const testing::TestParamInfo<Utf8Case>& info) {
       std::string name;
       for (char c : std::string(info.param.what)) name += std::isalnum(c) ? c : '_';
@@ -224,13 +211,59 @@ TEST_P(EveryPage, DrawsTheControlBytesAsTheIbmPicturesAndAsciiAsItself) {
   }
 }
 
+// The letters whose counterpart is in the page change, both ways; the others stay.
+TEST(CaseMap, ChangesTheCaseOfThePagesLetters) {
+  struct Pair {
+    int page;
+    unsigned char lower;
+    unsigned char upper;
+  };
+  const Pair pairs[] = {
+      {437, 0x82, 0x90},  // é É
+      {850, 0x82, 0x90},  // é É
+      {850, 0xa0, 0xb5},  // á Á
+      {437, 0x81, 0x9a},  // ü Ü
+      {437, 0xa4, 0xa5},  // ñ Ñ
+      {866, 0xa0, 0x80},  // а А
+      {852, 0xa5, 0xa4},  // ą Ą
+      {737, 0x98, 0x80},  // α Α
+  };
+  for (const Pair& p : pairs) {
+    const CaseMap& map = find_code_page(p.page)->cases();
+    EXPECT_EQ(map.upper[p.lower], p.upper) << p.page << " " << int(p.lower);
+    EXPECT_EQ(map.lower[p.upper], p.lower) << p.page << " " << int(p.upper);
+    EXPECT_EQ(map.upper[p.upper], p.upper);
+    EXPECT_EQ(map.lower[p.lower], p.lower);
+  }
+  const CaseMap& cp437_cases = cp437.cases();
+  EXPECT_EQ(cp437_cases.upper[0xa0], 0xa0) << "437 has no capital a with acute";
+  EXPECT_EQ(cp437_cases.upper[0xe1], 0xe1) << "the sharp s has no single capital";
+  EXPECT_EQ(cp437_cases.upper[0xb0], 0xb0) << "a box-drawing character has no case";
+  for (unsigned c = 0; c < 128; ++c) {
+    const bool lower = c >= 'a' && c <= 'z';
+    const bool upper = c >= 'A' && c <= 'Z';
+    EXPECT_EQ(cp437_cases.upper[c], lower ? c - 32 : c);
+    EXPECT_EQ(cp437_cases.lower[c], upper ? c + 32 : c);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, EveryPage, testing::ValuesIn(page_numbers()),
                          [](const testing::TestParamInfo<int>& info) {
                            return "Cp" + std::to_string(info.param);
                          });
 
+// The list that messages, the help and the documents give is the table's, in ascending order.
 TEST(CodePages, AreFoundByNumberAndListedInOrder) {
-  EXPECT_EQ(code_page_numbers(), "437, 737, 775, 850, 852, 860, 861, 862, 863, 865, 866");
+  std::string listed;
+  int last = 0;
+  for (const int number : page_numbers()) {
+    EXPECT_GT(number, last);
+    EXPECT_EQ(find_code_page(number)->number(), number);
+    listed += (listed.empty() ? "" : ", ") + std::to_string(number);
+    last = number;
+  }
+  EXPECT_EQ(code_page_numbers(), listed);
+  EXPECT_EQ(code_page_numbers().substr(0, 10), "437, 737, ");
   EXPECT_EQ(find_code_page(850)->number(), 850);
   EXPECT_EQ(find_code_page(1252), nullptr);
   EXPECT_EQ(find_code_page(0), nullptr);
@@ -262,4 +295,4 @@ TEST(CodePages, AppendTextTakesAsciiRunsWholeAndHighBytesByTheTable) {
 }
 
 }  // namespace
-}  // namespace mergeloom
+}  // namespace dostools

@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace mergeloom {
+#include "utf8.h"
+
+namespace dostools {
 
 // The character at the start of UTF-8 text, as the code page byte whose glyph it is.
 struct Utf8Character {
@@ -21,28 +23,29 @@ struct Utf8Character {
   unsigned char byte = 0;  // with kByte
 };
 
+// The byte that upper case and the byte that lower case turn each byte into: the ASCII letters
+// always, and the page's letters that have a counterpart in the page too.
+struct CaseMap {
+  static constexpr std::size_t kBytes = 256;
+  std::array<unsigned char, kBytes> upper;
+  std::array<unsigned char, kBytes> lower;
+};
+
 // A DOS code page: bytes 0 to 127 are ASCII, 128 to 255 the page's own letters, lines and signs.
 // On the screen every byte is a glyph: 0 a blank, 1 to 31 and 127 the pictures of the IBM PC
 // (the same in every page), 32 to 126 themselves, 128 to 255 the page's characters. As text
-// (CSV, names in messages, host names) bytes 0 to 127 are themselves. All in UTF-8.
+// (CSV, names in messages, host names, Unix text) bytes 0 to 127 are themselves. All in UTF-8.
 class CodePage {
  public:
   static constexpr int kBytes = 256;
-  static constexpr std::size_t kMaxUtf8 = 3;  // every character of the pages lies in the BMP
+  static constexpr int kHighBytes = kBytes - kFirstNonAscii;  // the page's own: 128 to 255
+  using HighBytes = std::array<unsigned char, kHighBytes>;
 
-  // A character's UTF-8, held in place.
-  struct Utf8 {
-    std::array<char, kMaxUtf8> bytes{};
-    unsigned char length = 0;
-    std::string_view view() const { return {bytes.data(), length}; }
-  };
-
-  static constexpr int kHighBytes = kBytes - 128;  // the page's own: 128 to 255
-
-  // A page from the code points of its bytes 128 to 255 (made at build time, in code_page.cpp,
-  // where it is defined).
+  // A page from the code points of its bytes 128 to 255 and the bytes their upper and their lower
+  // case are (made at build time, in code_page.cpp, where it is defined).
   constexpr CodePage(int number, std::string_view iconv_name,
-                     const std::array<char32_t, kHighBytes>& high);
+                     const std::array<char32_t, kHighBytes>& high, const HighBytes& upper,
+                     const HighBytes& lower);
 
   int number() const { return number_; }
   std::string_view iconv_name() const { return {iconv_name_.data(), iconv_name_length_}; }
@@ -52,6 +55,8 @@ class CodePage {
   std::string_view text(unsigned char byte) const { return text_[byte].view(); }
   // The byte's glyph on the screen in UTF-8.
   std::string_view glyph(unsigned char byte) const { return glyphs_[byte].view(); }
+  // The byte each byte's upper and lower case is.
+  const CaseMap& cases() const { return cases_; }
 
   // The text (or the glyphs) of every byte of `bytes`, appended to `out`.
   void append_text(std::string_view bytes, std::string& out) const;
@@ -70,6 +75,7 @@ class CodePage {
   std::array<char32_t, kBytes> code_points_{};
   std::array<Utf8, kBytes> text_{};
   std::array<Utf8, kBytes> glyphs_{};
+  CaseMap cases_{};
 };
 
 // The page numbered `number`, or null when there is none of that number.
@@ -77,9 +83,10 @@ const CodePage* find_code_page(int number);
 // The page a run uses unless told otherwise: 437, the IBM PC's own.
 inline constexpr int kDefaultCodePage = 437;
 const CodePage& default_code_page();
-// The numbers of every page known, in ascending order, separated by ", ".
+// The numbers of every page known, in ascending order, separated by ", " (as messages and the
+// help list them: "437, 737, ..., 866").
 std::string code_page_numbers();
 // Every page known, in ascending order of number.
 std::span<const CodePage> all_code_pages();
 
-}  // namespace mergeloom
+}  // namespace dostools
