@@ -7,6 +7,14 @@
 
 namespace mergeloom {
 
+// A file's size and the time of its last change of contents (st_mtime, in nanoseconds), as a
+// reader notes them at the opening to tell later whether someone changed the file meanwhile.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // What stands at a name in a directory.
 enum class EntryKind { kMissing, kRegular, kDirectory, kSymlink, kFifo, kSocket, kDevice, kOther };
 
@@ -25,6 +33,7 @@ class Storage {
   // Opens for reading and writing; creates the file when `create` is set and it does not exist.
   virtual int open_for_update(const std::string& path, bool create, int& handle) = 0;
   virtual int file_size(int handle, std::uint64_t& size) = 0;
+  virtual int file_stamp(int handle, FileStamp& stamp) = 0;
   // Reads up to `count` bytes at `offset`; `got` < `count` only at the end of the file. When the
   // read fails, `got` holds how many bytes were read before the failure.
   virtual int read_at(int handle, std::uint64_t offset, void* data, std::size_t count,

@@ -163,6 +163,15 @@ int PosixStorage::file_size(int handle, std::uint64_t& size) {
   return 0;
 }
 
+int PosixStorage::file_stamp(int handle, FileStamp& stamp) {
+  struct stat st {};
+  if (fstat(handle, &st) != 0) return errno;
+  constexpr std::int64_t kNanoseconds = 1000000000;
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * kNanoseconds + st.st_mtim.tv_nsec;
+  return 0;
+}
+
 int PosixStorage::read_at(int handle, std::uint64_t offset, void* data, std::size_t count,
                           std::size_t& got) {
   got = 0;

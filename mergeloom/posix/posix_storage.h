@@ -18,6 +18,7 @@ class PosixStorage final : public Storage {
   int open_for_reading(const std::string& path, int& handle) override;
   int open_for_update(const std::string& path, bool create, int& handle) override;
   int file_size(int handle, std::uint64_t& size) override;
+  int file_stamp(int handle, FileStamp& stamp) override;
   int read_at(int handle, std::uint64_t offset, void* data, std::size_t count,
               std::size_t& got) override;
   int write_counted_at(int handle, std::uint64_t offset, const void* data, std::size_t count,

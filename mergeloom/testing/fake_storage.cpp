@@ -55,6 +55,17 @@ const FakeStorage::FileData* FakeStorage::find_file(const std::string& path) con
   return it == d->files.end() ? nullptr : it->second.get();
 }
 
+void FakeStorage::change_file(const std::string& path, std::string_view bytes) {
+  auto [dir, name] = split_path(path);
+  Directory* d = find_directory(dir);
+  if (d == nullptr || d->files.count(name) == 0) return put_file(path, bytes);
+  FileData& file = *d->files[name];
+  file.bytes.assign(bytes);
+  file.on_disk = file.bytes;
+  file.unsynced.assign(file.bytes.size(), false);
+  ++file.modified;
+}
+
 bool FakeStorage::has_file(const std::string& path) const {
   return find_file(path) != nullptr;
 }
@@ -222,6 +233,14 @@ int FakeStorage::file_size(int handle, std::uint64_t& size) {
   return 0;
 }
 
+int FakeStorage::file_stamp(int handle, FileStamp& stamp) {
+  if (int error = begin_call(Call::kFileStamp)) return error;
+  Handle* h = find_handle(handle);
+  if (h == nullptr) return EBADF;
+  stamp = {h->bytes->bytes.size(), h->bytes->modified};
+  return 0;
+}
+
 int FakeStorage::read_at(int handle, std::uint64_t offset, void* data, std::size_t count,
                          std::size_t& got) {
   if (int error = begin_call(Call::kReadAt)) return error;
@@ -278,6 +297,7 @@ int FakeStorage::write_counted_at(int handle, std::uint64_t offset, const void* 
   }
   if (new_size > file.bytes.size()) resize(file, new_size);
   if (count != 0) std::memcpy(file.bytes.data() + offset, data, count);
+  ++file.modified;
   std::fill_n(file.unsynced.begin() + static_cast<std::ptrdiff_t>(offset), count, true);
   written = count;
   return 0;
@@ -286,6 +306,7 @@ int FakeStorage::write_counted_at(int handle, std::uint64_t offset, const void* 
 // New positions are zero bytes that have not been brought to the disk.
 void FakeStorage::resize(FileData& file, std::uint64_t size) {
   const auto n = static_cast<std::size_t>(size);
+  ++file.modified;
   file.bytes.resize(n, '\0');
   file.unsynced.resize(n, true);
 }

@@ -50,7 +50,8 @@ class FakeStorage final : public Storage {
     kNameTemporary,
     kCopyContents,
     kTakeAttributes,
-    kLast = kTakeAttributes,
+    kFileStamp,
+    kLast = kFileStamp,
   };
   static constexpr std::size_t kCallKinds = static_cast<std::size_t>(Call::kLast) + 1;
 
@@ -62,6 +63,9 @@ class FakeStorage final : public Storage {
   // Creates or replaces a file (its directory is added when missing).
   void put_file(const std::string& path, std::string_view bytes);
   void remove_file(const std::string& path);
+  // Another program writes the file in place: open handles read the new bytes, and its
+  // modification time moves on.
+  void change_file(const std::string& path, std::string_view bytes);
   bool has_file(const std::string& path) const;
   // The bytes of a file; empty when there is none.
   std::string file(const std::string& path) const;
@@ -127,6 +131,7 @@ class FakeStorage final : public Storage {
   int open_for_reading(const std::string& path, int& handle) override;
   int open_for_update(const std::string& path, bool create, int& handle) override;
   int file_size(int handle, std::uint64_t& size) override;
+  int file_stamp(int handle, FileStamp& stamp) override;
   int read_at(int handle, std::uint64_t offset, void* data, std::size_t count,
               std::size_t& got) override;
   int write_counted_at(int handle, std::uint64_t offset, const void* data, std::size_t count,
@@ -161,6 +166,7 @@ class FakeStorage final : public Storage {
     std::string on_disk;         // what the disk holds
     std::vector<bool> unsynced;  // the positions written since the last sync
     int mode = 0644;
+    std::int64_t modified = 0;  // moves on with every change of the bytes
   };
   using Bytes = std::shared_ptr<FileData>;
   struct Directory {
