@@ -1,10 +1,8 @@
 #include "batch.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +42,10 @@ class BatchSteps final : public StepRunner {
 constexpr char kNothingWritten[] = "nothing written";
 constexpr char kStreamIncomplete[] =
     "what was written to standard output stays and may be incomplete";
+
+const char* output_extension(const BatchRequest& request) {
+  return request.format == BatchRequest::Format::kCsv ? kCsvExtension : kMergeExtension;
+}
 
 // An output file of the database in its directory, and its path as messages show it.
 struct OutputFile {
@@ -105,10 +107,7 @@ DatabaseRun::DatabaseRun(Storage& storage, const BatchRequest& request,
       reader_(storage, names, database, *request.code_page) {
   const std::string& dir = request.output_dir;
   const std::string output_prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-  const std::string output_name =
-      database.name +
-      (request.format == BatchRequest::Format::kCsv ? kCsvExtension : kMergeExtension);
-  output_ = {output_dir.path, output_prefix, output_name};
+  output_ = {output_dir.path, output_prefix, database.name + output_extension(request)};
 }
 
 void DatabaseRun::check_interrupted(const std::string& shown) const {
@@ -167,8 +166,7 @@ Converted DatabaseRun::convert_into_file() {
   FieldTable table;
   ChunkPlan plan;
   reader_.read_header(table, plan);
-  output_.name = reader_.base_name() +
-                 (request_.format == BatchRequest::Format::kCsv ? kCsvExtension : kMergeExtension);
+  output_.name = reader_.base_name() + output_extension(request_);
   reader_.find_data();
   try {
     const std::string found = names_.find(output_.directory, output_.name);
