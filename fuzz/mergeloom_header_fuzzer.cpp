@@ -1,7 +1,8 @@
 // The converter's header reading on an arbitrary header file in the in-memory disk, against a
 // plain model of the reading rules: the same fields, lengths and chunk plan, or the same failure
 // at the same line; the header file closed afterwards; and a run whose disk fails once, resumed
-// as the error dialogs resume it, ends the same.
+// as the error dialogs resume it, ends the same. The host's reader of a database (batch,
+// --info) reads the same fields, or fails with the dialog's error or its own rules.
 //
 // Input: one byte choosing a disk call that fails (0: none) and its error, then the header.
 #include <cerrno>
@@ -10,12 +11,15 @@
 #include <optional>
 #include <string>
 
+#include "database_list.h"
+#include "database_reader.h"
 #include "disk_resuming_steps.h"
 #include "dos_error.h"
 #include "drives.h"
 #include "fake_storage.h"
 #include "fuzz_check.h"
 #include "header.h"
+#include "host_names.h"
 #include "mergeloom_model.h"
 
 namespace {
@@ -67,6 +71,32 @@ void check_against_model(const Outcome& got, const std::string& header) {
   FUZZ_CHECK(got.plan.total == sum);
 }
 
+void check_host_reading(const std::string& header) {
+  const mergeloom_model::Header expected = mergeloom_model::read_header(header);
+  mergeloom::FakeStorage storage;
+  storage.put_file("T.HDR", header);
+  mergeloom::ListedNames names(storage);
+  mergeloom::DatabaseReader reader(storage, names, mergeloom::database_name("t"),
+                                   mergeloom::default_code_page());
+  mergeloom::FieldTable table;
+  mergeloom::ChunkPlan plan;
+  std::string failure;
+  try {
+    reader.read_header(table, plan);
+  } catch (const mergeloom::DatabaseFailure& failed) {
+    FUZZ_CHECK(failed.path == "T.HDR");
+    failure = failed.message;
+  }
+  FUZZ_CHECK(storage.open_handles() == 0);
+  if (expected.error) {
+    const std::string number = "(error " + std::to_string(*expected.error) + ")";
+    FUZZ_CHECK(failure.find(number) != std::string::npos);
+    return;
+  }
+  FUZZ_CHECK(failure == mergeloom_model::host_reading_failure(expected));
+  if (failure.empty()) FUZZ_CHECK(table.fields.size() == expected.fields.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -77,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Outcome clean = read(header, 0, 0);
   check_against_model(clean, header);
+  check_host_reading(header);
   if (failing_call != 0) {
     const Outcome resumed = read(header, failing_call, host_error);
     FUZZ_CHECK(resumed.error == clean.error);

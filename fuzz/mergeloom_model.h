@@ -203,6 +203,17 @@ inline Header read_header(const std::string& bytes) {
   return header;
 }
 
+// What the host's reading of a database (batch, --info) says of a header the dialog reads:
+// nothing (it is read), or the failure beyond the dialog's: a chunk of negative length (the
+// dialog's error 5 at the mapping of the chunks) is error 5, a header without fields has no
+// fields.
+inline std::string host_reading_failure(const Header& header) {
+  for (const long long chunk : header.chunks) {
+    if (chunk < 0) return "Illegal function call (error 5)";
+  }
+  return header.fields.empty() ? "has no fields" : "";
+}
+
 inline long long total_length(const Header& header) {
   long long total = 0;
   for (const Field& field : header.fields) total += field.length;

@@ -1,10 +1,8 @@
 #include "batch.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,13 +14,13 @@
 #include "convert.h"
 #include "database_files.h"
 #include "database_list.h"
+#include "database_reader.h"
 #include "dos_error.h"
 #include "drives.h"
 #include "exit_status.h"
 #include "header.h"
 #include "host_names.h"
 #include "row_format.h"
-#include "run.h"
 #include "steps.h"
 #include "storage.h"
 #include "stream_output.h"
@@ -40,17 +38,20 @@ class BatchSteps final : public StepRunner {
   void run(int, StepRef step) override { step(); }
 };
 
-std::string counted(std::uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+// What becomes of the output when the data file changed while it was converted.
+constexpr char kNothingWritten[] = "nothing written";
+constexpr char kStreamIncomplete[] =
+    "what was written to standard output stays and may be incomplete";
+
+const char* output_extension(const BatchRequest& request) {
+  return request.format == BatchRequest::Format::kCsv ? kCsvExtension : kMergeExtension;
 }
 
-// A file of the database in its host directory: its name as found on the disk (or as built
-// when there is none) and its path as messages show it.
-struct HostFile {
+// An output file of the database in its directory, and its path as messages show it.
+struct OutputFile {
   std::string directory;
   std::string prefix;  // what messages show before the name: the directory as given
   std::string name;
-  std::string path() const { return directory + "/" + name; }
   std::string shown() const { return shown_path(prefix + name); }
 };
 
@@ -73,25 +74,17 @@ class DatabaseRun {
   Converted convert_to(std::ostream& out);
 
  private:
-  // The file as found on the disk, in any case of its name.
-  void find(HostFile& file);
-  DosFile open_input(const HostFile& file);
-  void read_fields(FieldTable& table, ChunkPlan& plan);
-  [[noreturn]] void header_failed(const DosError& error, const FieldTable& table,
-                                  const ChunkPlan& plan);
-  // Whether the header, read again after its failure, has line ends of LF alone.
-  bool header_lf_alone();
-  // The file found on the disk, or BatchFailure naming it.
-  void find_or_fail(HostFile& file);
-  // Every record of `data` through `writer`, or BatchFailure naming the data file.
+  Converted convert_into_file();
+  Converted convert_into_stream(std::ostream& out);
+  // Every record of `data` through `writer`, or DatabaseFailure naming the data file.
   std::uint64_t write_records(const FieldTable& table, const ChunkPlan& plan, DosFile& data,
-                              RecordOutput& writer);
+                              RecordOutput& writer, std::string_view consequence);
+  // What the data file left behind, as warnings; then fails if the file changed meanwhile.
+  std::vector<std::string> leftovers(DosFile& data, long long record_length, std::uint64_t records,
+                                     std::string_view consequence);
   // The report of a database converted into `into`, and its warnings as lines.
   Converted converted(std::uint64_t records, const FieldTable& table, const std::string& into,
                       std::vector<std::string> warnings) const;
-  // What the conversion left behind in the data file: bytes after the last whole record, records
-  // after a backslash stop.
-  std::vector<std::string> leftovers(DosFile& data, long long record_length, std::uint64_t records);
   void check_interrupted(const std::string& shown) const;
 
   Storage& storage_;
@@ -99,11 +92,8 @@ class DatabaseRun {
   OutputDirectory& output_dir_;
   ListedNames& names_;  // of the run's directories, kept for the whole run
   const std::atomic<bool>* interrupted_;
-  DatabaseName database_;
-  std::string name_;
-  HostFile header_;
-  HostFile data_;
-  HostFile output_;
+  DatabaseReader reader_;
+  OutputFile output_;
   BatchSteps steps_;
 };
 
@@ -115,84 +105,10 @@ DatabaseRun::DatabaseRun(Storage& storage, const BatchRequest& request,
       output_dir_(output_dir),
       names_(names),
       interrupted_(interrupted),
-      database_(database) {
-  const std::string& data_prefix = database.directory;
-  name_ = database.name;
-  const std::string data_dir = data_prefix.empty() ? kCurrentDirectory : data_prefix;
-  header_ = {data_dir, data_prefix, header_file(database)};
-  data_ = {data_dir, data_prefix, std::string()};  // named once the header is found
+      reader_(storage, names, database, *request.code_page) {
   const std::string& dir = request.output_dir;
   const std::string output_prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-  const std::string output_name =
-      name_ + (request.format == BatchRequest::Format::kCsv ? kCsvExtension : kMergeExtension);
-  output_ = {output_dir.path, output_prefix, output_name};
-}
-
-void DatabaseRun::find(HostFile& file) {
-  const std::string found = names_.find(file.directory, file.name);
-  if (!found.empty()) file.name = found;
-}
-
-DosFile DatabaseRun::open_input(const HostFile& file) {
-  int handle = -1;
-  const int error = storage_.open_for_reading(file.path(), handle);
-  if (error == 0) return DosFile(storage_, handle, file.path());
-  EntryKind kind = EntryKind::kMissing;
-  if (storage_.path_kind(file.path(), kind) == 0 && kind != EntryKind::kMissing &&
-      kind != EntryKind::kRegular) {
-    throw BatchFailure{file.shown(),
-                       std::string("is ") + entry_kind_text(kind) + ", not a file; not read"};
-  }
-  throw BatchFailure{file.shown(), error_text(HostCall::kOpenExisting, error)};
-}
-
-void DatabaseRun::read_fields(FieldTable& table, ChunkPlan& plan) {
-  try {
-    find(header_);
-    data_.name = data_file(database_, header_.name);
-    DosFile file = open_input(header_);
-    read_header(steps_, file, table, plan);
-  } catch (const DosError& error) {
-    header_failed(error, table, plan);
-  }
-  if (std::any_of(plan.length.begin(), plan.length.end(), [](long long n) { return n < 0; })) {
-    throw BatchFailure{header_.shown(), error_text(kIllegalFunctionCall)};
-  }
-}
-
-// What a failure of the header means for this database, beyond the error's name.
-void DatabaseRun::header_failed(const DosError& error, const FieldTable& table,
-                                const ChunkPlan& plan) {
-  const int number = error.number;
-  std::string detail;
-  if (number == kInputPastEnd && !table.fields.empty()) {
-    detail = "the name \"" + shown_text(table.fields.back().name, *request_.code_page) +
-             "\" has no length after it";
-  } else if (number == kSubscriptOutOfRange) {
-    // The 201st name is refused with every field before it placed in its chunk.
-    long long fields = 0;
-    long long placed = 0;
-    for (const Field& field : table.fields) fields += field.length;
-    for (int k = 0; k <= plan.current && k < kMaxChunks; ++k) placed += plan.length[k];
-    detail = table.fields.size() >= static_cast<std::size_t>(kMaxFields) && fields == placed
-                 ? "more than " + std::to_string(kMaxFields) + " fields"
-                 : "a record that needs more than " + std::to_string(kMaxChunks) + " chunks";
-  } else if (number == kDiskNotReady) {
-    detail = "its directory cannot be found";
-  }
-  if (header_lf_alone()) detail += (detail.empty() ? "" : "; ") + std::string(kLfAloneDetail);
-  throw BatchFailure{header_.shown(), error_text(error, detail)};
-}
-
-bool DatabaseRun::header_lf_alone() {
-  try {
-    DosFile file = open_input(header_);
-    return holds_lf_alone(header_bytes(file));
-  } catch (const DosError&) {
-    return false;
-  } catch (const BatchFailure&) {
-    return false;
-  }
+  output_ = {output_dir.path, output_prefix, database.name + output_extension(request)};
 }
 
 void DatabaseRun::check_interrupted(const std::string& shown) const {
@@ -201,68 +117,93 @@ void DatabaseRun::check_interrupted(const std::string& shown) const {
   }
 }
 
-void DatabaseRun::find_or_fail(HostFile& file) {
-  try {
-    find(file);
-  } catch (const DosError& error) {
-    throw BatchFailure{file.shown(), error_text(error)};
-  }
-}
-
 std::uint64_t DatabaseRun::write_records(const FieldTable& table, const ChunkPlan& plan,
-                                         DosFile& data, RecordOutput& writer) {
+                                         DosFile& data, RecordOutput& writer,
+                                         std::string_view consequence) {
   try {
     return convert_open_records(steps_, data, table, plan, writer, kBatchBytes,
                                 RecordLimits::kNone);
   } catch (const DosError& error) {
-    const char* detail = error.number == kDiskNotReady ? "its directory cannot be found" : "";
-    throw BatchFailure{data_.shown(), error_text(error, detail)};
+    throw reader_.data_failure(error);
+  } catch (const RecordCutShort&) {
+    throw reader_.data_changed(consequence);
   }
+}
+
+std::vector<std::string> DatabaseRun::leftovers(DosFile& data, long long record_length,
+                                                std::uint64_t records,
+                                                std::string_view consequence) {
+  const Leftovers left = reader_.leftovers_after(data, record_length, records);
+  reader_.check_unchanged(data, consequence);
+  return leftover_warnings(left, record_length);
 }
 
 Converted DatabaseRun::converted(std::uint64_t records, const FieldTable& table,
                                  const std::string& into, std::vector<std::string> warnings) const {
-  for (std::string& warning : warnings) warning = data_.shown() + ": warning: " + warning;
-  return {header_.shown() + ": " + counted(records, "record", "records") + " of " +
+  for (std::string& warning : warnings) warning = reader_.data().shown() + ": warning: " + warning;
+  return {reader_.header().shown() + ": " + counted(records, "record", "records") + " of " +
               counted(table.fields.size(), "field", "fields") + " into " + into,
           std::move(warnings)};
 }
 
-// The output is named after the header as found on the disk.
 Converted DatabaseRun::convert() {
+  try {
+    return convert_into_file();
+  } catch (const DatabaseFailure& failure) {
+    throw BatchFailure{shown_path(failure.path), failure.message};
+  }
+}
+
+Converted DatabaseRun::convert_to(std::ostream& out) {
+  try {
+    return convert_into_stream(out);
+  } catch (const DatabaseFailure& failure) {
+    throw BatchFailure{shown_path(failure.path), failure.message};
+  }
+}
+
+// The output is named after the header as found on the disk.
+Converted DatabaseRun::convert_into_file() {
   FieldTable table;
   ChunkPlan plan;
-  read_fields(table, plan);
-  const std::string base =
-      header_.name.substr(0, header_.name.size() - std::string_view(kHeaderExtension).size());
-  output_.name =
-      base + (request_.format == BatchRequest::Format::kCsv ? kCsvExtension : kMergeExtension);
-  find_or_fail(data_);
-  find_or_fail(output_);
+  reader_.read_header(table, plan);
+  output_.name = reader_.base_name() + output_extension(request_);
+  reader_.find_data();
+  try {
+    const std::string found = names_.find(output_.directory, output_.name);
+    if (!found.empty()) output_.name = found;
+  } catch (const DosError& error) {
+    throw BatchFailure{output_.shown(), error_text(error)};
+  }
   check_interrupted(output_.shown());
   BatchOutput output(storage_, output_dir_, output_.name, output_.shown(), request_.existing);
   std::uint64_t records = 0;
   std::vector<std::string> warnings;
   try {
     output.open();
-    DosFile data = open_input(data_);
+    DosFile data = reader_.open_data();
     const std::unique_ptr<RowFormat> format = make_row_format(request_);
     RowWriter writer(*format, output.file(), output.size(), table, output.shown(), interrupted_);
-    records = write_records(table, plan, data, writer);
+    records = write_records(table, plan, data, writer, kNothingWritten);
     writer.finish();
-    warnings = leftovers(data, plan.total + 1, records);
+    warnings = leftovers(data, plan.total + 1, records, kNothingWritten);
     output.take_attributes();
     const std::vector<std::string> output_warnings = output.every_warning();
     if (request_.strict && (!warnings.empty() || !output_warnings.empty())) {
       std::string all;
       for (const std::string& warning : warnings) all += warning + "; ";
       for (const std::string& warning : output_warnings) all += warning + "; ";
-      throw BatchFailure{warnings.empty() ? output_.shown() : data_.shown(),
+      throw BatchFailure{warnings.empty() ? output_.shown() : reader_.data().shown(),
                          all + "with --strict nothing is written"};
     }
     check_interrupted(output_.shown());
     output.commit();
     names_.added(output_.directory, output_.name);
+  } catch (const DatabaseFailure& failure) {
+    BatchFailure batch{shown_path(failure.path), failure.message};
+    const std::string problem = output.abandon();
+    if (!problem.empty()) batch.message += "; " + problem;
+    throw batch;
   } catch (BatchFailure& failure) {
     const std::string problem = output.abandon();
     if (!problem.empty()) failure.message += "; " + problem;
@@ -278,52 +219,20 @@ Converted DatabaseRun::convert() {
 
 constexpr char kStandardOutput[] = "standard output";
 
-Converted DatabaseRun::convert_to(std::ostream& out) {
+Converted DatabaseRun::convert_into_stream(std::ostream& out) {
   FieldTable table;
   ChunkPlan plan;
-  read_fields(table, plan);
-  find_or_fail(data_);
+  reader_.read_header(table, plan);
+  reader_.find_data();
   check_interrupted(kStandardOutput);
-  DosFile data = open_input(data_);
+  DosFile data = reader_.open_data();
   const std::unique_ptr<RowFormat> format = make_row_format(request_);
   const std::string shown = kStandardOutput;
   StreamWriter writer(*format, out, table, shown, interrupted_);
-  const std::uint64_t records = write_records(table, plan, data, writer);
+  const std::uint64_t records = write_records(table, plan, data, writer, kStreamIncomplete);
   writer.finish();
-  return converted(records, table, kStandardOutput, leftovers(data, plan.total + 1, records));
-}
-
-std::vector<std::string> DatabaseRun::leftovers(DosFile& data, long long record_length,
-                                                std::uint64_t records) {
-  std::vector<std::string> found;
-  try {
-    const std::uint64_t size = data.size();
-    const auto length = static_cast<std::uint64_t>(record_length);
-    const std::uint64_t whole = size / length;
-    const std::uint64_t left = size % length;
-    bool end_mark = false;
-    if (left == 1) {
-      char last = 0;
-      data.read_at(size - 1, &last, 1);
-      end_mark = static_cast<unsigned char>(last) == ascii::kCtrlZ;
-    }
-    if (left != 0 && !end_mark) {
-      found.push_back(
-          counted(left, "byte", "bytes") + " left over after the last whole record (" +
-          counted(whole, "record", "records") + " of " + std::to_string(length) +
-          (left == 1 ? " bytes); it is not converted" : " bytes); they are not converted"));
-    }
-    if (records < whole && whole - records > 1) {
-      found.push_back("record " + std::to_string(records + 1) +
-                      " begins with a backslash, which ends the conversion; " +
-                      counted(whole - records - 1, "record", "records") +
-                      (whole - records - 1 == 1 ? " after it is" : " after it are") +
-                      " not converted");
-    }
-  } catch (const DosError& error) {
-    throw BatchFailure{data_.shown(), error_text(error)};
-  }
-  return found;
+  return converted(records, table, kStandardOutput,
+                   leftovers(data, plan.total + 1, records, kStreamIncomplete));
 }
 
 // The command that makes a missing output directory, for its message: the directory as the shell
@@ -373,8 +282,10 @@ int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, 
   }
   for (const DatabaseName& database : databases_named(storage, request.databases)) {
     if (database.empty_directory) {
-      err << kProgram << shown_path(database.directory)
-          << ": no database (no .HDR file) in this directory\n";
+      err << kProgram << shown_path(database.directory) << ": "
+          << (database.listing_error != 0 ? unlisted_directory_message(database.listing_error)
+                                          : "no database (no .HDR file) in this directory")
+          << "\n";
       ++failed;
       continue;
     }

@@ -19,7 +19,6 @@ constexpr char kLink[] = "is a symbolic link; a batch output is never written th
 constexpr char kChanged[] =
     "was removed or replaced by another program during the run; nothing is added";
 
-
 constexpr char kTemporaryReplaced[] =
     "its temporary file was replaced by another program during the run; nothing is written";
 

@@ -172,7 +172,8 @@ TEST(BatchOutput, AnOwnerThatCannotBeKeptIsAWarning) {
         request.existing = existing;
         request.strict = strict;
         run.status = run_batch(run.storage, request, run.out, run.err);
-        const std::string note = std::string(c.what) + " could not be kept (Operation not permitted)";
+        const std::string note =
+            std::string(c.what) + " could not be kept (Operation not permitted)";
         SCOPED_TRACE(note + (strict ? ", --strict" : ""));
         if (strict) {
           EXPECT_EQ(run.status, kExitFailed);

@@ -210,6 +210,33 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"A*B.WP", kSampleMerge}},
                   "data/A*B.HDR: 3 records of 2 fields into A*B.WP\n",
                   "mergeloom: data/NONE.HDR: No such file or directory (error 53)\n"},
+        BatchCase{"AnEmptyHeaderHasNoFields",
+                  [](BatchRun& r) { r.database("data/SALES", "", "ab\r\ncd\r\n"); },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: data/SALES.HDR: has no fields\n"},
+        BatchCase{"AHeaderOfOnlyCtrlZHasNoFieldsEvenWithoutStrict",
+                  [](BatchRun& r) {
+                    r.database("data/SALES", "\x1a", "ab\r\ncd\r\n");
+                    r.database("data/OK");
+                  },
+                  request_for({"data/SALES", "data/OK"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}, {"OK.WP", kSampleMerge}},
+                  "data/OK.HDR: 3 records of 2 fields into OK.WP\n",
+                  "mergeloom: data/SALES.HDR: has no fields\n"},
+        BatchCase{"ADirectoryThatCannotBeListedSaysWhy",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.fail_next(Call::kListDirectory, EMFILE);
+                  },
+                  request_for({"data"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: data/: Too many open files; its databases cannot be listed\n"},
         BatchCase{"ADirectoryWithoutDatabases",
                   [](BatchRun&) {},
                   request_for({"data/"}),
@@ -679,6 +706,80 @@ TEST(BatchLimits, NamesThatDifferOnlyInCaseAreDifferentDatabases) {
     }
   }
 }
+
+// A data file that another program changes while it is converted: cut, grown, or written anew
+// at the same size, before the second window of records is read. The database fails and nothing
+// is written; no record is ever made of zero bytes.
+struct ChangedCase {
+  std::string label;
+  std::function<std::string(const std::string&)> change;
+  bool to_stdout;
+};
+void PrintTo(const ChangedCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class BatchDataChanged : public testing::TestWithParam<ChangedCase> {};
+
+TEST_P(BatchDataChanged, FailsTheDatabaseWithNothingWritten) {
+  const ChangedCase& c = GetParam();
+  BatchRun run;
+  std::string data;
+  for (int r = 0; r < 12000; ++r) data += sample_record("R" + std::to_string(r));
+  ASSERT_GT(data.size(), 2 * kBatchBytes);
+  run.database("data/SALES", kSampleHeader, data);
+  bool changed = false;
+  // Read 1 is the header's, read 2 the first window of records.
+  run.storage.before_call(Call::kReadAt, 3, [&] {
+    run.storage.change_file("data/SALES.DTA", c.change(data));
+    changed = true;
+  });
+  BatchRequest request = request_for({"data/SALES"});
+  request.to_stdout = c.to_stdout;
+  run.run(request);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(run.status, kExitFailed);
+  const std::string summary = "0 converted, 1 failed, 0 with warnings\n";
+  if (c.to_stdout) {
+    EXPECT_EQ(run.err.str(),
+              "mergeloom: data/SALES.DTA: changed while it was converted; what was written to "
+              "standard output stays and may be incomplete\n" +
+                  summary);
+    const std::string out = run.out.str();
+    EXPECT_EQ(out.find('\0'), std::string::npos) << "a record of zero bytes";
+    BatchRun whole;
+    whole.database("data/SALES", kSampleHeader, data);
+    whole.run(request);
+    EXPECT_TRUE(whole.out.str().starts_with(out));
+  } else {
+    EXPECT_EQ(run.err.str(),
+              "mergeloom: data/SALES.DTA: changed while it was converted; nothing written\n");
+    EXPECT_EQ(run.out.str(), summary);
+    EXPECT_EQ(run.file("SALES.WP"), kAbsent);
+    EXPECT_EQ(run.storage.file_paths(),
+              (std::vector<std::string>{"data/SALES.DTA", "data/SALES.HDR"}));
+  }
+  EXPECT_EQ(run.storage.open_handles(), 0);
+}
+
+std::string cut(const std::string& data) {
+  return data.substr(0, kBatchBytes + 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(WhileConverted, BatchDataChanged,
+                         testing::Values(ChangedCase{"Cut", cut, false},
+                                         ChangedCase{"Grown",
+                                                     [](const std::string& data) {
+                                                       return data + sample_record("N");
+                                                     },
+                                                     false},
+                                         ChangedCase{"WrittenAnewAtTheSameSize",
+                                                     [](const std::string& data) {
+                                                       return sample_record("\\") + data.substr(26);
+                                                     },
+                                                     false},
+                                         ChangedCase{"CutUnderStdout", cut, true}),
+                         [](const auto& info) { return info.param.label; });
 
 TEST(BatchSummary, CountsTheConvertedTheFailedAndThoseWithWarnings) {
   for (const bool strict : {false, true}) {

@@ -68,9 +68,16 @@ std::vector<DatabaseName> databases_named(Storage& storage,
   std::vector<DatabaseName> databases;
   for (const std::string& argument : arguments) {
     std::vector<std::string> files;
-    if (argument.empty() || storage.directory_exists(argument) != 0 ||
-        storage.list_directory(argument, files) != 0) {
+    if (argument.empty() || storage.directory_exists(argument) != 0) {
       databases.push_back(database_name(argument));
+      continue;
+    }
+    if (const int error = storage.list_directory(argument, files)) {
+      DatabaseName unlisted;
+      unlisted.directory = as_directory(argument);
+      unlisted.empty_directory = true;
+      unlisted.listing_error = error;
+      databases.push_back(unlisted);
       continue;
     }
     std::sort(files.begin(), files.end());

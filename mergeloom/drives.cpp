@@ -148,6 +148,12 @@ std::uint64_t DosFile::size() {
   return size;
 }
 
+dostools::FileState DosFile::stamp() {
+  dostools::FileState stamp;
+  if (int error = storage_->file_state(handle_, stamp)) fail(HostCall::kRead, error);
+  return stamp;
+}
+
 std::size_t DosFile::read_at(std::uint64_t offset, void* data, std::size_t count) {
   std::size_t got = 0;
   if (int number = try_read_at(offset, data, count, got)) throw DosError{number, host_error_};

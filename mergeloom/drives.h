@@ -24,6 +24,8 @@ class DosFile {
 
   bool is_open() const;
   std::uint64_t size();
+  // The file's size and modification time (raised like a read).
+  dostools::FileState stamp();
   std::size_t read_at(std::uint64_t offset, void* data, std::size_t count);
   void write_at(std::uint64_t offset, const void* data, std::size_t count);
   void truncate(std::uint64_t size);

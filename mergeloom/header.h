@@ -2,24 +2,17 @@
 
 #include <array>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace mergeloom {
 
-class Console;
 class Drives;
 class DosFile;
-class Screen;
 class StepRunner;
 
 inline constexpr int kMaxFields = 200;
-// The most fields the field listing shows: two columns, the second ending on row 25 (a 43rd field
-// is placed off the screen, error 5).
-inline constexpr int kMostFieldsListed = 42;
 inline constexpr int kMaxChunks = 11;
 inline constexpr long long kChunkCapacity = 256;
-inline constexpr long long kLongRecordLimit = 128;
 
 struct Field {
   std::string name;  // at most 255 characters
@@ -51,12 +44,8 @@ void read_header(StepRunner& steps, DosFile& file, FieldTable& table, ChunkPlan&
 // look at the file as a whole, such as its line ends.
 std::string header_bytes(DosFile& file);
 
-// The two-column listing of the fields (its second column begins at line 1290), then
-// press_any_key.
-void show_field_listing(StepRunner& steps, Screen& screen, Console& console, std::string_view name,
-                        const FieldTable& table);
-
-// Line 1340: computes the total record length; above 128 the warning and a key wait.
-void warn_long_record(Screen& screen, Console& console, ChunkPlan& plan);
+// The total record length, the sum of the chunk lengths up to the current chunk: what the
+// long-record warning tells above 128.
+long long total_record_length(const ChunkPlan& plan);
 
 }  // namespace mergeloom

@@ -6,13 +6,11 @@
 
 #include "ascii.h"
 #include "batch_failure.h"
-#include "database_files.h"
 #include "database_list.h"
-#include "dos_error.h"
+#include "database_reader.h"
 #include "drives.h"
 #include "exit_status.h"
-#include "line_numbers.h"
-#include "steps.h"
+#include "host_names.h"
 #include "storage.h"
 
 namespace mergeloom {
@@ -20,27 +18,6 @@ namespace mergeloom {
 namespace {
 
 constexpr char kProgram[] = "mergeloom: ";
-constexpr char kDrive[] = "A:";
-constexpr char kCurrentDirectory[] = ".";
-constexpr unsigned char kStopCharacter = '\\';
-constexpr std::size_t kScanBytes = 128 * 1024;
-
-// Runs each step once, noting the line of the step that failed.
-class OnceSteps final : public StepRunner {
- public:
-  void run(int line_number, StepRef step) override {
-    try {
-      step();
-    } catch (const DosError&) {
-      failed_line_ = line_number;
-      throw;
-    }
-  }
-  int failed_line() const { return failed_line_; }
-
- private:
-  int failed_line_ = 0;
-};
 
 struct InfoFailure {
   std::string path;
@@ -80,25 +57,6 @@ std::string json_string(std::string_view utf8) {
   return out + "\"";
 }
 
-// What the header's failure means, beyond the error's name.
-std::string header_detail(int number, int line_number, const FieldTable& table, bool lf_alone,
-                          const CodePage& page) {
-  std::string detail;
-  if (number == kInputPastEnd && line_number == line::kReadFieldLength && !table.fields.empty()) {
-    detail =
-        "the name \"" + shown_text(table.fields.back().name, page) + "\" has no length after it";
-  } else if (number == kSubscriptOutOfRange && line_number == line::kReadFieldName) {
-    detail = "more than " + std::to_string(kMaxFields) + " fields";
-  } else if (number == kSubscriptOutOfRange) {
-    detail = "a record that needs more than " + std::to_string(kMaxChunks) + " chunks";
-  }
-  if (lf_alone) {
-    if (!detail.empty()) detail += "; ";
-    detail += kLfAloneDetail;
-  }
-  return detail;
-}
-
 // The fields in runs that fill the record's chunks, as the header's reading plans them.
 std::vector<ChunkInfo> chunks_of(const FieldTable& table) {
   std::vector<ChunkInfo> chunks;
@@ -113,83 +71,33 @@ std::vector<ChunkInfo> chunks_of(const FieldTable& table) {
   return chunks;
 }
 
-// The first record whose first byte is a backslash, if any.
-std::optional<std::uint64_t> backslash_record(DosFile& data, std::uint64_t records,
-                                              long long record_length) {
-  const auto length = static_cast<std::uint64_t>(record_length);
-  const std::uint64_t window = std::max<std::uint64_t>(1, kScanBytes / length);
-  std::string bytes;
-  for (std::uint64_t first = 0; first < records; first += window) {
-    const std::uint64_t count = std::min(window, records - first);
-    bytes.resize(static_cast<std::size_t>(count * length));
-    const std::size_t got = data.read_at(first * length, bytes.data(), bytes.size());
-    for (std::uint64_t j = 0; j < count && j * length < got; ++j) {
-      if (static_cast<unsigned char>(bytes[static_cast<std::size_t>(j * length)]) ==
-          kStopCharacter) {
-        return first + j + 1;
-      }
-    }
-  }
-  return std::nullopt;
-}
-
 // Looks inside one database; the failure that keeps it from being read, if any.
-std::optional<InfoFailure> look_inside(Storage& storage, const DatabaseName& database,
-                                       const CodePage& page, DatabaseInfo& info) {
-  Drives drives(storage);
-  drives.map_drive(kDrive[0], database.directory.empty() ? kCurrentDirectory : database.directory);
-  const std::string header = kDrive + header_file(database);
-  std::string data = kDrive + data_file(database, header_file(database));
-  info.header_path = database.directory + header_file(database);
-  info.data_path = database.directory + data_file(database, header_file(database));
-  OnceSteps steps;
-  FieldTable table;
-  ChunkPlan plan;
+std::optional<InfoFailure> look_inside(Storage& storage, ListedNames& names,
+                                       const DatabaseName& database, const CodePage& page,
+                                       DatabaseInfo& info) {
+  DatabaseReader reader(storage, names, database, page);
   try {
-    if (is_improper_path(header)) throw DosError{kBadFileName};
-    const std::string found = drives.found_host_path(header);
-    if (found.empty()) throw DosError{kFileNotFound, ENOENT};
-    const std::string header_found = found.substr(found.rfind('/') + 1);
-    info.header_path = database.directory + header_found;
-    data = kDrive + data_file(database, header_found);
-    info.data_path = database.directory + data_file(database, header_found);
-    DosFile file = drives.open_existing(header);
-    info.header_lf_alone = holds_lf_alone(header_bytes(file));
-    file.close();
-    read_header(steps, drives, header, table, plan);
-  } catch (const DosError& error) {
-    return InfoFailure{info.header_path,
-                       error_text(error, header_detail(error.number, steps.failed_line(), table,
-                                                       info.header_lf_alone, page))};
-  }
-  info.fields = table.fields;
-  info.chunks = chunks_of(table);
-  info.record_length = plan.total + 1;
-  try {
-    const std::string found = drives.found_host_path(data);
-    if (found.empty()) throw DosError{kFileNotFound, ENOENT};
-    info.data_path = database.directory + found.substr(found.rfind('/') + 1);
-    DosFile file = drives.open_existing(data);
-    info.data_bytes = file.size();
-    const auto length = static_cast<std::uint64_t>(info.record_length);
-    info.records = info.data_bytes / length;
-    info.left_over = info.data_bytes % length;
-    if (info.left_over == 1) {
-      char last = 0;
-      file.read_at(info.data_bytes - 1, &last, 1);
-      info.left_over_is_end_mark = static_cast<unsigned char>(last) == ascii::kCtrlZ;
-    }
-    if (plan.length[0] > 0) {
-      info.backslash_record = backslash_record(file, info.records, info.record_length);
-    }
-  } catch (const DosError& error) {
-    return InfoFailure{info.data_path, error_text(error)};
+    FieldTable table;
+    ChunkPlan plan;
+    reader.read_header(table, plan);
+    info.header_path = reader.header().given();
+    info.header_lf_alone = reader.header_lf_alone();
+    info.fields = table.fields;
+    info.chunks = chunks_of(table);
+    info.record_length = plan.total + 1;
+    reader.find_data();
+    DosFile data = reader.open_data();
+    info.data_path = reader.data().given();
+    info.data_bytes = reader.data_size();
+    const Leftovers left = reader.leftovers_of(data, plan);
+    info.records = left.whole_records;
+    info.left_over = left.bytes;
+    info.left_over_is_end_mark = left.end_mark;
+    info.backslash_record = left.backslash_record;
+  } catch (const DatabaseFailure& failure) {
+    return InfoFailure{failure.path, failure.message};
   }
   return std::nullopt;
-}
-
-std::string counted(std::uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // The name column of the field listing is as wide as the longest name shown, within reason.
@@ -282,13 +190,16 @@ int run_info(Storage& storage, const InfoRequest& request, const CodePage& code_
              std::ostream& out, std::ostream& err) {
   bool all_read = true;
   bool first = true;
+  ListedNames names(storage);
   for (const DatabaseName& database : databases_named(storage, request.databases)) {
     std::optional<InfoFailure> failure;
     DatabaseInfo info;
-    if (database.empty_directory) {
+    if (database.listing_error != 0) {
+      failure = InfoFailure{database.directory, unlisted_directory_message(database.listing_error)};
+    } else if (database.empty_directory) {
       failure = InfoFailure{database.directory, "no database (no .HDR file) in this directory"};
     } else {
-      failure = look_inside(storage, database, code_page, info);
+      failure = look_inside(storage, names, database, code_page, info);
     }
     if (failure) {
       all_read = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
 #include <string>
 
@@ -107,6 +108,7 @@ struct FailureCase {
   std::string header;  // none when empty
   bool data;
   std::string message;
+  EntryKind header_kind = EntryKind::kRegular;  // another kind stands at X.HDR instead
 };
 void PrintTo(const FailureCase& c, std::ostream* os) {
   *os << c.what;
@@ -118,6 +120,7 @@ TEST_P(InfoFailures, AreALineOnStandardErrorAndStatusOne) {
   const FailureCase& c = GetParam();
   FakeStorage storage;
   if (!c.header.empty()) storage.put_file("./X.HDR", c.header);
+  if (c.header_kind != EntryKind::kRegular) storage.put_entry("./X.HDR", c.header_kind);
   if (c.data) storage.put_file("./X.DTA", "");
   storage.put_file("./OK.HDR", kHeader);
   storage.put_file("./OK.DTA", "");
@@ -137,6 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "mergeloom: X.HDR: No such file or directory (error 53)\n"},
         FailureCase{"no data file", kHeader, false,
                     "mergeloom: X.DTA: No such file or directory (error 53)\n"},
+        FailureCase{"an empty header", "\x1a", true, "mergeloom: X.HDR: has no fields\n"},
+        FailureCase{"a negative length", "A\r\n-1\r\n", true,
+                    "mergeloom: X.HDR: Illegal function call (error 5)\n"},
+        FailureCase{"a FIFO for a header", "", true,
+                    "mergeloom: X.HDR: is a FIFO, not a file; not read\n", EntryKind::kFifo},
+        FailureCase{"a device for a header", "", true,
+                    "mergeloom: X.HDR: is a device, not a file; not read\n", EntryKind::kDevice},
         FailureCase{"line ends of LF alone", "NAME\n10\nCITY\n5\n", true,
                     "mergeloom: X.HDR: Input past end (error 62): the name \"NAME\\012"
                     "10\\012CITY\\0125\\012\" has no length after it; its line ends are LF "
@@ -153,6 +163,50 @@ INSTANTIATE_TEST_SUITE_P(
       for (char c : std::string(info.param.what)) name += std::isalnum(c) ? c : '_';
       return name;
     });
+
+// Every name that batch converts, control bytes shown in octal in the text and escaped as JSON
+// escapes them.
+TEST(Info, TakesEveryHostNameThatBatchTakes) {
+  for (const std::string name : {"q\"x\\y", "e\x1b[2Jx", "new\nline", "a\tb", "a:b*?<>|"}) {
+    FakeStorage storage;
+    storage.put_file("d/" + name + ".HDR", kHeader);
+    storage.put_file("d/" + name + ".DTA", record("A", "B"));
+    const InfoRun text = info_of(storage, {"d/" + name});
+    EXPECT_EQ(text.status, kExitCompleted) << text.err;
+    std::string shown;
+    std::string json;
+    for (const char c : name) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 32) {
+        shown += "\\0" + std::to_string(byte / 8) + std::to_string(byte % 8);
+        json +=
+            std::string("\\u00") + "0123456789abcdef"[byte >> 4] + "0123456789abcdef"[byte & 15];
+      } else {
+        shown += c;
+        json += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+      }
+    }
+    EXPECT_TRUE(
+        text.out.starts_with("d/" + shown + ".HDR\n  data file:        d/" + shown + ".DTA\n"))
+        << text.out;
+    const InfoRun as_json = info_of(storage, {"d/" + name}, true);
+    EXPECT_EQ(as_json.status, kExitCompleted) << as_json.err;
+    EXPECT_TRUE(as_json.out.starts_with("{\"header\":\"d/" + json + ".HDR\",\"data\":\"d/" + json +
+                                        ".DTA\","))
+        << as_json.out;
+  }
+}
+
+TEST(Info, ADirectoryThatCannotBeListedSaysWhy) {
+  FakeStorage storage;
+  storage.put_file("d/A.HDR", kHeader);
+  storage.put_file("d/A.DTA", "");
+  storage.fail_next(FakeStorage::Call::kListDirectory, EMFILE);
+  const InfoRun run = info_of(storage, {"d"});
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_EQ(run.err, "mergeloom: d/: Too many open files; its databases cannot be listed\n");
+  EXPECT_EQ(run.out, "");
+}
 
 TEST(Info, ADirectoryWithoutDatabasesIsAFailure) {
   FakeStorage storage;

@@ -62,6 +62,7 @@ const unsigned char* RecordReader::record(DosFile& data, std::uint64_t number) {
     if (start >= kRecordAreaLimit) throw DosError{kIllegalFunctionCall};
   }
   const std::size_t got = data.read_at(start, single_.data(), record_length_);
+  if (got < record_length_ && limits_ == RecordLimits::kNone) throw RecordCutShort{number};
   std::fill(single_.begin() + static_cast<std::ptrdiff_t>(got), single_.end(), 0);
   return single_.data();
 }

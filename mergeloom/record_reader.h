@@ -14,8 +14,15 @@ inline constexpr std::uint64_t kRecordAreaLimit = 8388608;  // a record must sta
 
 // Whether the data file is read within the DOS program's limits (record 32767 the last, error 6
 // past it; a record starting at byte 8388608 or later, error 5), as the dialog reads it, or
-// without them, as a batch run on the host does.
+// without them, as a batch run on the host does. Without them a record the file no longer holds
+// whole is a failure (RecordCutShort), where the dialog reads the missing bytes as zeros.
 enum class RecordLimits { kDos, kNone };
+
+// A record counted at the start that the data file no longer holds whole: the file was cut
+// while it was read.
+struct RecordCutShort {
+  std::uint64_t record;
+};
 
 // The records of the data file, read ahead in windows of whole records, one read per window (a
 // speed trick: one system call per window where reading record by record makes one per record),
@@ -42,7 +49,8 @@ class RecordReader {
 
   // Line 2080: record `number`, from the window when it holds it; otherwise the failure of the
   // window read that came at it, once, or the record read alone (throws DosError 6 beyond record
-  // 32767, 5 at byte 8388608 and on, and the disk's failures). Valid up to the next call.
+  // 32767, 5 at byte 8388608 and on, and the disk's failures; without the DOS limits,
+  // RecordCutShort for a record the file no longer holds whole). Valid up to the next call.
   const unsigned char* record(DosFile& data, std::uint64_t number);
 
  private:

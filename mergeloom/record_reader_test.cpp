@@ -36,6 +36,25 @@ TEST(RecordReader, RecordsAfterAShortWindowAreReadAlone) {
   EXPECT_EQ(storage.calls(Call::kReadAt), reads + 2);  // one read each, no new window
 }
 
+// Without the DOS limits (a batch run) the same file is a failure at the first record it no
+// longer holds whole: no record is made of zero bytes.
+TEST(RecordReader, OnTheHostARecordCutShortIsAFailure) {
+  FakeStorage storage;
+  storage.put_file("T.DTA", "aaaabbbbccccdd");
+  Drives drives(storage);
+  DosFile data = drives.open_existing("A:T.DTA");
+  RecordReader reader(4, 64, RecordLimits::kNone);
+  ASSERT_TRUE(reader.prepare(data, 1, 6));
+  EXPECT_EQ(record_text(reader, data, 3), "cccc");
+  EXPECT_FALSE(reader.prepare(data, 4, 6));
+  try {
+    reader.record(data, 4);
+    ADD_FAILURE() << "record 4 was made up";
+  } catch (const RecordCutShort& cut) {
+    EXPECT_EQ(cut.record, 4u);
+  }
+}
+
 // A window read that fails inside record 3 gives records 1 and 2; the failure comes at the read
 // of record 3, once; the repeated read reads record 3 alone.
 TEST(RecordReader, AFailedWindowGivesTheRecordsBeforeTheFailureAndFailsAtItsRecord) {

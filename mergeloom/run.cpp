@@ -13,6 +13,7 @@
 #include "drives.h"
 #include "exit_status.h"
 #include "field_echo.h"
+#include "field_listing.h"
 #include "header.h"
 #include "key_wait.h"
 #include "line_input.h"

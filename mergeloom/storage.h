@@ -9,6 +9,8 @@
 
 namespace mergeloom {
 
+// A file's size and the time of its last change of contents (st_mtime, in nanoseconds), as a
+// reader notes them at the opening to tell later whether someone changed the file meanwhile.
 // What stands at a name in a directory.
 enum class EntryKind { kMissing, kRegular, kDirectory, kSymlink, kFifo, kSocket, kDevice, kOther };
 

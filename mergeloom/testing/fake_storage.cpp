@@ -55,6 +55,17 @@ const FakeStorage::FileData* FakeStorage::find_file(const std::string& path) con
   return it == d->files.end() ? nullptr : it->second.get();
 }
 
+void FakeStorage::change_file(const std::string& path, std::string_view bytes) {
+  auto [dir, name] = split_path(path);
+  Directory* d = find_directory(dir);
+  if (d == nullptr || d->files.count(name) == 0) return put_file(path, bytes);
+  FileData& file = *d->files[name];
+  file.bytes.assign(bytes);
+  file.on_disk = file.bytes;
+  file.unsynced.assign(file.bytes.size(), false);
+  ++file.changes;
+}
+
 bool FakeStorage::has_file(const std::string& path) const {
   return find_file(path) != nullptr;
 }
@@ -288,6 +299,7 @@ int FakeStorage::write_counted_at(int handle, std::uint64_t offset, const void* 
 // New positions are zero bytes that have not been brought to the disk.
 void FakeStorage::resize(FileData& file, std::uint64_t size) {
   const auto n = static_cast<std::size_t>(size);
+  ++file.changes;
   file.bytes.resize(n, '\0');
   file.unsynced.resize(n, true);
 }

@@ -64,6 +64,9 @@ class FakeStorage final : public Storage {
   // Creates or replaces a file (its directory is added when missing).
   void put_file(const std::string& path, std::string_view bytes);
   void remove_file(const std::string& path);
+  // Another program writes the file in place: open handles read the new bytes, and its
+  // modification time moves on.
+  void change_file(const std::string& path, std::string_view bytes);
   bool has_file(const std::string& path) const;
   // The bytes of a file; empty when there is none.
   std::string file(const std::string& path) const;

@@ -1,6 +1,7 @@
 // The real program in batch mode: databases named on the command line, converted without a
 // screen, into the dialog's merge file or into CSV that a CSV reader parses back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,30 @@ TEST(BatchRun, ConvertsTheSampleIntoTheExpectedMergeFile) {
                             "\n1 converted, 0 failed, 0 with warnings\n");
   EXPECT_EQ(read_file(output / "SAMPLE.WP"), read_file(kExamples / "expected" / "SAMPLE.WP"));
   EXPECT_EQ(std::distance(fs::directory_iterator(output.path()), fs::directory_iterator()), 1);
+}
+
+// --info reads every name that --batch converts, and names what is not a file as batch does.
+TEST(BatchRun, InfoTakesTheNamesBatchTakes) {
+  TempDir here;
+  const std::string header = "NAME\r\n5\r\n";
+  for (const std::string name : {"q\"x\\y", "e\x1bx"}) {
+    write_file(here / (name + ".HDR"), header);
+    write_file(here / (name + ".DTA"), "AAAAA\n");
+  }
+  ASSERT_EQ(mkfifo((here / "F.HDR").c_str(), 0600), 0);
+  const auto batched = run_program(batch({"--stdout", "q\"x\\y"}), "", here.path());
+  EXPECT_EQ(batched.status, kExitCompleted) << batched.err;
+  const auto info =
+      run_program({MERGELOOM_BINARY, "--info", "q\"x\\y", "e\x1bx", "F"}, "", here.path());
+  EXPECT_EQ(info.status, kExitFailed);
+  EXPECT_EQ(info.err, "mergeloom: F.HDR: is a FIFO, not a file; not read\n");
+  EXPECT_TRUE(info.out.starts_with("q\"x\\y.HDR\n  data file:        q\"x\\y.DTA\n")) << info.out;
+  EXPECT_NE(info.out.find("\ne\\033x.HDR\n  data file:        e\\033x.DTA\n"), std::string::npos)
+      << info.out;
+  const auto json = run_program({MERGELOOM_BINARY, "--info", "--json", "e\x1bx"}, "", here.path());
+  EXPECT_EQ(json.status, kExitCompleted) << json.err;
+  EXPECT_TRUE(json.out.starts_with("{\"header\":\"e\\u001bx.HDR\",\"data\":\"e\\u001bx.DTA\","))
+      << json.out;
 }
 
 TEST(BatchRun, AMissingDatabaseFailsAndTheOthersAreConverted) {
