@@ -305,8 +305,14 @@ int run_command_line(Dos& dos, std::span<const char* const> tail, const HostSett
   const Conversion conversion{cases ? &*cases : nullptr, settings.unix_text,
                               utf8 ? &*utf8 : nullptr};
 
-  Streams streams(dos);
   const CommandWords words = split_command_words(tail);
+  // The letters' place after the redirection words.
+  if (words.count > 1) {
+    if (const auto refused = refused_letters_word(words.words[1])) {
+      return report_usage_error(dos, *refused);
+    }
+  }
+  Streams streams(dos);
   StandardStreams standard;
   int status = kExitSuccess;
   if (const auto failure = open_standard_streams(streams, words, standard)) {
@@ -322,14 +328,21 @@ int run_command_line(Dos& dos, std::span<const char* const> tail, const HostSett
 
 }  // namespace
 
+// The host options come first; a word the host does not know where they are read is refused
+// before anything is opened, so that no letters are read out of it.
 int run_text(Dos& dos, std::span<const char* const> tail) {
-  if (const auto status = run_host_option(dos, tail)) return *status;
   std::string problem;
   const std::optional<HostSettings> settings = read_host_settings(tail, problem);
   if (!settings) return report_usage_error(dos, problem);
-  if (settings->in_place.enabled)
-    return run_in_place(dos, *settings, tail.subspan(settings->words));
-  return run_command_line(dos, tail.subspan(settings->words), *settings);
+  const std::span<const char* const> words = tail.subspan(settings->words);
+  if (!words.empty()) {
+    if (const auto refused = refused_letters_word(words.front())) {
+      return report_usage_error(dos, *refused);
+    }
+  }
+  if (const auto status = run_host_option(dos, *settings, words)) return *status;
+  if (settings->in_place.enabled) return run_in_place(dos, *settings, words);
+  return run_command_line(dos, words, *settings);
 }
 
 }  // namespace text

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_dos.h"
+#include "host_options.h"
 #include "version.h"
 
 namespace text {
@@ -92,16 +93,74 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"QuoteAlone", {"-q", "in", "out"}, 0, 0}),
     case_name<CommandCase>);
 
-TEST(HostOptions, WithNamesAfterThemAreInstructionLetters) {
+// Where the options are read (before the letters, and as the letters themselves), a word with
+// two dashes that the host does not know is refused before anything is opened or emptied: its
+// letters are never read as instructions.
+TEST(HostOptions, AnUnknownDoubleDashWordIsRefusedBeforeAnythingIsOpened) {
+  struct Case {
+    std::vector<const char*> words;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"--verbose", "in", "out"}, "text: unknown option '--verbose' (see --help)\n"},
+      {{"--unix", "--verbose", "in", "out"}, "text: unknown option '--verbose' (see --help)\n"},
+      {{"--quiet", "-f"}, "text: unknown option '--quiet' (see --help)\n"},
+      {{">out", "--verbose", "in", "x"}, "text: unknown option '--verbose' (see --help)\n"},
+      {{"--in-place", "--verbose", "in"}, "text: unknown option '--verbose' (see --help)\n"},
+      {{"--in-place", "--quiet", "-t", "in"}, "text: unknown option '--quiet' (see --help)\n"},
+      {{"--in-place", "--unix", "--", "--n", "in"}, "text: unknown option '--n' (see --help)\n"},
+      {{"--help", "--verbose"}, "text: unknown option '--verbose' (see --help)\n"},
+      {{"--", "--unix", "in", "out"},
+       "text: option '--unix' after '--' or a redirection word: the host's options come first "
+       "(see --help)\n"},
+  };
+  for (const Case& c : cases) {
+    FakeDos dos;
+    dos.files["in"] = "Hello World  \r\n\x1a";
+    EXPECT_EQ(run(dos, c.words), kExitUsage) << c.line;
+    EXPECT_EQ(dos.standard_error, c.line);
+    EXPECT_EQ(dos.standard_output, "");
+    EXPECT_EQ(dos.files["in"], "Hello World  \r\n\x1a") << c.line;
+    EXPECT_FALSE(dos.file("out")) << c.line;
+  }
+}
+
+// A name's place takes any name; "--" ends the host options, and in place the options before the
+// files too; -h alone is --help, and --help or --version among the options answers alone.
+TEST(HostOptions, NamesTakeAnyWordAndDoubleDashEndsTheOptions) {
   FakeDos dos;
-  dos.files["in"] = "  A  B\r\n";
-  EXPECT_EQ(run(dos, {"--help", "in", "out"}), 0);  // l (and the unknown h, e, p)
-  EXPECT_EQ(dos.files["out"], "A  B\r\n\x1a");
-  EXPECT_EQ(run(dos, {"--version", "in", "out"}), 0);  // r and s
-  EXPECT_EQ(dos.files["out"], " a b\r\n\x1a");
-  EXPECT_EQ(dos.standard_output, "");
-  EXPECT_EQ(run(dos, {"--help", "in"}), 1);
-  EXPECT_EQ(dos.standard_error, kUsage);
+  dos.files["--n.txt"] = "a  \r\n";
+  EXPECT_EQ(run(dos, {"-t", "--n.txt", "out"}), 0);
+  EXPECT_EQ(dos.files["out"], "a\r\n\x1a");
+  EXPECT_EQ(run(dos, {"--", "-u", "--n.txt", "up"}), 0);
+  EXPECT_EQ(dos.files["up"], "A  \r\n\x1a");
+  EXPECT_EQ(run(dos, {"--unix", "--", "-q", "--n.txt", "unix"}), 0);
+  EXPECT_EQ(dos.files["unix"], "a  \n");
+  dos.files["-x.txt"] = "x  \r\n";
+  EXPECT_EQ(run(dos, {"--in-place", "-t", "--", "-x.txt"}), 0) << dos.standard_error;
+  EXPECT_EQ(dos.files["-x.txt"], "x\r\n\x1a");
+  EXPECT_EQ(run(dos, {"--in-place", "--", "-u", "--", "--n.txt"}), 0) << dos.standard_error;
+  EXPECT_EQ(dos.files["--n.txt"], "A  \r\n\x1a");
+  EXPECT_EQ(dos.standard_error, "");
+
+  for (const std::vector<const char*>& help : {std::vector<const char*>{"-h"},
+                                               {"--help", "-t", "in", "out"},
+                                               {"--in-place", "--help", "-t", "--n.txt"}}) {
+    FakeDos asked;
+    asked.files["in"] = "  A\r\n";
+    EXPECT_EQ(run(asked, help), 0);
+    EXPECT_EQ(asked.standard_output, help_text());
+    EXPECT_EQ(asked.standard_error, "");
+    EXPECT_FALSE(asked.file("out"));
+  }
+  FakeDos version;
+  EXPECT_EQ(run(version, {"--unix", "--version", "-f"}), 0);
+  EXPECT_EQ(version.standard_output, version_text());
+  // -h with other words is DOS letters (h is none of them): the usage screen.
+  FakeDos letters;
+  letters.files["in"] = "a\r\n";
+  EXPECT_EQ(run(letters, {"-h", "in", "out"}), 1);
+  EXPECT_EQ(letters.standard_error, kUsage);
 }
 
 // The host options before the letters: Unix text, UTF-8 and the case of a code page's letters.

@@ -17,7 +17,8 @@ int run(FakeDos& dos, std::vector<const char*> words) {
   return run_text(dos, words);
 }
 
-// --help and --version alone are the host's options; with names after them they are letters.
+// --help and --version: the usage screen and the host's options, or the release, on standard
+// output.
 TEST(HostOptions, AloneGoToStandardOutputWithStatusZero) {
   const std::string unix_usage = usage_text();
   FakeDos help;

@@ -369,6 +369,10 @@ int run_in_place(Dos& dos, const HostSettings& settings, std::span<const char* c
   if (!words.empty() && words.front()[0] == '-') {
     letters = read_letters(words.front());
     first_file = 1;
+    // A "--" after the letters ends the options: every word after it is a file.
+    if (first_file < words.size() && std::string_view(words[first_file]) == kEndOfOptions) {
+      ++first_file;
+    }
   } else if (!settings.unix_text) {
     return report_usage_error(dos, "--in-place needs -LETTERS before the files");
   }

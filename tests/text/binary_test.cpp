@@ -281,10 +281,38 @@ TEST_F(Binary, HelpAndVersionAloneGoToStandardOutput) {
   const Result full = shell("\"$TEXT\" --version > /dev/full 2>&1");
   EXPECT_EQ(full.status, 1);
 
-  // With names after it the word is instruction letters: l trims the lines.
+  // -h alone is --help; --help among the options answers alone, and no file is touched.
+  const Result short_help = shell("\"$TEXT\" -h 2>/dev/null");
+  EXPECT_EQ(short_help.status, 0);
+  EXPECT_EQ(short_help.out, help.out);
   write("in.txt", "  a\r\n");
-  EXPECT_EQ(shell("\"$TEXT\" --help in.txt out.txt").status, 0);
-  EXPECT_EQ(read("out.txt"), "a\r\n\x1a");
+  EXPECT_EQ(shell("\"$TEXT\" --help in.txt out.txt").out, help.out);
+  EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+}
+
+// A word with two dashes that the host does not know, where the options are read, changes
+// nothing: one line, status 2, before any file is opened, created or emptied.
+TEST_F(Binary, AnUnknownOptionIsRefusedInEveryMode) {
+  const std::string text = "Hello World  \r\n\x1a";
+  write("k.txt", text);
+  write("o.txt", "old");
+  for (const char* words : {"--in-place --verbose k.txt", "--verbose k.txt o.txt",
+                            "--in-place --quiet -t k.txt", "--unix '>o.txt' --verbose -f"}) {
+    const Result r = shell("\"$TEXT\" " + std::string(words) + " 2>&1 < k.txt");
+    EXPECT_EQ(r.status, 2) << words;
+    EXPECT_TRUE(r.out.starts_with("text: unknown option '--")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("' (see --help)\n")) << r.out;
+    EXPECT_EQ(read("k.txt"), text) << words;
+    EXPECT_EQ(read("o.txt"), "old") << words;
+  }
+  // In a name's place any name is taken; "--" ends the options before the files in place.
+  write("--n.txt", text);
+  EXPECT_EQ(shell("\"$TEXT\" -t --n.txt o.txt").status, 0);
+  EXPECT_EQ(read("o.txt"), "Hello World\r\n\x1a");
+  write("-x.txt", text);
+  const Result ended = shell("\"$TEXT\" --in-place -t -- -x.txt 2>&1");
+  EXPECT_EQ(ended.status, 0) << ended.out;
+  EXPECT_EQ(read("-x.txt"), "Hello World\r\n\x1a");
 }
 
 TEST_F(Binary, ADirectoryCannotBeOpenedForInput) {
