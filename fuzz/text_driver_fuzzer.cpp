@@ -270,13 +270,13 @@ void in_place_shaped(FuzzedDataProvider& input) {
     FUZZ_CHECK(now == bytes);
     FUZZ_CHECK(failing_call >= 0 || dos.standard_error.starts_with(line));
   };
-  if (kind == symlink && !follow) return skipped("Skipped a.txt: a symbolic link");
-  if (kind == hard_linked && !force) return skipped("Skipped a.txt: it has more than one");
+  if (kind == symlink && !follow) return skipped("text: a.txt: skipped: a symbolic link");
+  if (kind == hard_linked && !force) return skipped("text: a.txt: skipped: it has more than one");
   if (!force && looks_binary(bytes)) {
     FUZZ_CHECK(status == text::kExitFailure);
     FUZZ_CHECK(now == bytes);
     FUZZ_CHECK(failing_call >= 0 ||
-               dos.standard_error.starts_with("Skipped a.txt: it looks binary"));
+               dos.standard_error.starts_with("text: a.txt: skipped: it looks binary"));
     return;
   }
   FUZZ_CHECK(now == bytes || now == converted);

@@ -157,7 +157,7 @@ TEST(ReadConsoleLine, AFailedReadEndsTheInputAndIsReported) {
   EXPECT_TRUE(reader.ends_in_last_line());
   EXPECT_EQ(std::string(line, length), "c");
   ASSERT_EQ(failures.size(), 1u);
-  EXPECT_EQ(failures.line(0), "Cannot read standard input: Input/output error.");
+  EXPECT_EQ(failures.line(0), "text: standard input: Input/output error");
 }
 
 }  // namespace

@@ -652,7 +652,7 @@ TEST(Failures, AFailedReadEndsTheInputAndIsReported) {
   dos.read_fault = FakeDos::Fault{"in", 5, EIO};
   EXPECT_EQ(run(dos, {"-u", "in", "out"}), 1);
   EXPECT_EQ(dos.files["out"], "AB\r\nC\x1a");
-  EXPECT_EQ(dos.standard_error, "Cannot read in: Input/output error.\r\n");
+  EXPECT_EQ(dos.standard_error, "text: in: Input/output error\r\n");
 }
 
 TEST(Failures, AFailedWriteKeepsWhatReachedTheFile) {
@@ -661,7 +661,7 @@ TEST(Failures, AFailedWriteKeepsWhatReachedTheFile) {
   dos.write_fault = FakeDos::Fault{"out", 4, ENOSPC};
   EXPECT_EQ(run(dos, {"-u", "in", "out"}), 1);
   EXPECT_EQ(dos.files["out"], "AB\r\n");
-  EXPECT_EQ(dos.standard_error, "Cannot write out: No space left on device.\r\n");
+  EXPECT_EQ(dos.standard_error, "text: out: No space left on device\r\n");
   EXPECT_EQ(dos.standard_output, "");
 }
 
@@ -671,14 +671,14 @@ TEST(Failures, OnTheDirectConsolePath) {
   dos.read_fault = FakeDos::Fault{FakeDos::kInputName, 4, EIO};
   EXPECT_EQ(run(dos, {"-fu"}), 1);
   EXPECT_EQ(dos.standard_output, "AB\r\n\x1a");
-  EXPECT_EQ(dos.standard_error, "Cannot read standard input: Input/output error.\r\n");
+  EXPECT_EQ(dos.standard_error, "text: standard input: Input/output error\r\n");
 
   FakeDos full;
   full.standard_input = "ab\r\ncd\r\n";
   full.write_fault = FakeDos::Fault{FakeDos::kOutputName, 2, ENOSPC};
   EXPECT_EQ(run(full, {"-fu"}), 1);
   EXPECT_EQ(full.standard_output, "AB");
-  EXPECT_EQ(full.standard_error, "Cannot write standard output: No space left on device.\r\n");
+  EXPECT_EQ(full.standard_error, "text: standard output: No space left on device\r\n");
 }
 
 TEST(StartOfRun, AStandardInputThatCannotBeOpened) {

@@ -60,7 +60,7 @@ std::string help_text() {
 }
 
 int report_usage_error(Dos& dos, std::string_view problem) {
-  const std::string line = "text: " + std::string(problem) + " (see --help)\n";
+  const std::string line = std::string(kHostLinePrefix) + std::string(problem) + " (see --help)\n";
   dos.write(kStandardError, line.data(), line.size());
   return kExitUsage;
 }

@@ -135,15 +135,15 @@ class InPlaceRun {
 
  private:
   bool skip(std::string_view path, std::string_view reason) {
-    say("Skipped " + shown_name(path) + ": " + std::string(reason) + ".");
+    say(host_line(path, "skipped: " + std::string(reason)));
     return false;
   }
   bool cannot(std::string_view path, int error) {
-    say("Cannot convert " + shown_name(path) + ": " + dos_.describe(error) + ".");
+    say(host_line(path, dos_.describe(error)));
     return false;
   }
   void note(std::string_view path, const std::string& what) {
-    say("Converted " + shown_name(path) + ", but " + what + ".");
+    say(host_line(path, "converted, but " + what));
   }
   // What could not be kept of a file is told once the file is converted, never before a
   // failure that leaves the old file.

@@ -335,10 +335,10 @@ TEST_F(Binary, AFullDiskIsReported) {
   write("in.txt", "abc\r\n");
   const Result r = shell("\"$TEXT\" -u in.txt /dev/full 2>&1");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Cannot write /dev/full: No space left on device.\r\n");
+  EXPECT_EQ(r.out, "text: /dev/full: No space left on device\r\n");
   const Result piped = shell("printf 'x\\r\\n' | \"$TEXT\" -fu > /dev/full 2>err.txt");
   EXPECT_EQ(piped.status, 1);
-  EXPECT_EQ(read("err.txt"), "Cannot write standard output: No space left on device.\r\n");
+  EXPECT_EQ(read("err.txt"), "text: standard output: No space left on device\r\n");
 }
 
 // A write past the file-size limit fails as a full disk does: reported, status 1.
@@ -348,11 +348,11 @@ TEST_F(Binary, AFileSizeLimitIsAFailedWrite) {
   write("big.txt", big);
   const Result r = shell("(ulimit -f 100; \"$TEXT\" -u big.txt out.txt 2>&1)");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Cannot write out.txt: File too large.\r\n");
+  EXPECT_EQ(r.out, "text: out.txt: File too large\r\n");
   EXPECT_EQ(read("out.txt").size(), 100u * 512u);
   const Result piped = shell("(ulimit -f 100; \"$TEXT\" -fu < big.txt > piped.txt 2>err.txt)");
   EXPECT_EQ(piped.status, 1);
-  EXPECT_EQ(read("err.txt"), "Cannot write standard output: File too large.\r\n");
+  EXPECT_EQ(read("err.txt"), "text: standard output: File too large\r\n");
 }
 
 TEST_F(Binary, StandardStreamWordsRedirect) {
@@ -389,7 +389,7 @@ TEST_F(FailedClose, OfTheOutputFileIsAFailedWrite) {
   write("in.txt", "abc\r\n");
   const Result r = shell(preloaded("/out.txt") + "\"$TEXT\" -u in.txt out.txt 2>&1");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Cannot write out.txt: Input/output error.\r\n");
+  EXPECT_EQ(r.out, "text: out.txt: Input/output error\r\n");
   EXPECT_EQ(read("out.txt"), "ABC\r\n\x1a");
 }
 
@@ -399,14 +399,14 @@ TEST_F(FailedClose, OfStandardOutputIsAFailedWrite) {
     const Result r =
         shell(preloaded("/out.txt") + "\"$TEXT\" -fu " + redirect + " < in.txt 2>err.txt");
     EXPECT_EQ(r.status, 1) << redirect;
-    EXPECT_EQ(read("err.txt"), "Cannot write standard output: Input/output error.\r\n");
+    EXPECT_EQ(read("err.txt"), "text: standard output: Input/output error\r\n");
   }
   const Result fine = shell(preloaded("/other.txt") + "\"$TEXT\" -fu < in.txt > out.txt");
   EXPECT_EQ(fine.status, 0);
   EXPECT_EQ(read("out.txt"), "ABC\r\n\x1a");
   const Result version = shell(preloaded("/out.txt") + "\"$TEXT\" --version > out.txt 2>err.txt");
   EXPECT_EQ(version.status, 1);
-  EXPECT_EQ(read("err.txt"), "Cannot write standard output: Input/output error.\n");
+  EXPECT_EQ(read("err.txt"), "text: standard output: Input/output error\n");
 }
 
 // A standard handle closed at the start gets the null device, so that no file lands on it.
