@@ -71,10 +71,10 @@ Letters letters_of(const std::string& argument, bool whole = false) {
 }
 
 std::string joined(const Lines& lines, InstructionSet set, LineEnd line_end, bool add_lf,
-                   const text::CodePage* page) {
+                   const text::CodePage* page, bool zero_ends_text = false) {
   std::string out;
   for (const std::string& line : lines) {
-    out += transform(up_to_zero(line), set, line_end, page);
+    out += transform(zero_ends_text ? up_to_zero(line) : line, set, line_end, page);
     if (add_lf) out += kLf;
   }
   return out;
@@ -180,8 +180,9 @@ void program_shaped(FuzzedDataProvider& input) {
   std::string expected;
   std::string output;
   if (file_mode) {
+    const bool plain_dos = !options.unix_text && options.page == nullptr;
     const std::string text = joined(file_lines(translated_file(delivered)), letters.set,
-                                    LineEnd::kept, false, options.page);
+                                    LineEnd::kept, false, options.page, plain_dos);
     expected = options.unix_text ? written_as_unix(text, utf8) : written_to_disk(text) + kMark;
     output = dos.file("out").value_or("");
   } else {
@@ -190,9 +191,8 @@ void program_shaped(FuzzedDataProvider& input) {
     const bool direct = dos.dos_version >= text::kFirstFilterVersion;
     const Lines lines = direct ? console_lines(delivered, last)
                                : without_line_feeds(file_lines(typed_keys(delivered, echo)));
-    const std::string text =
-        joined(lines, letters.set, LineEnd::not_kept, true, options.page) +
-        transform(up_to_zero(last), letters.set, LineEnd::not_kept, options.page);
+    const std::string text = joined(lines, letters.set, LineEnd::not_kept, true, options.page) +
+                             transform(last, letters.set, LineEnd::not_kept, options.page);
     expected = options.unix_text ? written_as_unix(text, utf8) : written_to_device(text);
     if (direct && !options.unix_text) expected += kMark;
     output = dos.standard_output;

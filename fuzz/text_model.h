@@ -312,9 +312,10 @@ inline Lines without_line_feeds(Lines lines) {
 }
 
 // read a console line: bytes whole, CR LF or a lone LF ends a line, a CR followed by anything
-// else is dropped (with a zero after it), the end-of-file mark or the end of the input ends the
-// input. The text before the mark is dropped; the text before the end of the input itself is the
-// last line, set into last (empty when there is none).
+// else is dropped (a zero byte after it is a character, as everywhere on this path), the
+// end-of-file mark or the end of the input ends the input. The text before the mark is dropped; the
+// text before the end of the input itself is the last line, set into last (empty when there is
+// none).
 inline Lines console_lines(const std::string& bytes, std::string& last) {
   Lines lines;
   std::size_t i = 0;
@@ -337,7 +338,7 @@ inline Lines console_lines(const std::string& bytes, std::string& last) {
         last = d < 0 ? line : std::string();
         if (d < 0) return lines;
         if (d == kLf) break;
-        if (d != 0) look_ahead = d;
+        look_ahead = d;
         continue;
       }
       line += static_cast<char>(c);
@@ -398,7 +399,8 @@ inline std::string written_as_unix(const std::string& chars, const text::CodePag
   return out;
 }
 
-// The text of a line: up to its first zero byte.
+// The text of a line: up to its first zero byte. So file mode without host options takes it, as
+// the DOS program did; on the filter paths and in the host's modes a zero is a character.
 inline std::string up_to_zero(const std::string& line) {
   return line.substr(0, line.find('\0'));
 }

@@ -584,29 +584,59 @@ TEST_P(FilterMode, WritesTheLinesAndTheMarkWhereThePathAsks) {
   EXPECT_EQ(dos.standard_output, GetParam().output);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, FilterMode,
-    ::testing::Values(
-        // DOS 2: direct console input
-        FilterCase{"DosTwoLines", 2, "ab\r\ncd\x1a", "AB\r\n\x1a"},
-        FilterCase{"DosTwoMarkAfterText", 5, "abc\x1a", "\x1a"},
-        FilterCase{"DosTwoEndWithoutMark", 5, "ab\r\ncd", "AB\r\nCD\x1a"},
-        FilterCase{"DosTwoEmpty", 5, "", "\x1a"},
-        FilterCase{"DosTwoDropsCr", 5, "ab\rcd\r\n\x1a", "ABCD\r\n\x1a"},
-        FilterCase{"DosTwoLineFeedEndsALine", 5, "a\nb\r\n\x1a", "A\r\nB\r\n\x1a"},
-        FilterCase{"DosTwoKeepsHighBytes", 5,
-                   "\xe1\r\n\x9a"
-                   "x\r\n",
-                   "\xe1\r\n\x9aX\r\n\x1a"},
-        FilterCase{"DosTwoUnixLines", 5, "ab\ncd\n", "AB\r\nCD\r\n\x1a"},
-        FilterCase{"DosTwoZeroEndsTheText", 5, std::string("a\0b\nc\r\n", 7), "A\r\nC\r\n\x1a"},
-        FilterCase{"DosTwoUnixLinesAndALastOne", 5, "ab\ncd", "AB\r\nCD\x1a"},
-        // DOS 1: the standard input stream, here the console: lines end at CR,
-        // the mark ends the input and the line it is on, and no mark is
-        // written; the end of the keyboard's input hands out what was typed
-        FilterCase{"DosOneConsoleLines", 1, "ab\rcd\x1a", "AB\r\n"},
-        FilterCase{"DosZeroConsoleEnd", 0, "x\ry", "X\r\nY\r\n"}),
-    case_name<FilterCase>);
+INSTANTIATE_TEST_SUITE_P(Paths, FilterMode,
+                         ::testing::Values(
+                             // DOS 2: direct console input
+                             FilterCase{"DosTwoLines", 2, "ab\r\ncd\x1a", "AB\r\n\x1a"},
+                             FilterCase{"DosTwoMarkAfterText", 5, "abc\x1a", "\x1a"},
+                             FilterCase{"DosTwoEndWithoutMark", 5, "ab\r\ncd", "AB\r\nCD\x1a"},
+                             FilterCase{"DosTwoEmpty", 5, "", "\x1a"},
+                             FilterCase{"DosTwoDropsCr", 5, "ab\rcd\r\n\x1a", "ABCD\r\n\x1a"},
+                             FilterCase{"DosTwoLineFeedEndsALine", 5, "a\nb\r\n\x1a",
+                                        "A\r\nB\r\n\x1a"},
+                             FilterCase{"DosTwoKeepsHighBytes", 5,
+                                        "\xe1\r\n\x9a"
+                                        "x\r\n",
+                                        "\xe1\r\n\x9aX\r\n\x1a"},
+                             FilterCase{"DosTwoUnixLines", 5, "ab\ncd\n", "AB\r\nCD\r\n\x1a"},
+                             FilterCase{"DosTwoUnixLinesAndALastOne", 5, "ab\ncd", "AB\r\nCD\x1a"},
+                             // DOS 1: the standard input stream, here the console: lines end at CR,
+                             // the mark ends the input and the line it is on, and no mark is
+                             // written; the end of the keyboard's input hands out what was typed
+                             FilterCase{"DosOneConsoleLines", 1, "ab\rcd\x1a", "AB\r\n"},
+                             FilterCase{"DosZeroConsoleEnd", 0, "x\ry", "X\r\nY\r\n"}),
+                         case_name<FilterCase>);
+
+// A zero byte is an ordinary character on both filter paths and in the host's modes: nothing after
+// it is lost. File mode without host options keeps the DOS rule: the zero ends its line's text.
+TEST(ZeroByte, IsACharacterExceptInFileModeWithoutHostOptions) {
+  struct Case {
+    std::vector<const char*> words;
+    int version;
+    std::string output;  // the file "out", or standard output in filter mode
+  };
+  const std::string input("a \0b \r\nc\r\n", 10);
+  const Case cases[] = {
+      {{"-fu"}, 5, std::string("A \0B \r\nC\r\n\x1a", 11)},
+      {{"-ft"}, 5, std::string("a \0b\r\nc\r\n\x1a", 10)},
+      {{"<in", "-fu"}, 1, std::string("A \0B \r\nC\r\n", 10)},
+      {{"--unix", "-f"}, 5, std::string("a \0b \nc\n", 8)},
+      {{"--unix", "-t", "in", "out"}, 5, std::string("a \0b\nc\n", 7)},
+      {{"--unix", "--utf8", "in", "out"}, 5, std::string("a \0b \nc\n", 8)},
+      {{"--codepage", "437", "-t", "in", "out"}, 5, std::string("a \0b\r\nc\r\n\x1a", 10)},
+      {{"-t", "in", "out"}, 5, "ac\r\n\x1a"},
+  };
+  for (const Case& c : cases) {
+    FakeDos dos;
+    dos.dos_version = c.version;
+    dos.files["in"] = input;
+    dos.standard_input = input;
+    EXPECT_EQ(run(dos, c.words), 0) << c.words[0];
+    const bool filter = std::string(c.words.back()).find('f') != std::string::npos;
+    EXPECT_EQ(filter ? dos.standard_output : dos.files["out"], c.output)
+        << c.words[0] << " " << c.words[1] << " at DOS " << c.version;
+  }
+}
 
 TEST(FilterMode, DosOneReadsAndWritesTheRedirectedStreams) {
   FakeDos dos;

@@ -337,7 +337,8 @@ bool InPlaceRun::write_converted(Handles& handles, std::string_view path) {
   TextWriter output(dos_, failures, Target::file, Access::write, handles.temporary,
                     std::string(path), std::move(output_buffer), kDiskBlockSize, false);
   if (settings_.unix_text) output.write_unix_text(utf8_ ? &*utf8_ : nullptr);
-  transform_file_lines(input, output, set_, Runs::where_plain, cases_ ? &*cases_ : nullptr);
+  transform_file_lines(input, output, set_, Runs::where_plain, cases_ ? &*cases_ : nullptr,
+                       ZeroByte::ordinary);
   if (!settings_.unix_text) output.put_byte(kEndOfFileMark);
   output.flush();
   for (std::size_t i = 0; i < failures.size(); ++i) say(failures.line(i));

@@ -106,8 +106,8 @@ TEST(InPlace, ForceAndFollowSymlinksConvertWhatTheyName) {
                       "linked.txt", "link.txt"}),
             kExitSuccess)
       << dos.standard_error;
-  EXPECT_EQ(dos.files["binary.txt"], std::string("a", 1) + "\x1a")
-      << "a zero byte ends the text of its line";
+  EXPECT_EQ(dos.files["binary.txt"], std::string("a \0b\r\n\x1a", 7))
+      << "a zero byte is a character of its line";
   EXPECT_EQ(dos.files["linked.txt"], "l\r\n\x1a");
   EXPECT_EQ(dos.files["real/target.txt"], "t\r\n\x1a");
   EXPECT_EQ(dos.entries["link.txt"].kind, FileKind::symlink) << "the link stays a link";

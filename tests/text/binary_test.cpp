@@ -123,6 +123,20 @@ TEST_F(Binary, FilterModeTakesUnixTextWithHighBytes) {
   EXPECT_EQ(upper.out, shell("printf 'A\\232B\\215C\\212D\\r\\nLAST\\032' | od -An -c").out);
 }
 
+// A zero byte loses nothing after it in filter mode and the host's modes; file mode without
+// host options keeps the DOS rule, where the zero ends its line's text.
+TEST_F(Binary, AZeroByteIsACharacterExceptInPlainFileMode) {
+  const Result unix_filter = shell("printf 'a\\0b\\r\\nc\\r\\n' | \"$TEXT\" --unix -f | od -An -c");
+  EXPECT_EQ(unix_filter.out, shell("printf 'a\\0b\\nc\\n' | od -An -c").out);
+  const Result filter = shell("printf 'a\\0b\\r\\nc' | \"$TEXT\" -fu | od -An -c");
+  EXPECT_EQ(filter.out, shell("printf 'A\\0B\\r\\nC\\032' | od -An -c").out);
+  write("z.txt", std::string("a\0b \r\nc\r\n", 9));
+  EXPECT_EQ(shell("\"$TEXT\" --in-place --force -t z.txt").status, 0);
+  EXPECT_EQ(read("z.txt"), std::string("a\0b\r\nc\r\n\x1a", 9));
+  EXPECT_EQ(shell("\"$TEXT\" -t z.txt dos.txt").status, 0);
+  EXPECT_EQ(read("dos.txt"), "ac\r\n\x1a");
+}
+
 // A failed open keeps its line on standard output and gives its cause on standard error.
 TEST_F(Binary, AFailedOpenSaysWhy) {
   write("L.TXT", "x\r\n");
