@@ -5,8 +5,9 @@
 // input and output names or nothing (filter mode): the output must then be exactly what the
 // models of the readers, the passes and the writers give, cut where a write failed. Some convert
 // a file in place (with a host call that fails now and then), which must then hold what file
-// mode writes, or its old bytes. The other inputs give arbitrary words: the run must end with
-// status 0 or 1.
+// mode writes, or its old bytes. The other inputs give arbitrary words: the run must answer as
+// the host's rules say (status 2 for an option used wrongly or unknown), else end with status 0
+// or 1.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cerrno>
