@@ -5,8 +5,9 @@
 // input and output names or nothing (filter mode): the output must then be exactly what the
 // models of the readers, the passes and the writers give, cut where a write failed. Some convert
 // a file in place (with a host call that fails now and then), which must then hold what file
-// mode writes, or its old bytes. The other inputs give arbitrary words: the run must end with
-// status 0 or 1.
+// mode writes, or its old bytes. The other inputs give arbitrary words: the run must answer as
+// the host's rules say (status 2 for an option used wrongly or unknown), else end with status 0
+// or 1.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cerrno>
@@ -71,10 +72,10 @@ Letters letters_of(const std::string& argument, bool whole = false) {
 }
 
 std::string joined(const Lines& lines, InstructionSet set, LineEnd line_end, bool add_lf,
-                   const text::CodePage* page) {
+                   const text::CodePage* page, bool zero_ends_text = false) {
   std::string out;
   for (const std::string& line : lines) {
-    out += transform(up_to_zero(line), set, line_end, page);
+    out += transform(zero_ends_text ? up_to_zero(line) : line, set, line_end, page);
     if (add_lf) out += kLf;
   }
   return out;
@@ -180,8 +181,9 @@ void program_shaped(FuzzedDataProvider& input) {
   std::string expected;
   std::string output;
   if (file_mode) {
+    const bool plain_dos = !options.unix_text && options.page == nullptr;
     const std::string text = joined(file_lines(translated_file(delivered)), letters.set,
-                                    LineEnd::kept, false, options.page);
+                                    LineEnd::kept, false, options.page, plain_dos);
     expected = options.unix_text ? written_as_unix(text, utf8) : written_to_disk(text) + kMark;
     output = dos.file("out").value_or("");
   } else {
@@ -190,9 +192,8 @@ void program_shaped(FuzzedDataProvider& input) {
     const bool direct = dos.dos_version >= text::kFirstFilterVersion;
     const Lines lines = direct ? console_lines(delivered, last)
                                : without_line_feeds(file_lines(typed_keys(delivered, echo)));
-    const std::string text =
-        joined(lines, letters.set, LineEnd::not_kept, true, options.page) +
-        transform(up_to_zero(last), letters.set, LineEnd::not_kept, options.page);
+    const std::string text = joined(lines, letters.set, LineEnd::not_kept, true, options.page) +
+                             transform(last, letters.set, LineEnd::not_kept, options.page);
     expected = options.unix_text ? written_as_unix(text, utf8) : written_to_device(text);
     if (direct && !options.unix_text) expected += kMark;
     output = dos.standard_output;
@@ -270,13 +271,13 @@ void in_place_shaped(FuzzedDataProvider& input) {
     FUZZ_CHECK(now == bytes);
     FUZZ_CHECK(failing_call >= 0 || dos.standard_error.starts_with(line));
   };
-  if (kind == symlink && !follow) return skipped("Skipped a.txt: a symbolic link");
-  if (kind == hard_linked && !force) return skipped("Skipped a.txt: it has more than one");
+  if (kind == symlink && !follow) return skipped("text: a.txt: skipped: a symbolic link");
+  if (kind == hard_linked && !force) return skipped("text: a.txt: skipped: it has more than one");
   if (!force && looks_binary(bytes)) {
     FUZZ_CHECK(status == text::kExitFailure);
     FUZZ_CHECK(now == bytes);
     FUZZ_CHECK(failing_call >= 0 ||
-               dos.standard_error.starts_with("Skipped a.txt: it looks binary"));
+               dos.standard_error.starts_with("text: a.txt: skipped: it looks binary"));
     return;
   }
   FUZZ_CHECK(now == bytes || now == converted);

@@ -22,25 +22,46 @@ using text::InstructionSet;
 using text::LineEnd;
 using Lines = std::vector<std::string>;
 
-// The host's rules, which come before the DOS command line: a tail that is one of the host's own
-// options is answered without reading any file or the console, with its text on standard output
-// and nothing on standard error; host options used wrongly are answered with status 2, a line on
-// standard error and nothing else. Every host option the program takes is decided here, and only
-// here, for every fuzz target.
+// The host's rules, which come before the DOS command line: a tail that asks for one of the
+// host's own texts (--help or --version among the options, -h alone) is answered without reading
+// any file or the console, with its text on standard output and nothing on standard error; host
+// options used wrongly, and a word with two dashes in the letters' place (after the options and
+// a "--" that ends them; in the DOS command line after its redirection words), are answered with
+// status 2, a line on standard error and nothing else. Every host option the program takes is
+// decided here, and only here, for every fuzz target.
 struct HostOptions {
   bool unix_text = false;
   bool utf8 = false;
   const text::CodePage* page = nullptr;
   bool in_place = false;
-  std::size_t taken = 0;  // the words the options took
+  bool help = false;
+  bool version = false;
+  std::size_t taken = 0;  // the words the options took, a closing "--" included
   bool bad = false;
 };
+
+// The word in the letters' place: the first after the options, in the DOS command line the first
+// that is no redirection word (an empty word is none either).
+inline const std::string* letters_place(const std::vector<std::string>& words, std::size_t from,
+                                        bool in_place) {
+  for (std::size_t i = from; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (in_place) return &word;
+    if (word.empty() || word[0] == '<' || word[0] == '>' || word[0] == '=') continue;
+    return &word;
+  }
+  return nullptr;
+}
 inline HostOptions host_options(const std::vector<std::string>& words) {
   HostOptions o;
   bool in_place_only = false;
   auto& i = o.taken;
   while (i < words.size()) {
     const std::string& word = words[i];
+    if (word == "--") {
+      ++i;
+      break;
+    }
     const std::size_t equals = word.find('=');
     const std::string name = word.substr(0, equals);
     const bool valued = equals != std::string::npos;
@@ -67,16 +88,22 @@ inline HostOptions host_options(const std::vector<std::string>& words) {
       continue;
     }
     const bool flag = name == "--unix" || name == "--utf8" || name == "--in-place" ||
-                      name == "--keep-date" || name == "--force" || name == "--follow-symlinks";
+                      name == "--keep-date" || name == "--force" || name == "--follow-symlinks" ||
+                      name == "--help" || name == "--version";
     if (!flag) break;
     if (valued) return o.bad = true, o;
     o.unix_text |= name == "--unix";
     o.utf8 |= name == "--utf8";
     o.in_place |= name == "--in-place";
-    in_place_only |= name != "--unix" && name != "--utf8" && name != "--in-place";
+    o.help |= name == "--help";
+    o.version |= name == "--version";
+    in_place_only |= name == "--keep-date" || name == "--force" || name == "--follow-symlinks";
     ++i;
   }
   o.bad = (o.utf8 && !o.unix_text) || (in_place_only && !o.in_place);
+  if (const std::string* letters = letters_place(words, i, o.in_place)) {
+    o.bad |= letters->starts_with("--");
+  }
   return o;
 }
 
@@ -86,13 +113,12 @@ struct HostAnswer {
   bool error_line = false;  // one line on standard error
 };
 inline std::optional<HostAnswer> host_answer(const std::vector<std::string>& words) {
-  if (words.size() == 1 && words[0] == "--help") {
+  const HostOptions o = host_options(words);
+  if (o.bad) return HostAnswer{text::kExitUsage, "", true};
+  if (o.help || (words.size() == 1 && words[0] == "-h")) {
     return HostAnswer{text::kExitSuccess, text::help_text()};
   }
-  if (words.size() == 1 && words[0] == "--version") {
-    return HostAnswer{text::kExitSuccess, text::version_text()};
-  }
-  if (host_options(words).bad) return HostAnswer{text::kExitUsage, "", true};
+  if (o.version) return HostAnswer{text::kExitSuccess, text::version_text()};
   return std::nullopt;
 }
 
@@ -286,9 +312,10 @@ inline Lines without_line_feeds(Lines lines) {
 }
 
 // read a console line: bytes whole, CR LF or a lone LF ends a line, a CR followed by anything
-// else is dropped (with a zero after it), the end-of-file mark or the end of the input ends the
-// input. The text before the mark is dropped; the text before the end of the input itself is the
-// last line, set into last (empty when there is none).
+// else is dropped (a zero byte after it is a character, as everywhere on this path), the
+// end-of-file mark or the end of the input ends the input. The text before the mark is dropped; the
+// text before the end of the input itself is the last line, set into last (empty when there is
+// none).
 inline Lines console_lines(const std::string& bytes, std::string& last) {
   Lines lines;
   std::size_t i = 0;
@@ -311,7 +338,7 @@ inline Lines console_lines(const std::string& bytes, std::string& last) {
         last = d < 0 ? line : std::string();
         if (d < 0) return lines;
         if (d == kLf) break;
-        if (d != 0) look_ahead = d;
+        look_ahead = d;
         continue;
       }
       line += static_cast<char>(c);
@@ -372,7 +399,8 @@ inline std::string written_as_unix(const std::string& chars, const text::CodePag
   return out;
 }
 
-// The text of a line: up to its first zero byte.
+// The text of a line: up to its first zero byte. So file mode without host options takes it, as
+// the DOS program did; on the filter paths and in the host's modes a zero is a character.
 inline std::string up_to_zero(const std::string& line) {
   return line.substr(0, line.find('\0'));
 }

@@ -90,7 +90,7 @@ Lines read_console(text::FakeDos& dos, std::string& last, FuzzedDataProvider& ch
         FUZZ_CHECK(crlf || lone);
         const std::string piece = text.substr(from, at - from - (crlf ? 1 : 0));
         FUZZ_CHECK(piece.size() < kMax && piece.find(kCr) == std::string::npos &&
-                   piece.find('\0') == std::string::npos && piece.find(kMark) == std::string::npos);
+                   piece.find(kMark) == std::string::npos);
         lines.push_back(piece);
       }
       continue;

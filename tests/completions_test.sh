@@ -60,6 +60,8 @@ expect "850 852" text --codepage 85
 expect "437" text --codepage = 4
 expect "--backup --backup=" text --backup
 expect "" text --backup = ""
+expect "notes.txt" text --in-place --backup n
+expect "notes.txt" text --in-place --backup=.bak -t n
 expect "SAMPLE.DTA SAMPLE.HDR" text --in-place -t S
 
 # The zsh functions at least parse; zsh is not needed for the rest.

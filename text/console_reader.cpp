@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "ascii.h"
 
@@ -21,39 +22,30 @@ inline unsigned ends_text(unsigned char c) {
 
 // Copies the bytes at s into out as they are, up to the first CR, LF or end-of-file mark, or n;
 // returns the count copied. Whole chunks are looked at without an early exit, so that the look
-// runs on vectors of bytes. Sets zero when a zero was copied.
-std::size_t copy_console_text(const unsigned char* s, std::size_t n, char* out, bool& zero) {
+// runs on vectors of bytes.
+std::size_t copy_console_text(const unsigned char* s, std::size_t n, char* out) {
   std::size_t i = 0;
-  unsigned zeros = 0;
   for (; i + kScanChunk <= n; i += kScanChunk) {
     unsigned any = 0;
-    unsigned chunk_zeros = 0;
-    for (std::size_t k = 0; k < kScanChunk; ++k) {
-      any |= ends_text(s[i + k]);
-      chunk_zeros |= static_cast<unsigned>(s[i + k] == 0);
-    }
+    for (std::size_t k = 0; k < kScanChunk; ++k) any |= ends_text(s[i + k]);
     if (any != 0) break;
-    zeros |= chunk_zeros;
   }
-  for (; i < n && ends_text(s[i]) == 0; ++i) zeros |= static_cast<unsigned>(s[i] == 0);
+  while (i < n && ends_text(s[i]) == 0) ++i;
   std::memcpy(out, s, i);
-  zero = zero || zeros != 0;
   return i;
 }
 
-// Whether the byte at b, with the one after it, keeps a run from going on: a zero byte, an
-// end-of-file mark, or a CR without an LF after it.
+// Whether the byte at b, with the one after it, keeps a run from going on: an end-of-file mark,
+// or a CR without an LF after it.
 inline unsigned breaks_run(const unsigned char* b) {
-  return static_cast<unsigned>(b[0] == 0) |
-         static_cast<unsigned>(b[0] == static_cast<unsigned char>(kEndOfFileMark)) |
+  return static_cast<unsigned>(b[0] == static_cast<unsigned char>(kEndOfFileMark)) |
          (static_cast<unsigned>(b[0] == static_cast<unsigned char>(kCarriageReturn)) &
           static_cast<unsigned>(b[1] != static_cast<unsigned char>(kLineFeed)));
 }
-// Whether the byte at b, with the one after it, is other than DOS text has it: a zero byte, an
-// end-of-file mark, a CR without an LF after it, or an LF after it without this CR.
+// Whether the byte at b, with the one after it, is other than DOS text has it: an end-of-file
+// mark, a CR without an LF after it, or an LF after it without this CR.
 inline unsigned unlike_dos_text(const unsigned char* b) {
-  return static_cast<unsigned>(b[0] == 0) |
-         static_cast<unsigned>(b[0] == static_cast<unsigned char>(kEndOfFileMark)) |
+  return static_cast<unsigned>(b[0] == static_cast<unsigned char>(kEndOfFileMark)) |
          (static_cast<unsigned>(b[0] == static_cast<unsigned char>(kCarriageReturn)) ^
           static_cast<unsigned>(b[1] == static_cast<unsigned char>(kLineFeed)));
 }
@@ -107,7 +99,7 @@ std::size_t whole_short_lines(const unsigned char* s, std::size_t limit) {
 }  // namespace
 
 char* ConsoleReader::next_plain_run(std::size_t& size, bool& lone_line_feeds) {
-  if (look_ahead_ != 0) return nullptr;
+  if (has_look_ahead_) return nullptr;
   if (pos_ == end_ && !refill()) return nullptr;
   auto* s = reinterpret_cast<unsigned char*>(block_.get()) + pos_;
   const std::size_t length = whole_short_lines(s, run_limit(s, end_ - pos_, lone_line_feeds));
@@ -140,7 +132,6 @@ int ConsoleReader::next_byte() {
 
 bool ConsoleReader::read_console_line(char* line, std::size_t& length) {
   length = 0;
-  line_zero_ = false;
   const bool ended = take_line(line, length);
   line[length] = '\0';
   return ended;
@@ -156,12 +147,12 @@ bool ConsoleReader::end_of_input(std::size_t stored) {
 bool ConsoleReader::take_line(char* line, std::size_t& stored) {
   while (stored < kMaxLineLength) {
     unsigned char c = look_ahead_;
-    look_ahead_ = 0;
-    if (c == 0) {
+    const bool looked_ahead = std::exchange(has_look_ahead_, false);
+    if (!looked_ahead) {
       if (pos_ == end_ && !refill()) return end_of_input(stored);
       const auto* s = reinterpret_cast<const unsigned char*>(block_.get()) + pos_;
       const std::size_t limit = std::min(end_ - pos_, kMaxLineLength - stored);
-      const std::size_t plain = copy_console_text(s, limit, line + stored, line_zero_);
+      const std::size_t plain = copy_console_text(s, limit, line + stored);
       stored += plain;
       pos_ += plain;
       if (plain == limit) continue;
@@ -171,7 +162,8 @@ bool ConsoleReader::take_line(char* line, std::size_t& stored) {
       const int next = next_byte();
       if (next < 0) return end_of_input(stored);  // the CR is dropped
       if (next == kLineFeed) return false;
-      look_ahead_ = static_cast<unsigned char>(next);  // a zero is lost with the CR
+      look_ahead_ = static_cast<unsigned char>(next);
+      has_look_ahead_ = true;
     } else if (c == kLineFeed) {
       return false;  // a lone LF ends a line as CR LF does
     } else if (c == kEndOfFileMark) {

@@ -12,8 +12,8 @@ namespace text {
 inline constexpr std::size_t kConsoleBlockSize = kDiskBlockSize;
 
 // read a console line: the DOS standard input, read directly and without echo, its bytes whole;
-// CR LF or a lone LF ends a line, a lone CR is dropped (and a zero byte directly after it with
-// it), the end-of-file mark (or the end of standard input) ends the input.
+// CR LF or a lone LF ends a line, a lone CR is dropped, the end-of-file mark (or the end of
+// standard input) ends the input; a zero byte is an ordinary character.
 class ConsoleReader {
  public:
   ConsoleReader(Dos& dos, FailureLog& failures, std::unique_ptr<char[]> block);
@@ -23,15 +23,13 @@ class ConsoleReader {
   bool read_console_line(char* line, std::size_t& length);
   // A run of whole lines from the reading position on that read_console_line would hand out one
   // by one as they stand (each ends in CR LF or a lone LF, shorter than 511 characters, with no
-  // zero byte, no end-of-file mark and no other CR), handed out where it lies in the block (the
+  // end-of-file mark and no other CR), handed out where it lies in the block (the
   // caller may alter it there) and taken as read; lone_line_feeds tells whether any line ends in
   // a lone LF. Nothing when the next line has to be read by read_console_line.
   char* next_plain_run(std::size_t& size, bool& lone_line_feeds);
   // After the input ended: whether it ended without an end-of-file mark after unfinished text,
   // which the line then holds, a last line that has no line end.
   bool ends_in_last_line() const { return last_line_; }
-  // Whether the last line holds a zero byte (else its text runs to the count stored).
-  bool may_hold_zero() const { return line_zero_; }
 
  private:
   bool take_line(char* line, std::size_t& stored);
@@ -45,8 +43,8 @@ class ConsoleReader {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;
-  unsigned char look_ahead_ = 0;  // 0 is empty
-  bool line_zero_ = false;        // the last line holds a zero byte
+  unsigned char look_ahead_ = 0;  // the byte after a lone CR, when has_look_ahead_
+  bool has_look_ahead_ = false;   // a zero byte there too is a character
   bool last_line_ = false;        // the input ended, without a mark, after unfinished text
 };
 

@@ -43,7 +43,6 @@ TEST_P(ReadConsoleLine, GivesTheCompleteLinesAtAnyBlockSize) {
     std::size_t length = 0;
     while (!reader.read_console_line(line, length)) {
       EXPECT_EQ(line[length], '\0');
-      EXPECT_EQ(reader.may_hold_zero(), std::memchr(line, 0, length) != nullptr);
       lines.emplace_back(line, length);
     }
     EXPECT_EQ(lines, GetParam().lines) << "reads of " << block;
@@ -127,9 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a\x9a"
                      "b\x8d\x8a\xc1\xff"},
                     ""},
-        ConsoleCase{"ZeroAfterCrIsLost", std::string("a\r\0b\r\n", 6), {"ab"}, ""},
         ConsoleCase{
-            "ZeroInALineStays", std::string("a\0b\nc\n", 6), {std::string("a\0b", 3), "c"}, ""},
+            "ZeroAfterADroppedCrStays", std::string("a\r\0b\r\n", 6), {std::string("a\0b", 3)}, ""},
+        ConsoleCase{"ZerosInLinesStay",
+                    std::string("a\0b\nc\0\r\n\0\r\n\0", 12),
+                    {std::string("a\0b", 3), std::string("c\0", 2), std::string(1, '\0')},
+                    std::string(1, '\0')},
         ConsoleCase{"EmptyLines", "\r\n\r\n", {"", ""}, ""},
         ConsoleCase{"LongLineInPieces", k600 + "\r\n", {k600.substr(0, 511), k600.substr(511)}, ""},
         ConsoleCase{
@@ -157,7 +159,7 @@ TEST(ReadConsoleLine, AFailedReadEndsTheInputAndIsReported) {
   EXPECT_TRUE(reader.ends_in_last_line());
   EXPECT_EQ(std::string(line, length), "c");
   ASSERT_EQ(failures.size(), 1u);
-  EXPECT_EQ(failures.line(0), "Cannot read standard input: Input/output error.");
+  EXPECT_EQ(failures.line(0), "text: standard input: Input/output error");
 }
 
 }  // namespace

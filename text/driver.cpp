@@ -224,7 +224,8 @@ int Driver::run_file_mode(std::string_view input_word, std::string_view output_w
   const std::unique_ptr<char[]> line = dos_.reserve(kLineBufferSize);
   if (!line) return memory_failure();
   take_text_as_asked(*output);
-  transform_file_lines(*input, *output, set, Runs::where_plain, conversion_.cases);
+  transform_file_lines(*input, *output, set, Runs::where_plain, conversion_.cases,
+                       conversion_.zero_ends_text ? ZeroByte::ends_text : ZeroByte::ordinary);
   if (!conversion_.unix_text) output->put_byte(kEndOfFileMark);
   return kExitSuccess;
 }
@@ -250,11 +251,10 @@ void Driver::run_direct_console_path(char* line, InstructionSet set,
       continue;
     }
     if (reader.read_console_line(line, length)) break;
-    write_standard_output_line(line, reader.may_hold_zero() ? std::strlen(line) : length, set);
+    write_standard_output_line(line, length, set);
   }
   if (reader.ends_in_last_line()) {  // written as it ends, without a line end
-    const std::size_t text = reader.may_hold_zero() ? std::strlen(line) : length;
-    standard_.output->put(line, transform(line, text, set, LineEnd::not_kept));
+    standard_.output->put(line, transform(line, length, set, LineEnd::not_kept));
   }
   if (!conversion_.unix_text) {
     write_mark_to_standard_output(dos_, streams_.failures(), *standard_.output);
@@ -263,11 +263,12 @@ void Driver::run_direct_console_path(char* line, InstructionSet set,
 
 void Driver::run_standard_input_path(char* line, InstructionSet set) {
   while (const auto length = standard_.input->read_standard_input_line(line)) {
-    write_standard_output_line(line, standard_.input->may_hold_zero() ? std::strlen(line) : *length,
-                               set);
+    write_standard_output_line(line, *length, set);
   }
 }
 
+// On both paths a zero byte is an ordinary character of its line: the lines are handed on by
+// their length, so nothing after a zero is lost.
 int Driver::run_filter_mode(InstructionSet set) {
   std::unique_ptr<char[]> line = dos_.reserve(kLineBufferSize);
   if (!line) return memory_failure();
@@ -298,12 +299,19 @@ namespace {
 
 // The DOS command line, with what the host options change in its conversion.
 int run_command_line(Dos& dos, std::span<const char* const> tail, const HostSettings& settings) {
+  const bool host_conversion = settings.unix_text || settings.code_page != nullptr;
   const Conversion conversion{
       settings.code_page != nullptr ? &settings.code_page->cases() : nullptr, settings.unix_text,
-      settings.utf8 ? &settings.text_page() : nullptr};
+      settings.utf8 ? &settings.text_page() : nullptr, !host_conversion};
 
-  Streams streams(dos);
   const CommandWords words = split_command_words(tail);
+  // The letters' place after the redirection words.
+  if (words.count > 1) {
+    if (const auto refused = refused_letters_word(words.words[1])) {
+      return report_usage_error(dos, *refused);
+    }
+  }
+  Streams streams(dos);
   StandardStreams standard;
   int status = kExitSuccess;
   if (const auto failure = open_standard_streams(streams, words, standard)) {
@@ -319,14 +327,21 @@ int run_command_line(Dos& dos, std::span<const char* const> tail, const HostSett
 
 }  // namespace
 
+// The host options come first; a word the host does not know where they are read is refused
+// before anything is opened, so that no letters are read out of it.
 int run_text(Dos& dos, std::span<const char* const> tail) {
-  if (const auto status = run_host_option(dos, tail)) return *status;
   std::string problem;
   const std::optional<HostSettings> settings = read_host_settings(tail, problem);
   if (!settings) return report_usage_error(dos, problem);
-  if (settings->in_place.enabled)
-    return run_in_place(dos, *settings, tail.subspan(settings->words));
-  return run_command_line(dos, tail.subspan(settings->words), *settings);
+  const std::span<const char* const> words = tail.subspan(settings->words);
+  if (!words.empty()) {
+    if (const auto refused = refused_letters_word(words.front())) {
+      return report_usage_error(dos, *refused);
+    }
+  }
+  if (const auto status = run_host_option(dos, *settings, words)) return *status;
+  if (settings->in_place.enabled) return run_in_place(dos, *settings, words);
+  return run_command_line(dos, words, *settings);
 }
 
 }  // namespace text

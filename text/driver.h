@@ -24,6 +24,8 @@ struct Conversion {
   const CaseMap* cases = nullptr;  // u and s by a code page's letters
   bool unix_text = false;          // LF line ends and no end-of-file mark
   const CodePage* utf8 = nullptr;  // with unix_text: bytes from 128 on as UTF-8 in this page
+  // In file mode: a zero byte ends its line's text, as on DOS, unless a host option is given.
+  bool zero_ends_text = true;
 };
 
 // What the instruction argument asks for.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_dos.h"
+#include "host_options.h"
 #include "version.h"
 
 namespace text {
@@ -92,16 +93,74 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"QuoteAlone", {"-q", "in", "out"}, 0, 0}),
     case_name<CommandCase>);
 
-TEST(HostOptions, WithNamesAfterThemAreInstructionLetters) {
+// Where the options are read (before the letters, and as the letters themselves), a word with
+// two dashes that the host does not know is refused before anything is opened or emptied: its
+// letters are never read as instructions.
+TEST(HostOptions, AnUnknownDoubleDashWordIsRefusedBeforeAnythingIsOpened) {
+  struct Case {
+    std::vector<const char*> words;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"--verbose", "in", "out"}, "text: unknown option '--verbose' (see --help)\n"},
+      {{"--unix", "--verbose", "in", "out"}, "text: unknown option '--verbose' (see --help)\n"},
+      {{"--quiet", "-f"}, "text: unknown option '--quiet' (see --help)\n"},
+      {{">out", "--verbose", "in", "x"}, "text: unknown option '--verbose' (see --help)\n"},
+      {{"--in-place", "--verbose", "in"}, "text: unknown option '--verbose' (see --help)\n"},
+      {{"--in-place", "--quiet", "-t", "in"}, "text: unknown option '--quiet' (see --help)\n"},
+      {{"--in-place", "--unix", "--", "--n", "in"}, "text: unknown option '--n' (see --help)\n"},
+      {{"--help", "--verbose"}, "text: unknown option '--verbose' (see --help)\n"},
+      {{"--", "--unix", "in", "out"},
+       "text: option '--unix' after '--' or a redirection word: the host's options come first "
+       "(see --help)\n"},
+  };
+  for (const Case& c : cases) {
+    FakeDos dos;
+    dos.files["in"] = "Hello World  \r\n\x1a";
+    EXPECT_EQ(run(dos, c.words), kExitUsage) << c.line;
+    EXPECT_EQ(dos.standard_error, c.line);
+    EXPECT_EQ(dos.standard_output, "");
+    EXPECT_EQ(dos.files["in"], "Hello World  \r\n\x1a") << c.line;
+    EXPECT_FALSE(dos.file("out")) << c.line;
+  }
+}
+
+// A name's place takes any name; "--" ends the host options, and in place the options before the
+// files too; -h alone is --help, and --help or --version among the options answers alone.
+TEST(HostOptions, NamesTakeAnyWordAndDoubleDashEndsTheOptions) {
   FakeDos dos;
-  dos.files["in"] = "  A  B\r\n";
-  EXPECT_EQ(run(dos, {"--help", "in", "out"}), 0);  // l (and the unknown h, e, p)
-  EXPECT_EQ(dos.files["out"], "A  B\r\n\x1a");
-  EXPECT_EQ(run(dos, {"--version", "in", "out"}), 0);  // r and s
-  EXPECT_EQ(dos.files["out"], " a b\r\n\x1a");
-  EXPECT_EQ(dos.standard_output, "");
-  EXPECT_EQ(run(dos, {"--help", "in"}), 1);
-  EXPECT_EQ(dos.standard_error, kUsage);
+  dos.files["--n.txt"] = "a  \r\n";
+  EXPECT_EQ(run(dos, {"-t", "--n.txt", "out"}), 0);
+  EXPECT_EQ(dos.files["out"], "a\r\n\x1a");
+  EXPECT_EQ(run(dos, {"--", "-u", "--n.txt", "up"}), 0);
+  EXPECT_EQ(dos.files["up"], "A  \r\n\x1a");
+  EXPECT_EQ(run(dos, {"--unix", "--", "-q", "--n.txt", "unix"}), 0);
+  EXPECT_EQ(dos.files["unix"], "a  \n");
+  dos.files["-x.txt"] = "x  \r\n";
+  EXPECT_EQ(run(dos, {"--in-place", "-t", "--", "-x.txt"}), 0) << dos.standard_error;
+  EXPECT_EQ(dos.files["-x.txt"], "x\r\n\x1a");
+  EXPECT_EQ(run(dos, {"--in-place", "--", "-u", "--", "--n.txt"}), 0) << dos.standard_error;
+  EXPECT_EQ(dos.files["--n.txt"], "A  \r\n\x1a");
+  EXPECT_EQ(dos.standard_error, "");
+
+  for (const std::vector<const char*>& help : {std::vector<const char*>{"-h"},
+                                               {"--help", "-t", "in", "out"},
+                                               {"--in-place", "--help", "-t", "--n.txt"}}) {
+    FakeDos asked;
+    asked.files["in"] = "  A\r\n";
+    EXPECT_EQ(run(asked, help), 0);
+    EXPECT_EQ(asked.standard_output, help_text());
+    EXPECT_EQ(asked.standard_error, "");
+    EXPECT_FALSE(asked.file("out"));
+  }
+  FakeDos version;
+  EXPECT_EQ(run(version, {"--unix", "--version", "-f"}), 0);
+  EXPECT_EQ(version.standard_output, version_text());
+  // -h with other words is DOS letters (h is none of them): the usage screen.
+  FakeDos letters;
+  letters.files["in"] = "a\r\n";
+  EXPECT_EQ(run(letters, {"-h", "in", "out"}), 1);
+  EXPECT_EQ(letters.standard_error, kUsage);
 }
 
 // The host options before the letters: Unix text, UTF-8 and the case of a code page's letters.
@@ -524,29 +583,59 @@ TEST_P(FilterMode, WritesTheLinesAndTheMarkWhereThePathAsks) {
   EXPECT_EQ(dos.standard_output, GetParam().output);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, FilterMode,
-    ::testing::Values(
-        // DOS 2: direct console input
-        FilterCase{"DosTwoLines", 2, "ab\r\ncd\x1a", "AB\r\n\x1a"},
-        FilterCase{"DosTwoMarkAfterText", 5, "abc\x1a", "\x1a"},
-        FilterCase{"DosTwoEndWithoutMark", 5, "ab\r\ncd", "AB\r\nCD\x1a"},
-        FilterCase{"DosTwoEmpty", 5, "", "\x1a"},
-        FilterCase{"DosTwoDropsCr", 5, "ab\rcd\r\n\x1a", "ABCD\r\n\x1a"},
-        FilterCase{"DosTwoLineFeedEndsALine", 5, "a\nb\r\n\x1a", "A\r\nB\r\n\x1a"},
-        FilterCase{"DosTwoKeepsHighBytes", 5,
-                   "\xe1\r\n\x9a"
-                   "x\r\n",
-                   "\xe1\r\n\x9aX\r\n\x1a"},
-        FilterCase{"DosTwoUnixLines", 5, "ab\ncd\n", "AB\r\nCD\r\n\x1a"},
-        FilterCase{"DosTwoZeroEndsTheText", 5, std::string("a\0b\nc\r\n", 7), "A\r\nC\r\n\x1a"},
-        FilterCase{"DosTwoUnixLinesAndALastOne", 5, "ab\ncd", "AB\r\nCD\x1a"},
-        // DOS 1: the standard input stream, here the console: lines end at CR,
-        // the mark ends the input and the line it is on, and no mark is
-        // written; the end of the keyboard's input hands out what was typed
-        FilterCase{"DosOneConsoleLines", 1, "ab\rcd\x1a", "AB\r\n"},
-        FilterCase{"DosZeroConsoleEnd", 0, "x\ry", "X\r\nY\r\n"}),
-    case_name<FilterCase>);
+INSTANTIATE_TEST_SUITE_P(Paths, FilterMode,
+                         ::testing::Values(
+                             // DOS 2: direct console input
+                             FilterCase{"DosTwoLines", 2, "ab\r\ncd\x1a", "AB\r\n\x1a"},
+                             FilterCase{"DosTwoMarkAfterText", 5, "abc\x1a", "\x1a"},
+                             FilterCase{"DosTwoEndWithoutMark", 5, "ab\r\ncd", "AB\r\nCD\x1a"},
+                             FilterCase{"DosTwoEmpty", 5, "", "\x1a"},
+                             FilterCase{"DosTwoDropsCr", 5, "ab\rcd\r\n\x1a", "ABCD\r\n\x1a"},
+                             FilterCase{"DosTwoLineFeedEndsALine", 5, "a\nb\r\n\x1a",
+                                        "A\r\nB\r\n\x1a"},
+                             FilterCase{"DosTwoKeepsHighBytes", 5,
+                                        "\xe1\r\n\x9a"
+                                        "x\r\n",
+                                        "\xe1\r\n\x9aX\r\n\x1a"},
+                             FilterCase{"DosTwoUnixLines", 5, "ab\ncd\n", "AB\r\nCD\r\n\x1a"},
+                             FilterCase{"DosTwoUnixLinesAndALastOne", 5, "ab\ncd", "AB\r\nCD\x1a"},
+                             // DOS 1: the standard input stream, here the console: lines end at CR,
+                             // the mark ends the input and the line it is on, and no mark is
+                             // written; the end of the keyboard's input hands out what was typed
+                             FilterCase{"DosOneConsoleLines", 1, "ab\rcd\x1a", "AB\r\n"},
+                             FilterCase{"DosZeroConsoleEnd", 0, "x\ry", "X\r\nY\r\n"}),
+                         case_name<FilterCase>);
+
+// A zero byte is an ordinary character on both filter paths and in the host's modes: nothing after
+// it is lost. File mode without host options keeps the DOS rule: the zero ends its line's text.
+TEST(ZeroByte, IsACharacterExceptInFileModeWithoutHostOptions) {
+  struct Case {
+    std::vector<const char*> words;
+    int version;
+    std::string output;  // the file "out", or standard output in filter mode
+  };
+  const std::string input("a \0b \r\nc\r\n", 10);
+  const Case cases[] = {
+      {{"-fu"}, 5, std::string("A \0B \r\nC\r\n\x1a", 11)},
+      {{"-ft"}, 5, std::string("a \0b\r\nc\r\n\x1a", 10)},
+      {{"<in", "-fu"}, 1, std::string("A \0B \r\nC\r\n", 10)},
+      {{"--unix", "-f"}, 5, std::string("a \0b \nc\n", 8)},
+      {{"--unix", "-t", "in", "out"}, 5, std::string("a \0b\nc\n", 7)},
+      {{"--unix", "--utf8", "in", "out"}, 5, std::string("a \0b \nc\n", 8)},
+      {{"--codepage", "437", "-t", "in", "out"}, 5, std::string("a \0b\r\nc\r\n\x1a", 10)},
+      {{"-t", "in", "out"}, 5, "ac\r\n\x1a"},
+  };
+  for (const Case& c : cases) {
+    FakeDos dos;
+    dos.dos_version = c.version;
+    dos.files["in"] = input;
+    dos.standard_input = input;
+    EXPECT_EQ(run(dos, c.words), 0) << c.words[0];
+    const bool filter = std::string(c.words.back()).find('f') != std::string::npos;
+    EXPECT_EQ(filter ? dos.standard_output : dos.files["out"], c.output)
+        << c.words[0] << " " << c.words[1] << " at DOS " << c.version;
+  }
+}
 
 TEST(FilterMode, DosOneReadsAndWritesTheRedirectedStreams) {
   FakeDos dos;
@@ -592,7 +681,7 @@ TEST(Failures, AFailedReadEndsTheInputAndIsReported) {
   dos.read_fault = FakeDos::Fault{"in", 5, EIO};
   EXPECT_EQ(run(dos, {"-u", "in", "out"}), 1);
   EXPECT_EQ(dos.files["out"], "AB\r\nC\x1a");
-  EXPECT_EQ(dos.standard_error, "Cannot read in: Input/output error.\r\n");
+  EXPECT_EQ(dos.standard_error, "text: in: Input/output error\r\n");
 }
 
 TEST(Failures, AFailedWriteKeepsWhatReachedTheFile) {
@@ -601,7 +690,7 @@ TEST(Failures, AFailedWriteKeepsWhatReachedTheFile) {
   dos.write_fault = FakeDos::Fault{"out", 4, ENOSPC};
   EXPECT_EQ(run(dos, {"-u", "in", "out"}), 1);
   EXPECT_EQ(dos.files["out"], "AB\r\n");
-  EXPECT_EQ(dos.standard_error, "Cannot write out: No space left on device.\r\n");
+  EXPECT_EQ(dos.standard_error, "text: out: No space left on device\r\n");
   EXPECT_EQ(dos.standard_output, "");
 }
 
@@ -611,14 +700,14 @@ TEST(Failures, OnTheDirectConsolePath) {
   dos.read_fault = FakeDos::Fault{FakeDos::kInputName, 4, EIO};
   EXPECT_EQ(run(dos, {"-fu"}), 1);
   EXPECT_EQ(dos.standard_output, "AB\r\n\x1a");
-  EXPECT_EQ(dos.standard_error, "Cannot read standard input: Input/output error.\r\n");
+  EXPECT_EQ(dos.standard_error, "text: standard input: Input/output error\r\n");
 
   FakeDos full;
   full.standard_input = "ab\r\ncd\r\n";
   full.write_fault = FakeDos::Fault{FakeDos::kOutputName, 2, ENOSPC};
   EXPECT_EQ(run(full, {"-fu"}), 1);
   EXPECT_EQ(full.standard_output, "AB");
-  EXPECT_EQ(full.standard_error, "Cannot write standard output: No space left on device.\r\n");
+  EXPECT_EQ(full.standard_error, "text: standard output: No space left on device\r\n");
 }
 
 TEST(StartOfRun, AStandardInputThatCannotBeOpened) {

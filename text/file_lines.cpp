@@ -14,7 +14,7 @@ std::size_t text_length(const char* line, std::size_t size) {
 }  // namespace
 
 void transform_file_lines(TextReader& input, TextWriter& output, InstructionSet set, Runs runs,
-                          const CaseMap* cases) {
+                          const CaseMap* cases, ZeroByte zero) {
   const bool in_runs = runs == Runs::where_plain && passes_are_byte_local(set);
   std::size_t size = 0;
   for (;;) {
@@ -26,7 +26,7 @@ void transform_file_lines(TextReader& input, TextWriter& output, InstructionSet 
     }
     char* text = input.read_file_line(size);
     if (text == nullptr) return;
-    if (input.may_hold_zero()) size = text_length(text, size);
+    if (zero == ZeroByte::ends_text && input.may_hold_zero()) size = text_length(text, size);
     output.put_file_line(text, transform_bytes(text, size, set, LineEnd::kept, cases));
   }
 }

@@ -10,9 +10,6 @@
 namespace text {
 namespace {
 
-constexpr std::string_view kHelpOption = "--help";
-constexpr std::string_view kVersionOption = "--version";
-
 // The text goes out as it stands and standard output is closed; a failed write, or a failed
 // close (which may hide one), is reported as the run's failures are, and fails the run.
 int print_to_standard_output(Dos& dos, const std::string& text) {
@@ -46,10 +43,15 @@ constexpr std::string_view kHostOptions =
     "  --force         with --in-place: convert files with more than one hard link\n"
     "                  and files that look binary\n"
     "  --follow-symlinks  with --in-place: convert the file a symbolic link names\n"
-    "  --help          show this text and exit\n"
+    "  -h, --help      show this text and exit (-h alone)\n"
     "  --version       show the version and exit\n"
+    "  --              end the options: the letters and the names follow (in place,\n"
+    "                  also after the letters: only files follow)\n"
+    "Where the options and the letters stand, a word with two dashes that is none\n"
+    "of these is refused; in a name's place any name is taken.\n"
     "Exit status: 0 done; 1 the usage screen, a file not opened, read or written\n"
-    "(in place: a file skipped or not converted); 2 a host option used wrongly.\n";
+    "(in place: a file skipped or not converted); 2 a host option used wrongly\n"
+    "or unknown.\n";
 
 }  // namespace
 
@@ -58,7 +60,7 @@ std::string help_text() {
 }
 
 int report_usage_error(Dos& dos, std::string_view problem) {
-  const std::string line = "text: " + std::string(problem) + " (see --help)\n";
+  const std::string line = std::string(kHostLinePrefix) + std::string(problem) + " (see --help)\n";
   dos.write(kStandardError, line.data(), line.size());
   return kExitUsage;
 }
@@ -69,11 +71,12 @@ std::string version_text() {
          "MIT License: " + kLicencePath + "\n";
 }
 
-std::optional<int> run_host_option(Dos& dos, std::span<const char* const> tail) {
-  if (tail.size() != 1) return std::nullopt;
-  const std::string_view word = tail.front();
-  if (word == kHelpOption) return print_to_standard_output(dos, help_text());
-  if (word == kVersionOption) return print_to_standard_output(dos, version_text());
+std::optional<int> run_host_option(Dos& dos, const HostSettings& settings,
+                                   std::span<const char* const> words) {
+  const bool short_help = settings.words == 0 && words.size() == 1 &&
+                          std::string_view(words.front()) == kShortHelpOption;
+  if (settings.help || short_help) return print_to_standard_output(dos, help_text());
+  if (settings.version) return print_to_standard_output(dos, version_text());
   return std::nullopt;
 }
 

@@ -17,7 +17,8 @@ int run(FakeDos& dos, std::vector<const char*> words) {
   return run_text(dos, words);
 }
 
-// --help and --version alone are the host's options; with names after them they are letters.
+// --help and --version: the usage screen and the host's options, or the release, on standard
+// output.
 TEST(HostOptions, AloneGoToStandardOutputWithStatusZero) {
   const std::string unix_usage = usage_text();
   FakeDos help;
@@ -46,7 +47,7 @@ TEST(HostOptions, AFailedWriteFailsTheRun) {
   FakeDos dos;
   dos.write_fault = FakeDos::Fault{FakeDos::kOutputName, 10, ENOSPC};
   EXPECT_EQ(run(dos, {"--version"}), 1);
-  EXPECT_EQ(dos.standard_error, "Cannot write standard output: No space left on device.\n");
+  EXPECT_EQ(dos.standard_error, "text: standard output: No space left on device\n");
 }
 
 // A close that fails may have lost the last bytes written: it fails the run as a write does.
@@ -55,7 +56,7 @@ TEST(HostOptions, AFailedCloseOfStandardOutputFailsTheRun) {
   dos.close_faults[FakeDos::kOutputName] = EIO;
   EXPECT_EQ(run(dos, {"--help"}), 1);
   EXPECT_TRUE(dos.standard_output_closed);
-  EXPECT_EQ(dos.standard_error, "Cannot write standard output: Input/output error.\n");
+  EXPECT_EQ(dos.standard_error, "text: standard output: Input/output error\n");
 }
 
 TEST(HostOptions, TheUsageTextIsTheUsageScreenWithUnixLineEnds) {

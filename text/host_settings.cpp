@@ -29,8 +29,8 @@ Word split(std::string_view word) {
 }
 
 bool is_option(std::string_view name) {
-  for (std::string_view known :
-       {kUnix, kUtf8, kCodePage, kInPlace, kBackup, kKeepDate, kForce, kFollowSymlinks}) {
+  for (std::string_view known : {kUnix, kUtf8, kCodePage, kInPlace, kBackup, kKeepDate, kForce,
+                                 kFollowSymlinks, kHelpOption, kVersionOption}) {
     if (name == known) return true;
   }
   return false;
@@ -50,6 +50,10 @@ class Reader {
 
   std::optional<HostSettings> read() {
     while (at_ < tail_.size()) {
+      if (tail_[at_] == kEndOfOptions) {
+        ++at_;
+        break;
+      }
       const Word word = split(tail_[at_]);
       if (!is_option(word.name)) break;
       ++at_;
@@ -88,6 +92,8 @@ class Reader {
     if (word.name == kKeepDate) settings_.in_place.keep_date = true;
     if (word.name == kForce) settings_.in_place.force = true;
     if (word.name == kFollowSymlinks) settings_.in_place.follow_symlinks = true;
+    if (word.name == kHelpOption) settings_.help = true;
+    if (word.name == kVersionOption) settings_.version = true;
     return true;
   }
 
@@ -135,6 +141,15 @@ const CodePage& HostSettings::text_page() const {
 std::optional<HostSettings> read_host_settings(std::span<const char* const> tail,
                                                std::string& problem) {
   return Reader(tail, problem).read();
+}
+
+std::optional<std::string> refused_letters_word(std::string_view word) {
+  if (!word.starts_with(kEndOfOptions)) return std::nullopt;
+  const std::string shown = shown_name(word);
+  if (word != kEndOfOptions && is_option(split(word).name)) {
+    return "option '" + shown + "' after '--' or a redirection word: the host's options come first";
+  }
+  return "unknown option '" + shown + "'";
 }
 
 }  // namespace text

@@ -40,9 +40,36 @@ TEST(HostSettings, TakesTheOptionsBeforeTheFirstOtherWord) {
   EXPECT_EQ(in_place.settings->code_page->number(), 866);
   EXPECT_EQ(read({"--in-place", "--backup", "-u", "a"}).settings->in_place.backup_suffix, "~");
 
-  // An unknown word that begins with two dashes is the DOS command line's, as it always was.
-  const Read letters = read({"--help", "in", "out"});
-  EXPECT_EQ(letters.settings->words, 0u);
+  // --help and --version are options too; "--" ends the options and is taken with them.
+  const Read help = read({"--unix", "--help", "-t", "in"});
+  EXPECT_EQ(help.settings->words, 2u);
+  EXPECT_TRUE(help.settings->help && !help.settings->version);
+  EXPECT_TRUE(read({"--version"}).settings->version);
+  const Read ended = read({"--unix", "--", "--in-place", "in", "out"});
+  EXPECT_EQ(ended.settings->words, 2u);
+  EXPECT_FALSE(ended.settings->in_place.enabled);
+  EXPECT_EQ(read({"--verbose", "in", "out"}).settings->words, 0u);  // left to the letters' place
+}
+
+TEST(HostSettings, RefusesADoubleDashWordInTheLettersPlace) {
+  struct Case {
+    const char* word;
+    std::optional<std::string> problem;
+  };
+  const Case cases[] = {
+      {"--verbose", "unknown option '--verbose'"},
+      {"--n.txt", "unknown option '--n.txt'"},
+      {"--\x1b[2J", "unknown option '--\\033[2J'"},
+      {"--", "unknown option '--'"},
+      {"--unix", "option '--unix' after '--' or a redirection word: the host's options come first"},
+      {"--codepage=850",
+       "option '--codepage=850' after '--' or a redirection word: the host's options come first"},
+      {"-t", std::nullopt},
+      {"-", std::nullopt},
+      {"-h", std::nullopt},
+      {"in", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refused_letters_word(c.word), c.problem) << c.word;
 }
 
 TEST(HostSettings, RefusesOptionsUsedWrongly) {
@@ -62,6 +89,7 @@ TEST(HostSettings, RefusesOptionsUsedWrongly) {
       {{"--keep-date"}, "--keep-date needs --in-place"},
       {{"--force"}, "--force needs --in-place"},
       {{"--follow-symlinks"}, "--follow-symlinks needs --in-place"},
+      {{"--help=all"}, "--help takes no value"},
   };
   for (const Case& c : cases) {
     const Read r = read(c.tail);

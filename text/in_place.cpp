@@ -146,15 +146,15 @@ class InPlaceRun {
 
  private:
   bool skip(std::string_view path, std::string_view reason) {
-    say("Skipped " + shown_name(path) + ": " + std::string(reason) + ".");
+    say(host_line(path, "skipped: " + std::string(reason)));
     return false;
   }
   bool cannot(std::string_view path, int error) {
-    say("Cannot convert " + shown_name(path) + ": " + dos_.describe(error) + ".");
+    say(host_line(path, dos_.describe(error)));
     return false;
   }
   void note(std::string_view path, const std::string& what) {
-    say("Converted " + shown_name(path) + ", but " + what + ".");
+    say(host_line(path, "converted, but " + what));
   }
   // What could not be kept of a file is told once the file is converted, never before a
   // failure that leaves the old file.
@@ -371,7 +371,7 @@ bool InPlaceRun::write_converted(Handles& handles, std::string_view path) {
   TextWriter output(dos_, failures, Target::file, Access::write, handles.temporary,
                     std::string(path), std::move(output_buffer), kDiskBlockSize, false);
   if (settings_.unix_text) output.write_unix_text(utf8_);
-  transform_file_lines(input, output, set_, Runs::where_plain, cases_);
+  transform_file_lines(input, output, set_, Runs::where_plain, cases_, ZeroByte::ordinary);
   if (!settings_.unix_text) output.put_byte(kEndOfFileMark);
   output.flush();
   for (std::size_t i = 0; i < failures.size(); ++i) say(failures.line(i));
@@ -405,6 +405,10 @@ int run_in_place(Dos& dos, const HostSettings& settings, std::span<const char* c
   if (!words.empty() && words.front()[0] == '-') {
     letters = read_letters(words.front());
     first_file = 1;
+    // A "--" after the letters ends the options: every word after it is a file.
+    if (first_file < words.size() && std::string_view(words[first_file]) == kEndOfOptions) {
+      ++first_file;
+    }
   } else if (!settings.unix_text) {
     return report_usage_error(dos, "--in-place needs -LETTERS before the files");
   }

@@ -65,26 +65,28 @@ TEST(InPlace, SkipsWhatItMustNotReplace) {
   dos.entries["socket"] = {FileKind::other, 1, 0644, 0, 0, 0, ""};
   dos.files["secret.txt"] = "s \r\n";
   dos.unopenable.insert("secret.txt");
+  EXPECT_EQ(run(dos, {"--in-place", "-t", "binary.txt", "after.txt", "linked.txt", "link.txt",
+                      "fifo", "socket", "sub", "sub/", "secret.txt", "NUL", "c:prn", "gone.txt",
+                      "g\x1b[2J\n", "ok.txt"}),
+            kExitFailure);
   EXPECT_EQ(
-      run(dos, {"--in-place", "-t", "binary.txt", "after.txt", "linked.txt", "link.txt", "fifo",
-                "socket", "sub", "sub/", "secret.txt", "NUL", "c:prn", "gone.txt", "ok.txt"}),
-      kExitFailure);
-  EXPECT_EQ(dos.standard_error,
-            "Skipped binary.txt: it looks binary (a zero byte in its text, or data after its "
-            "end-of-file mark; --force converts it anyway).\n"
-            "Skipped after.txt: it looks binary (a zero byte in its text, or data after its "
-            "end-of-file mark; --force converts it anyway).\n"
-            "Skipped linked.txt: it has more than one hard link, which a new file in its place "
-            "would split (--force converts it anyway).\n"
-            "Skipped link.txt: a symbolic link (--follow-symlinks converts the file it names).\n"
-            "Skipped fifo: a FIFO.\n"
-            "Skipped socket: not a regular file.\n"
-            "Skipped sub: a directory.\n"
-            "Skipped sub/: a directory.\n"
-            "Skipped secret.txt: it cannot be read (Permission denied).\n"
-            "Skipped NUL: a device name, not a file.\n"
-            "Skipped c:prn: a device name, not a file.\n"
-            "Cannot convert gone.txt: No such file or directory.\n");
+      dos.standard_error,
+      "text: binary.txt: skipped: it looks binary (a zero byte in its text, or data after its "
+      "end-of-file mark; --force converts it anyway)\n"
+      "text: after.txt: skipped: it looks binary (a zero byte in its text, or data after its "
+      "end-of-file mark; --force converts it anyway)\n"
+      "text: linked.txt: skipped: it has more than one hard link, which a new file in its place "
+      "would split (--force converts it anyway)\n"
+      "text: link.txt: skipped: a symbolic link (--follow-symlinks converts the file it names)\n"
+      "text: fifo: skipped: a FIFO\n"
+      "text: socket: skipped: not a regular file\n"
+      "text: sub: skipped: a directory\n"
+      "text: sub/: skipped: a directory\n"
+      "text: secret.txt: skipped: it cannot be read (Permission denied)\n"
+      "text: NUL: skipped: a device name, not a file\n"
+      "text: c:prn: skipped: a device name, not a file\n"
+      "text: gone.txt: No such file or directory\n"
+      "text: g\\033[2J\\012: No such file or directory\n");
   EXPECT_EQ(dos.files["binary.txt"], std::string("a\0b\r\n", 5));
   EXPECT_EQ(dos.files["linked.txt"], "l \r\n");
   EXPECT_EQ(dos.files["ok.txt"], "x\r\n\x1a");
@@ -104,8 +106,8 @@ TEST(InPlace, ForceAndFollowSymlinksConvertWhatTheyName) {
                       "linked.txt", "link.txt"}),
             kExitSuccess)
       << dos.standard_error;
-  EXPECT_EQ(dos.files["binary.txt"], std::string("a", 1) + "\x1a")
-      << "a zero byte ends the text of its line";
+  EXPECT_EQ(dos.files["binary.txt"], std::string("a \0b\r\n\x1a", 7))
+      << "a zero byte is a character of its line";
   EXPECT_EQ(dos.files["linked.txt"], "l\r\n\x1a");
   EXPECT_EQ(dos.files["real/target.txt"], "t\r\n\x1a");
   EXPECT_EQ(dos.entries["link.txt"].kind, FileKind::symlink) << "the link stays a link";
@@ -119,7 +121,8 @@ TEST(InPlace, SaysWhatCouldNotBeKept) {
   EXPECT_EQ(run(dos, {"--in-place", "-t", "a.txt"}), kExitFailure)
       << "converted, and the status says it was not all kept";
   EXPECT_EQ(dos.files["a.txt"], "a\r\n\x1a");
-  EXPECT_EQ(dos.standard_error, "Converted a.txt, but its owner could not be kept (error 1).\n");
+  EXPECT_EQ(dos.standard_error,
+            "text: a.txt: converted, but its owner could not be kept (error 1)\n");
 
   // When the commit then fails, the old file stays and only that failure is told.
   const auto& calls = dos.in_place_calls;
@@ -132,7 +135,7 @@ TEST(InPlace, SaysWhatCouldNotBeKept) {
   failing.failing_in_place_call = static_cast<int>(commit - calls.begin());
   EXPECT_EQ(run(failing, {"--in-place", "-t", "a.txt"}), kExitFailure);
   EXPECT_EQ(failing.files["a.txt"], "a \r\n");
-  EXPECT_EQ(failing.standard_error, "Cannot convert a.txt: Input/output error.\n");
+  EXPECT_EQ(failing.standard_error, "text: a.txt: Input/output error\n");
 }
 
 TEST(InPlace, ALockedDirectoryIsRefused) {
@@ -140,7 +143,8 @@ TEST(InPlace, ALockedDirectoryIsRefused) {
   dos.files["a.txt"] = "a \r\n";
   dos.directory_locked = true;
   EXPECT_EQ(run(dos, {"--in-place", "-t", "a.txt"}), kExitFailure);
-  EXPECT_EQ(dos.standard_error, "Skipped a.txt: another run is converting files beside it.\n");
+  EXPECT_EQ(dos.standard_error,
+            "text: a.txt: skipped: another run is converting files beside it\n");
   EXPECT_EQ(dos.files["a.txt"], "a \r\n");
 }
 
@@ -195,7 +199,7 @@ TEST(InPlace, ABackupThatCannotBeNamedFailsBeforeAnythingChanges) {
       EXPECT_EQ(dos.files[name + "~"], "a \r\n");
     } else {
       EXPECT_EQ(status, kExitFailure);
-      EXPECT_EQ(dos.standard_error, "Cannot convert " + name + ": File name too long.\n");
+      EXPECT_EQ(dos.standard_error, "text: " + name + ": File name too long\n");
       EXPECT_EQ(dos.files[name], "a \r\n");
       EXPECT_TRUE(dos.in_place_calls.empty()) << "nothing was asked of the disk";
     }
@@ -207,7 +211,7 @@ TEST(InPlace, AFailedWriteKeepsTheFile) {
   dos.files["a.txt"] = "a \r\nb \r\n";
   dos.write_fault = FakeDos::Fault{".text.tmp0", 2, ENOSPC};
   EXPECT_EQ(run(dos, {"--in-place", "-t", "a.txt"}), kExitFailure);
-  EXPECT_EQ(dos.standard_error, "Cannot write a.txt: No space left on device.\n");
+  EXPECT_EQ(dos.standard_error, "text: a.txt: No space left on device\n");
   EXPECT_EQ(dos.files["a.txt"], "a \r\nb \r\n");
   EXPECT_TRUE(dos.temporary_files().empty());
   EXPECT_EQ(dos.open_handles, 0);

@@ -45,13 +45,13 @@ TEST_P(Closing, AFailedCloseIsReportedAsAFailedWrite) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, Closing,
     ::testing::Values(
-        CloseCase{"File", "out", "out", "Cannot write out: Input/output error."},
-        CloseCase{"Printer", "PRN", "PRN", "Cannot write PRN: Input/output error."},
+        CloseCase{"File", "out", "out", "text: out: Input/output error"},
+        CloseCase{"Printer", "PRN", "PRN", "text: PRN: Input/output error"},
         CloseCase{"StandardOutput", "", FakeDos::kOutputName,
-                  "Cannot write standard output: Input/output error."},
+                  "text: standard output: Input/output error"},
         // the DOS standard output is closed and checked though a file took the stream's lines
         CloseCase{"StandardOutputBesideAFile", "out", FakeDos::kOutputName,
-                  "Cannot write standard output: Input/output error."}),
+                  "text: standard output: Input/output error"}),
     case_name<CloseCase>);
 
 TEST(Closing, AReadingStreamIsLeftOpenAndAGoodCloseReportsNothing) {

@@ -104,7 +104,7 @@ TEST(ReadFileLine, StopsAtAFailedReadAndReportsIt) {
   dos.read_fault.reset();
   EXPECT_EQ(in->read_file_line(size), nullptr) << "the error flag stays set";
   ASSERT_EQ(streams.failures().size(), 1u);
-  EXPECT_EQ(streams.failures().line(0), "Cannot read in: Input/output error.");
+  EXPECT_EQ(streams.failures().line(0), "text: in: Input/output error");
 }
 
 TEST(ReadFileLine, DevicesWithoutInputAreEmpty) {

@@ -117,8 +117,8 @@ TEST(Writing, AFailedWriteDropsTheRestAndIsReportedOnce) {
     out->put_byte(kEndOfFileMark);
     EXPECT_TRUE(streams.finish(err));
     EXPECT_EQ(*dos.file("out"), "abc");
-    EXPECT_EQ(dos.standard_error, error ? "Cannot write out: No space left on device.\r\n"
-                                        : "Cannot write out: the write was cut short.\r\n");
+    EXPECT_EQ(dos.standard_error, error ? "text: out: No space left on device\r\n"
+                                        : "text: out: the write was cut short\r\n");
   }
 }
 

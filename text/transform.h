@@ -55,8 +55,9 @@ inline std::uint16_t track_quote(QuoteState& state, unsigned char c) {
 }
 
 // The passes d, l, t, r, u, s in this order, each over the whole result of the one before, over
-// the first length bytes of line, in place; returns the new length. The text may hold zero bytes
-// (the callers cut a line at its first one); nothing is written after the result. u and s change
+// the first length bytes of line, in place; returns the new length. The text may hold zero bytes,
+// which every pass takes as ordinary characters (file mode without host options cuts a line at
+// its first one before); nothing is written after the result. u and s change
 // the case of the ASCII letters, or under a code page's case map (cases) of every letter the map
 // knows.
 std::size_t transform_bytes(char* line, std::size_t length, InstructionSet set, LineEnd line_end,

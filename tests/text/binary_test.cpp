@@ -124,6 +124,20 @@ TEST_F(Binary, FilterModeTakesUnixTextWithHighBytes) {
   EXPECT_EQ(upper.out, shell("printf 'A\\232B\\215C\\212D\\r\\nLAST\\032' | od -An -c").out);
 }
 
+// A zero byte loses nothing after it in filter mode and the host's modes; file mode without
+// host options keeps the DOS rule, where the zero ends its line's text.
+TEST_F(Binary, AZeroByteIsACharacterExceptInPlainFileMode) {
+  const Result unix_filter = shell("printf 'a\\0b\\r\\nc\\r\\n' | \"$TEXT\" --unix -f | od -An -c");
+  EXPECT_EQ(unix_filter.out, shell("printf 'a\\0b\\nc\\n' | od -An -c").out);
+  const Result filter = shell("printf 'a\\0b\\r\\nc' | \"$TEXT\" -fu | od -An -c");
+  EXPECT_EQ(filter.out, shell("printf 'A\\0B\\r\\nC\\032' | od -An -c").out);
+  write("z.txt", std::string("a\0b \r\nc\r\n", 9));
+  EXPECT_EQ(shell("\"$TEXT\" --in-place --force -t z.txt").status, 0);
+  EXPECT_EQ(read("z.txt"), std::string("a\0b\r\nc\r\n\x1a", 9));
+  EXPECT_EQ(shell("\"$TEXT\" -t z.txt dos.txt").status, 0);
+  EXPECT_EQ(read("dos.txt"), "ac\r\n\x1a");
+}
+
 // A failed open keeps its line on standard output and gives its cause on standard error.
 TEST_F(Binary, AFailedOpenSaysWhy) {
   write("L.TXT", "x\r\n");
@@ -281,10 +295,38 @@ TEST_F(Binary, HelpAndVersionAloneGoToStandardOutput) {
   const Result full = shell("\"$TEXT\" --version > /dev/full 2>&1");
   EXPECT_EQ(full.status, 1);
 
-  // With names after it the word is instruction letters: l trims the lines.
+  // -h alone is --help; --help among the options answers alone, and no file is touched.
+  const Result short_help = shell("\"$TEXT\" -h 2>/dev/null");
+  EXPECT_EQ(short_help.status, 0);
+  EXPECT_EQ(short_help.out, help.out);
   write("in.txt", "  a\r\n");
-  EXPECT_EQ(shell("\"$TEXT\" --help in.txt out.txt").status, 0);
-  EXPECT_EQ(read("out.txt"), "a\r\n\x1a");
+  EXPECT_EQ(shell("\"$TEXT\" --help in.txt out.txt").out, help.out);
+  EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+}
+
+// A word with two dashes that the host does not know, where the options are read, changes
+// nothing: one line, status 2, before any file is opened, created or emptied.
+TEST_F(Binary, AnUnknownOptionIsRefusedInEveryMode) {
+  const std::string text = "Hello World  \r\n\x1a";
+  write("k.txt", text);
+  write("o.txt", "old");
+  for (const char* words : {"--in-place --verbose k.txt", "--verbose k.txt o.txt",
+                            "--in-place --quiet -t k.txt", "--unix '>o.txt' --verbose -f"}) {
+    const Result r = shell("\"$TEXT\" " + std::string(words) + " 2>&1 < k.txt");
+    EXPECT_EQ(r.status, 2) << words;
+    EXPECT_TRUE(r.out.starts_with("text: unknown option '--")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("' (see --help)\n")) << r.out;
+    EXPECT_EQ(read("k.txt"), text) << words;
+    EXPECT_EQ(read("o.txt"), "old") << words;
+  }
+  // In a name's place any name is taken; "--" ends the options before the files in place.
+  write("--n.txt", text);
+  EXPECT_EQ(shell("\"$TEXT\" -t --n.txt o.txt").status, 0);
+  EXPECT_EQ(read("o.txt"), "Hello World\r\n\x1a");
+  write("-x.txt", text);
+  const Result ended = shell("\"$TEXT\" --in-place -t -- -x.txt 2>&1");
+  EXPECT_EQ(ended.status, 0) << ended.out;
+  EXPECT_EQ(read("-x.txt"), "Hello World\r\n\x1a");
 }
 
 TEST_F(Binary, ADirectoryCannotBeOpenedForInput) {
@@ -307,10 +349,10 @@ TEST_F(Binary, AFullDiskIsReported) {
   write("in.txt", "abc\r\n");
   const Result r = shell("\"$TEXT\" -u in.txt /dev/full 2>&1");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Cannot write /dev/full: No space left on device.\r\n");
+  EXPECT_EQ(r.out, "text: /dev/full: No space left on device\r\n");
   const Result piped = shell("printf 'x\\r\\n' | \"$TEXT\" -fu > /dev/full 2>err.txt");
   EXPECT_EQ(piped.status, 1);
-  EXPECT_EQ(read("err.txt"), "Cannot write standard output: No space left on device.\r\n");
+  EXPECT_EQ(read("err.txt"), "text: standard output: No space left on device\r\n");
 }
 
 // A write past the file-size limit fails as a full disk does: reported, status 1.
@@ -320,11 +362,11 @@ TEST_F(Binary, AFileSizeLimitIsAFailedWrite) {
   write("big.txt", big);
   const Result r = shell("(ulimit -f 100; \"$TEXT\" -u big.txt out.txt 2>&1)");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Cannot write out.txt: File too large.\r\n");
+  EXPECT_EQ(r.out, "text: out.txt: File too large\r\n");
   EXPECT_EQ(read("out.txt").size(), 100u * 512u);
   const Result piped = shell("(ulimit -f 100; \"$TEXT\" -fu < big.txt > piped.txt 2>err.txt)");
   EXPECT_EQ(piped.status, 1);
-  EXPECT_EQ(read("err.txt"), "Cannot write standard output: File too large.\r\n");
+  EXPECT_EQ(read("err.txt"), "text: standard output: File too large\r\n");
 }
 
 TEST_F(Binary, StandardStreamWordsRedirect) {
@@ -361,7 +403,7 @@ TEST_F(FailedClose, OfTheOutputFileIsAFailedWrite) {
   write("in.txt", "abc\r\n");
   const Result r = shell(preloaded("/out.txt") + "\"$TEXT\" -u in.txt out.txt 2>&1");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Cannot write out.txt: Input/output error.\r\n");
+  EXPECT_EQ(r.out, "text: out.txt: Input/output error\r\n");
   EXPECT_EQ(read("out.txt"), "ABC\r\n\x1a");
 }
 
@@ -371,14 +413,14 @@ TEST_F(FailedClose, OfStandardOutputIsAFailedWrite) {
     const Result r =
         shell(preloaded("/out.txt") + "\"$TEXT\" -fu " + redirect + " < in.txt 2>err.txt");
     EXPECT_EQ(r.status, 1) << redirect;
-    EXPECT_EQ(read("err.txt"), "Cannot write standard output: Input/output error.\r\n");
+    EXPECT_EQ(read("err.txt"), "text: standard output: Input/output error\r\n");
   }
   const Result fine = shell(preloaded("/other.txt") + "\"$TEXT\" -fu < in.txt > out.txt");
   EXPECT_EQ(fine.status, 0);
   EXPECT_EQ(read("out.txt"), "ABC\r\n\x1a");
   const Result version = shell(preloaded("/out.txt") + "\"$TEXT\" --version > out.txt 2>err.txt");
   EXPECT_EQ(version.status, 1);
-  EXPECT_EQ(read("err.txt"), "Cannot write standard output: Input/output error.\n");
+  EXPECT_EQ(read("err.txt"), "text: standard output: Input/output error\n");
 }
 
 // A standard handle closed at the start gets the null device, so that no file lands on it.

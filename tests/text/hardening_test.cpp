@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Stream::kFile,
                       1,
                       "\x1a",
-                      "Cannot read standard input: Is a directory.\r\n"},
+                      "text: standard input: Is a directory\r\n"},
         BadStreamCase{
             "ClosedStandardOutput", {"-fu"}, "a\r\n", Stream::kFile, Stream::kClosed, 0, "", ""},
         BadStreamCase{"RedirectedInputIsADirectory",

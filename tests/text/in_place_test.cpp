@@ -62,12 +62,13 @@ TEST_F(InPlace, DoesTheRightThingForEachFileAndSaysSo) {
   const Result r = shell(
       "\"$TEXT\" --in-place -t plain.txt padded.txt private.txt binary.dat hard.txt link.txt");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
-            "Skipped binary.dat: it looks binary (a zero byte in its text, or data after its "
-            "end-of-file mark; --force converts it anyway).\n"
-            "Skipped hard.txt: it has more than one hard link, which a new file in its place "
-            "would split (--force converts it anyway).\n"
-            "Skipped link.txt: a symbolic link (--follow-symlinks converts the file it names).\n");
+  EXPECT_EQ(
+      r.out,
+      "text: binary.dat: skipped: it looks binary (a zero byte in its text, or data after its "
+      "end-of-file mark; --force converts it anyway)\n"
+      "text: hard.txt: skipped: it has more than one hard link, which a new file in its place "
+      "would split (--force converts it anyway)\n"
+      "text: link.txt: skipped: a symbolic link (--follow-symlinks converts the file it names)\n");
   EXPECT_EQ(read("plain.txt"), "  a\r\nb\r\n\x1a");
   EXPECT_EQ(read("padded.txt"), "pad\r\n\x1a");
   EXPECT_EQ(read("private.txt"), "p\r\n\x1a");
@@ -137,7 +138,7 @@ TEST_F(InPlace, LongNamesConvertAndABackupThatCannotBeNamedFails) {
       EXPECT_EQ(leftovers({name, name + "~"}), "");
     } else {
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out, "Cannot convert " + name + ": File name too long.\n");
+      EXPECT_EQ(r.out, "text: " + name + ": File name too long\n");
       EXPECT_EQ(read(name), "a\r\n\x1a") << "converted by the first run, kept by the second";
       EXPECT_EQ(leftovers({name}), "");
     }
@@ -193,7 +194,7 @@ TEST_F(InPlace, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   write("big.txt", big);
   const Result r = shell("(ulimit -f 100; \"$TEXT\" --in-place -t big.txt)");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Cannot write big.txt: File too large.\n");
+  EXPECT_EQ(r.out, "text: big.txt: File too large\n");
   EXPECT_TRUE(read("big.txt") == big);
   EXPECT_EQ(leftovers({"big.txt"}), "");
 }
@@ -207,7 +208,7 @@ TEST_F(InPlace, ALockedDirectoryIsWaitedForThenRefused) {
   const Result r = shell("\"$TEXT\" --in-place -t a.txt");
   ::close(directory);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Skipped a.txt: another run is converting files beside it.\n");
+  EXPECT_EQ(r.out, "text: a.txt: skipped: another run is converting files beside it\n");
   EXPECT_EQ(read("a.txt"), "a  \r\n");
   EXPECT_EQ(shell("\"$TEXT\" --in-place -t a.txt").status, 0);
 }
@@ -229,10 +230,10 @@ TEST_F(InPlace, RefusesWhatIsNoFile) {
   const Result r = shell("\"$TEXT\" --in-place -t fifo sub NUL missing.txt");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
-            "Skipped fifo: a FIFO.\n"
-            "Skipped sub: a directory.\n"
-            "Skipped NUL: a device name, not a file.\n"
-            "Cannot convert missing.txt: No such file or directory.\n");
+            "text: fifo: skipped: a FIFO\n"
+            "text: sub: skipped: a directory\n"
+            "text: NUL: skipped: a device name, not a file\n"
+            "text: missing.txt: No such file or directory\n");
   const Result usage = shell("\"$TEXT\" --in-place -ft a.txt");
   EXPECT_EQ(usage.status, 2);
 }
