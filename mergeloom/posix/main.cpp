@@ -23,7 +23,7 @@
 #include "screen.h"
 #include "scripted.h"
 #include "signals.h"
-#include "standard_fds.h"
+#include "standard_descriptors.h"
 #include "standard_output.h"
 #include "terminal.h"
 
@@ -52,7 +52,8 @@ constexpr mergeloom::StandardOutput::ClosedPipe kClosedPipeFails =
     mergeloom::StandardOutput::ClosedPipe::kFails;
 
 int print_to_stdout(const std::string& text) {
-  mergeloom::StandardOutput output(mergeloom::was_closed_at_start(STDOUT_FILENO), kClosedPipeFails);
+  mergeloom::StandardOutput output(dostools::host::was_closed_at_start(STDOUT_FILENO),
+                                   kClosedPipeFails);
   std::ostream out(&output);
   out << text;
   return with_standard_output_checked(mergeloom::kExitCompleted, output, false);
@@ -103,7 +104,7 @@ int run_batch(const Options& options) {
   // the database in hand as it was.
   mergeloom::break_signals::catch_them(true);
   const bool to_stdout = options.batch.to_stdout;
-  const bool closed = mergeloom::was_closed_at_start(STDOUT_FILENO);
+  const bool closed = dostools::host::was_closed_at_start(STDOUT_FILENO);
   if (to_stdout && closed) {
     print_output_problem(EBADF);
     return mergeloom::kExitFailed;
@@ -124,7 +125,8 @@ int run_batch(const Options& options) {
 
 // Info mode: a listing of each database, nothing converted.
 int run_info(const Options& options) {
-  mergeloom::StandardOutput output(mergeloom::was_closed_at_start(STDOUT_FILENO), kClosedPipeFails);
+  mergeloom::StandardOutput output(dostools::host::was_closed_at_start(STDOUT_FILENO),
+                                   kClosedPipeFails);
   std::ostream out(&output);
   mergeloom::PosixStorage storage;
   const int status = mergeloom::run_info(storage, options.info, *options.code_page, out, std::cerr);
@@ -161,7 +163,7 @@ int main(int argc, char** argv) {
   // A write past the file-size limit fails with EFBIG, as a full disk does, instead of ending
   // the program with the file cut short.
   mergeloom::ignored_signals::ignore_file_size_limit();
-  if (!mergeloom::open_missing_standard_fds()) {
+  if (!dostools::host::open_closed_standard_descriptors()) {
     print_problem("mergeloom: cannot open /dev/null for a closed standard stream");
     return mergeloom::kExitFailed;
   }

@@ -82,7 +82,7 @@ void ScriptedConsole::program_ends() {
 
 void ScriptedConsole::print_screen() {
   // Nobody reads the printouts any more when this fails: the conversion goes on without them.
-  write_all(output_fd_, screen_printout(screen_, page_));
+  dostools::host::write_all(output_fd_, screen_printout(screen_, page_));
 }
 
 bool ScriptedConsole::break_requested() {

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "signals.h"
+#include "standard_descriptors.h"
 #include "write_all.h"
 
 namespace mergeloom {
@@ -29,9 +30,9 @@ bool StandardOutput::hand_over(std::string_view bytes) {
     note_failure(EBADF);
     return false;
   }
-  errno = 0;
-  if (write_all(STDOUT_FILENO, bytes)) return true;
-  const int error = errno == 0 ? EIO : errno;
+  const dostools::host::Written written = dostools::host::write_all(STDOUT_FILENO, bytes);
+  if (written.whole(bytes.size())) return true;
+  const int error = written.error == 0 ? EIO : written.error;
   if (error == EPIPE && closed_pipe_ == ClosedPipe::kEndsRun) ignored_signals::end_by_broken_pipe();
   note_failure(error);
   return false;
@@ -74,7 +75,7 @@ bool StandardOutput::close() {
   if (closed_) return host_error() == 0;
   hand_over_gathered();
   closed_ = true;
-  if (::close(STDOUT_FILENO) != 0 && errno != EINTR) note_failure(errno);
+  if (const int error = dostools::host::close_standard_output()) note_failure(error);
   return host_error() == 0;
 }
 

@@ -20,7 +20,7 @@ class StandardOutput final : public HostStreamBuffer {
     kEndsRun,  // the program ends at once, as the default action of SIGPIPE ends it
   };
   // `closed_at_start`: descriptor 1 was closed when the program began (it holds /dev/null since,
-  // see standard_fds.h): every write fails as it would have there, with EBADF.
+  // see standard_descriptors.h): every write fails as it would have there, with EBADF.
   StandardOutput(bool closed_at_start, ClosedPipe closed_pipe);
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;

@@ -85,7 +85,7 @@ termios raw_modes(termios modes) {
 
 // What is drawn; when the terminal is gone, its hangup ends the run as Break does.
 void to_terminal(std::string_view bytes) {
-  write_all(g_output, bytes);
+  dostools::host::write_all(g_output, bytes);
 }
 
 void take_terminal() {

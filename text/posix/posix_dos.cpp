@@ -15,6 +15,8 @@
 
 #include "ascii.h"
 #include "posix_in_place.h"
+#include "standard_descriptors.h"
+#include "write_all.h"
 
 namespace text {
 namespace {
@@ -23,17 +25,16 @@ constexpr int kAnsweredVersion = 5;
 static_assert(kNoMemory == ENOMEM && kTooManyOpenFiles == EMFILE,
               "the logic's own causes are the system's numbers");
 
-// Waits until a non-blocking descriptor can be read or written (or has ended or failed, which the
-// next call then reports).
-void wait_until_ready(int fd, short events) {
-  pollfd ready{fd, events, 0};
+// Waits until a non-blocking descriptor can be read (or has ended or failed, which the next read
+// then reports).
+void wait_until_readable(int fd) {
+  pollfd ready{fd, POLLIN, 0};
   while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
   }
 }
 constexpr mode_t kNewFileMode = 0666;
 constexpr const char* kAuxiliaryPath = "/dev/ttyS0";
 constexpr const char* kPrinterPath = "/dev/lp0";
-constexpr const char* kNullPath = "/dev/null";
 
 // The name as given when such a file exists, else an entry of its directory whose name differs
 // only in case, else the name as given.
@@ -139,7 +140,7 @@ class PosixDos final : public Dos {
       const ssize_t got = ::read(handle, buffer, size);
       if (got >= 0) return {static_cast<std::size_t>(got), 0, false};
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        wait_until_ready(handle, POLLIN);
+        wait_until_readable(handle);
       } else if (errno != EINTR) {
         return {0, errno, true};
       }
@@ -147,23 +148,14 @@ class PosixDos final : public Dos {
   }
 
   Transfer write(Handle handle, const char* buffer, std::size_t size) override {
-    std::size_t sent = 0;
-    while (sent < size) {
-      const ssize_t put = ::write(handle, buffer + sent, size - sent);
-      if (put > 0) {
-        sent += static_cast<std::size_t>(put);
-      } else if (put < 0 && errno == EINTR) {
-        continue;
-      } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        wait_until_ready(handle, POLLOUT);
-      } else {
-        return {sent, put < 0 ? errno : 0, put < 0};
-      }
-    }
-    return {sent, 0, false};
+    const dostools::host::Written written = dostools::host::write_all(handle, buffer, size);
+    return {written.count, written.error, written.error != 0};
   }
 
-  int close(Handle handle) override { return ::close(handle) == 0 ? 0 : errno; }
+  int close(Handle handle) override {
+    if (handle == kStandardOutput) return dostools::host::close_standard_output();
+    return ::close(handle) == 0 ? 0 : errno;
+  }
 
   bool is_terminal(Handle handle) override { return ::isatty(handle) == 1; }
 
@@ -232,18 +224,6 @@ class PosixDos final : public Dos {
 
 std::unique_ptr<Dos> make_posix_dos() {
   return std::make_unique<PosixDos>();
-}
-
-void open_closed_standard_handles() {
-  for (const Handle handle : {kStandardInput, kStandardOutput, kStandardError}) {
-    if (::fcntl(handle, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free handle is this one, as the lower ones are open.
-    int error = 0;
-    const Handle null = open_path(kNullPath, handle == kStandardInput ? O_RDONLY : O_WRONLY, error);
-    if (null == kNoHandle || null == handle) continue;
-    ::dup2(null, handle);
-    ::close(null);
-  }
 }
 
 void ignore_file_size_signal() {

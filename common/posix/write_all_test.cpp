@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <string>
 #include <thread>
 
-namespace mergeloom {
+namespace dostools::host {
 namespace {
 
 // A pipe whose write end is non-blocking and smaller than what is written: the writer waits for
@@ -26,7 +27,9 @@ TEST(WriteAll, WaitsForRoomOnANonBlockingDescriptor) {
       received.append(block, static_cast<std::size_t>(n));
     }
   });
-  EXPECT_TRUE(write_all(ends[1], sent));
+  const Written done = write_all(ends[1], sent);
+  EXPECT_TRUE(done.whole(sent.size()));
+  EXPECT_EQ(done.error, 0);
   ::close(ends[1]);
   reader.join();
   ::close(ends[0]);
@@ -41,10 +44,12 @@ TEST(WriteAll, SaysWhenNobodyReads) {
   ignore.sa_handler = SIG_IGN;
   struct sigaction old {};
   ::sigaction(SIGPIPE, &ignore, &old);
-  EXPECT_FALSE(write_all(ends[1], "lost"));
+  const Written done = write_all(ends[1], "lost");
+  EXPECT_EQ(done.count, 0u);
+  EXPECT_EQ(done.error, EPIPE);
   ::sigaction(SIGPIPE, &old, nullptr);
   ::close(ends[1]);
 }
 
 }  // namespace
-}  // namespace mergeloom
+}  // namespace dostools::host
