@@ -233,10 +233,14 @@
     forgetLinks($("database-zip"));
     $("database-zip").replaceChildren();
     listed = [];
+    $("databases").dataset.state = "listing";
     const files = givenDatabaseFiles();
     $("convert").disabled = files.length === 0;
     $("database-clear").disabled = files.length === 0;
-    if (files.length === 0) return;
+    if (files.length === 0) {
+      $("databases").dataset.state = "empty";
+      return;
+    }
     const codepage = Number($("database-codepage").value);
     const result = await call("info", {files, options: {codepage}});
     for (const database of result.databases) {
@@ -257,6 +261,7 @@
       listed.push({database, names, card, lines, progress, output});
     }
     for (const line of result.report) placeLine(line, true);
+    $("databases").dataset.state = "listed";
   }
 
   // A line of the program's beside the database it names (by its header, data or output file).
@@ -278,6 +283,7 @@
     const options = convertOptions();
     const format = chosenFormat();
     $("convert").disabled = true;
+    $("databases").dataset.state = "converting";
     $("database-summary").textContent = "Converting…";
     announce("Converting " + files.length + (files.length === 1 ? " file" : " files"));
     for (const item of listed) {
@@ -317,6 +323,7 @@
     } finally {
       for (const item of listed) item.progress.hidden = true;
       $("convert").disabled = databaseFiles.size === 0;
+      $("databases").dataset.state = "converted";
     }
   }
 
@@ -359,6 +366,7 @@
     if (files.length === 0) return;
     showTextFiles();
     $("clean").disabled = true;
+    $("texts").dataset.state = "cleaning";
     const progress = $("text-progress");
     progress.hidden = false;
     progress.value = 0;
@@ -402,6 +410,7 @@
     } finally {
       progress.hidden = true;
       $("clean").disabled = textFiles.size === 0;
+      $("texts").dataset.state = "cleaned";
     }
   }
 

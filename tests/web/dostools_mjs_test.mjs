@@ -1,0 +1,91 @@
+// dostools.mjs against the native programs on the same files: every output's bytes, the lines
+// printed and the status, over thousands of random databases and text files.
+//   node --test tests/web/dostools_mjs_test.mjs    (after cmake --build --preset web and the
+//   native build in build/)
+import assert from "node:assert/strict";
+import {readFileSync} from "node:fs";
+import {join} from "node:path";
+import {test} from "node:test";
+
+import {
+  pageDir, random, randomCleanOptions, randomConvertOptions, randomDatabase, randomText,
+  root, runNative, sameBytes,
+} from "./cases.mjs";
+
+const dostools = await import(join(pageDir, "dostools.mjs"));
+const ROUNDS = Number(process.env.DOSTOOLS_WEB_ROUNDS || 1000);
+const stems = ["DB", "kunden", "Adressen", "Müller", "data.old", "A B"];
+
+function expectSameRun(label, result, native, inputs) {
+  assert.equal(result.status, native.status, label + ": status");
+  assert.equal(result.stdout, native.stdout, label + ": standard output");
+  assert.equal(result.stderr, native.stderr, label + ": standard error");
+  const outputs = new Map(result.outputs.map((output) => [output.name, output.bytes]));
+  for (const [name, bytes] of native.files) {
+    const given = inputs.find((file) => file.name === name);
+    if (outputs.has(name)) {
+      assert.ok(sameBytes(outputs.get(name), bytes), label + ": the bytes of " + name);
+    } else {
+      assert.ok(given && sameBytes(given.bytes, bytes), label + ": " + name + " written natively only");
+    }
+  }
+  for (const name of outputs.keys()) assert.ok(native.files.has(name), label + ": " + name + " not written natively");
+}
+
+function randomDatabases(r) {
+  const files = [];
+  const count = 1 + r.below(3);
+  for (let i = 0; i < count; ++i) files.push(...randomDatabase(r, r.pick(stems) + i));
+  return files;
+}
+
+test("convert gives the bytes, lines and status of mergeloom --batch", async () => {
+  const r = random(30);
+  for (let round = 0; round < ROUNDS; ++round) {
+    const files = randomDatabases(r);
+    const options = randomConvertOptions(r);
+    const result = await dostools.convert(files, options);
+    const native = runNative("mergeloom", dostools.commandLine.convert(files, options), files);
+    expectSameRun("round " + round + " " + JSON.stringify(options), result, native, files);
+  }
+});
+
+test("info gives the objects of mergeloom --info --json", async () => {
+  const r = random(31);
+  for (let round = 0; round < ROUNDS / 4; ++round) {
+    const files = randomDatabases(r);
+    const options = r.chance(0.5) ? {codepage: r.pick([437, 850, 866])} : {};
+    const result = await dostools.info(files, options);
+    const native = runNative("mergeloom", dostools.commandLine.info(files, options), files);
+    expectSameRun("round " + round, result, native, files);
+    assert.deepEqual(result.databases, native.stdout.split("\n").filter(Boolean).map((line) => JSON.parse(line)));
+  }
+});
+
+test("clean gives the bytes, lines and status of text --in-place", async () => {
+  const r = random(32);
+  for (let round = 0; round < ROUNDS; ++round) {
+    const files = [];
+    const count = 1 + r.below(4);
+    for (let i = 0; i < count; ++i) files.push({name: r.pick(["a.txt", "READ.ME", "menü.txt", "b"]) + i, bytes: randomText(r)});
+    const options = randomCleanOptions(r);
+    const result = await dostools.clean(files, options);
+    const native = runNative("text", dostools.commandLine.clean(files, options), files);
+    expectSameRun("round " + round + " " + JSON.stringify(options), result, native, files);
+  }
+});
+
+test("the examples convert as the README shows them", async () => {
+  const files = ["SAMPLE.HDR", "SAMPLE.DTA"].map((name) => ({name, bytes: new Uint8Array(readFileSync(join(root, "examples", name)))}));
+  const result = await dostools.convert(files);
+  assert.deepEqual(result.report, ["SAMPLE.HDR: 12 records of 6 fields into SAMPLE.WP", "1 converted, 0 failed, 0 with warnings"]);
+  assert.ok(sameBytes(result.outputs[0].bytes, readFileSync(join(root, "examples/expected/SAMPLE.WP"))));
+});
+
+test("a file given twice or without a plain name is refused", async () => {
+  const bytes = new Uint8Array(1);
+  await assert.rejects(dostools.clean([{name: "a", bytes}, {name: "a", bytes}], {letters: "t"}), /given twice/);
+  for (const name of ["", "../a", "x/y", ".."]) {
+    await assert.rejects(dostools.convert([{name, bytes}]), /without a slash/);
+  }
+});
