@@ -4,8 +4,10 @@
 // directory, `text --in-place` through the in-memory system.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -45,11 +47,16 @@ std::size_t read_input(const InputSource& input, std::uint64_t offset, void* int
 
 namespace {
 
+constexpr char kTooLarge[] =
+    "too large for the memory of this page (" DOSTOOLS_WEB_MEMORY_GIB
+    " GiB at most); nothing is written (the mergeloom program converts it)";
+
 // A stream of the program's, kept as text and also in the transcript of both streams in the
-// order written, as a terminal shows them.
+// order written, as a terminal shows them; `after_line` may add a line after each line.
 class Kept final : public std::streambuf {
  public:
   Kept(std::string& own, std::string& transcript) : own_(own), transcript_(transcript) {}
+  std::function<std::string()> after_line;
 
  protected:
   int_type overflow(int_type c) override {
@@ -59,12 +66,22 @@ class Kept final : public std::streambuf {
     return c;
   }
   std::streamsize xsputn(const char* bytes, std::streamsize count) override {
-    own_.append(bytes, static_cast<std::size_t>(count));
-    transcript_.append(bytes, static_cast<std::size_t>(count));
+    const std::string_view text(bytes, static_cast<std::size_t>(count));
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+      keep(text.substr(start, end - start));
+      if (text[end - 1] == '\n' && after_line) keep(after_line());
+      start = end;
+    }
     return count;
   }
 
  private:
+  void keep(std::string_view text) {
+    own_.append(text);
+    transcript_.append(text);
+  }
   std::string& own_;
   std::string& transcript_;
 };
@@ -108,11 +125,25 @@ std::vector<std::string> words_of(const char* words, int length) {
   return split;
 }
 
-int run_mergeloom(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+// The program's line for an output that the page could not hold names a disk's error: a line
+// after it says what happened.
+std::string too_large_lines(const MemoryStorage& storage, std::size_t& told) {
+  std::string lines;
+  for (; told < storage.too_large().size(); ++told) {
+    lines +=
+        "mergeloom: " + mergeloom::shown_path(storage.too_large()[told]) + ": " + kTooLarge + "\n";
+  }
+  return lines;
+}
+
+int run_mergeloom(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
+                  Kept& err_buffer) {
   Run& the_run = run();
   the_run.storage = std::make_unique<MemoryStorage>();
   for (const auto& [name, source] : the_run.inputs) the_run.storage->add_input(name, source);
   the_run.storage->on_read(report_progress);
+  std::size_t told = 0;
+  err_buffer.after_line = [&the_run, &told] { return too_large_lines(*the_run.storage, told); };
   const std::vector<std::string_view> arguments(words.begin(), words.end());
   const mergeloom::Options options = mergeloom::parse_options(arguments);
   switch (options.action) {
@@ -207,7 +238,7 @@ EMSCRIPTEN_KEEPALIVE int dostools_run(int program, const char* words, int length
     dostools_web::Kept err_buffer(the_run.standard_error, the_run.transcript);
     std::ostream out(&out_buffer);
     std::ostream err(&err_buffer);
-    return dostools_web::run_mergeloom(split, out, err);
+    return dostools_web::run_mergeloom(split, out, err, err_buffer);
   } catch (const std::bad_alloc&) {
     the_run.outputs.clear();
     const std::string line =

@@ -132,18 +132,30 @@ int MemoryStorage::read_at(int handle, std::uint64_t offset, void* data, std::si
   return got == wanted ? 0 : EIO;
 }
 
+// What the page cannot hold fails the write as a full disk would, and is remembered by name.
+int MemoryStorage::refused(const File& file) {
+  if (std::find(too_large_.begin(), too_large_.end(), file.name) == too_large_.end()) {
+    too_large_.push_back(file.name);
+  }
+  return ENOMEM;
+}
+
 int MemoryStorage::write_counted_at(int handle, std::uint64_t offset, const void* data,
                                     std::size_t count, std::size_t& written) {
   written = 0;
   Handle* found = find(handle);
   if (found == nullptr || found->file == nullptr || !found->writable) return EBADF;
   File& file = *found->file;
-  // What the page cannot hold is a full disk to the conversion: it stops with its line.
-  if (!file.take_in()) return ENOMEM;
+  if (!file.take_in()) return refused(file);
   try {
+    if (offset == file.bytes.size()) {
+      file.bytes.append(static_cast<const char*>(data), count);
+      written = count;
+      return 0;
+    }
     if (offset + count > file.bytes.size()) file.bytes.resize(offset + count);
   } catch (const std::bad_alloc&) {
-    return ENOMEM;
+    return refused(file);
   }
   std::memcpy(file.bytes.data() + offset, data, count);
   written = count;
@@ -171,11 +183,11 @@ int MemoryStorage::link_count(int handle, std::uint64_t& links) {
 int MemoryStorage::truncate(int handle, std::uint64_t size) {
   Handle* found = find(handle);
   if (found == nullptr || found->file == nullptr || !found->writable) return EBADF;
-  if (!found->file->take_in()) return ENOMEM;
+  if (!found->file->take_in()) return refused(*found->file);
   try {
     found->file->bytes.resize(size);
   } catch (const std::bad_alloc&) {
-    return ENOMEM;
+    return refused(*found->file);
   }
   return 0;
 }
@@ -241,9 +253,11 @@ int MemoryStorage::is_entry(int dir, const std::string& name, int handle, bool& 
   return 0;
 }
 
-int MemoryStorage::create_temporary(int dir, const std::string&, int& handle, std::string& name) {
+int MemoryStorage::create_temporary(int dir, const std::string& output_name, int& handle,
+                                    std::string& name) {
   if (find(dir) == nullptr) return EBADF;
   auto file = std::make_shared<File>();
+  file->name = output_name;
   handle = new_handle({std::move(file), true});
   name.clear();  // a file without a name until its commit
   return 0;
@@ -257,7 +271,6 @@ int MemoryStorage::name_temporary(int dir, int handle, const std::string& output
   do {
     name = mergeloom::temporary_name(output_name, ++temporaries_);
   } while (files_.count(name) != 0);
-  found->file->name = name;
   files_[name] = found->file;
   return 0;
 }
@@ -269,7 +282,7 @@ int MemoryStorage::copy_contents(int from, int to) {
   try {
     target->bytes.resize(static_cast<std::size_t>(source->size()));
   } catch (const std::bad_alloc&) {
-    return ENOMEM;
+    return refused(*target);
   }
   target->from_input = false;
   std::size_t got = 0;

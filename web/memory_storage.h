@@ -25,6 +25,8 @@ class MemoryStorage final : public mergeloom::Storage {
     const std::string* bytes;
   };
   std::vector<Output> written() const;
+  // The outputs that could not be held in memory (a write refused with ENOMEM), by name.
+  const std::vector<std::string>& too_large() const { return too_large_; }
   // Called with the offset and size of the input being read, at each read of one.
   void on_read(void (*progress)(const std::string& name, std::uint64_t done, std::uint64_t total)) {
     progress_ = progress;
@@ -84,11 +86,13 @@ class MemoryStorage final : public mergeloom::Storage {
   Handle* find(int handle);
   File* file_of(int handle);
   int open_file(const std::string& name, bool writable, int& handle);
+  int refused(const File& file);
 
   std::map<std::string, FilePtr> files_;
   std::map<int, Handle> handles_;
   int next_handle_ = 3;
   std::uint64_t temporaries_ = 0;
+  std::vector<std::string> too_large_;
   void (*progress_)(const std::string&, std::uint64_t, std::uint64_t) = nullptr;
 };
 

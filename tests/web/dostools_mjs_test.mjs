@@ -82,6 +82,20 @@ test("the examples convert as the README shows them", async () => {
   assert.ok(sameBytes(result.outputs[0].bytes, readFileSync(join(root, "examples/expected/SAMPLE.WP"))));
 });
 
+test("an output past the WebAssembly's memory fails alone, with a line that says so", async () => {
+  const record = Buffer.from("Alice Brown".padEnd(20) + "Springfield".padEnd(14) + "\n", "latin1");
+  const data = Buffer.alloc(Math.floor(2.2e9 / record.length) * record.length);
+  for (let at = 0; at < data.length; at += record.length) record.copy(data, at);
+  const header = new TextEncoder().encode("NAME\r\n20\r\nCITY\r\n14\r\n");
+  const sample = ["SAMPLE.HDR", "SAMPLE.DTA"].map((name) => ({name, bytes: new Uint8Array(readFileSync(join(root, "examples", name)))}));
+  const result = await dostools.convert([{name: "BIG.HDR", bytes: header}, {name: "BIG.DTA", bytes: data}, ...sample]);
+  assert.equal(result.status, 1);
+  assert.deepEqual(result.outputs.map((output) => output.name), ["SAMPLE.WP"]);
+  assert.ok(result.report.includes("mergeloom: BIG.WP: too large for the memory of this page (2 GiB at most); " +
+                                   "nothing is written (the mergeloom program converts it)"), result.report.join("\n"));
+  assert.equal(result.report.at(-1), "1 converted, 1 failed, 0 with warnings");
+});
+
 test("a file given twice or without a plain name is refused", async () => {
   const bytes = new Uint8Array(1);
   await assert.rejects(dostools.clean([{name: "a", bytes}, {name: "a", bytes}], {letters: "t"}), /given twice/);

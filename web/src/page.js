@@ -58,12 +58,9 @@
     return made;
   }
 
-  const links = [];
-  function downloadLink(name, bytes, type = "application/octet-stream") {
-    const url = URL.createObjectURL(new Blob([bytes], {type}));
-    links.push(url);
-    const size = bytes.byteLength;
-    return element("a", {href: url, download: name, text: name},
+  function downloadLink(name, blob) {
+    const size = blob.size;
+    return element("a", {href: URL.createObjectURL(blob), download: name, text: name},
                    [" (" + size.toLocaleString("en") + (size === 1 ? " byte)" : " bytes)")]);
   }
   function forgetLinks(container) {
@@ -304,19 +301,17 @@
         if (item) item.progress.value = progress.total ? progress.done / progress.total : 1;
       });
       for (const item of listed) item.progress.hidden = true;
-      const summary = result.report.length ? result.report[result.report.length - 1] : "";
-      for (const line of result.report.slice(0, -1)) placeLine(line);
+      const isSummary = (line) => /^\d+ converted, \d+ failed, \d+ with warnings$/.test(line);
+      const summary = result.report.find(isSummary) ?? result.report[result.report.length - 1] ?? "";
+      for (const line of result.report.filter((line) => line !== summary)) placeLine(line);
       for (const output of result.outputs) {
         const item = listed.find((entry) => entry.names.includes(output.name));
-        const link = downloadLink(output.name, output.bytes);
+        const link = downloadLink(output.name, output.blob);
         (item ? item.output : $("database-other")).append(link);
       }
       $("database-summary").textContent = summary;
       announce(summary);
-      if (result.outputs.length > 0) {
-        const zip = await call("zip", {outputs: result.outputs.map((o) => ({name: o.name, bytes: o.bytes}))});
-        $("database-zip").append("All of them: ", downloadLink("databases.zip", zip, "application/zip"));
-      }
+      if (result.zip) $("database-zip").append("All of them: ", downloadLink("databases.zip", result.zip));
     } catch (error) {
       $("database-summary").textContent = "The conversion stopped: " + error.message;
       announce($("database-summary").textContent);
@@ -385,7 +380,7 @@
       });
       const items = new Map([...$("text-list").children].map((li) => [li.dataset.name, li]));
       for (const output of result.outputs) {
-        items.get(output.name)?.querySelector(".result").append(downloadLink(output.name, output.bytes));
+        items.get(output.name)?.querySelector(".result").append(downloadLink(output.name, output.blob));
       }
       const others = [];
       for (const line of result.report) {
@@ -400,10 +395,7 @@
           " cleaned" + (left ? ", " + left + " left as " + (left === 1 ? "it was" : "they were") : "");
       $("text-summary").textContent = summary;
       announce(summary);
-      if (result.outputs.length > 0) {
-        const zip = await call("zip", {outputs: result.outputs});
-        $("text-zip").append("All of them: ", downloadLink("text-files.zip", zip, "application/zip"));
-      }
+      if (result.zip) $("text-zip").append("All of them: ", downloadLink("text-files.zip", result.zip));
     } catch (error) {
       $("text-summary").textContent = "The cleaning stopped: " + error.message;
       announce($("text-summary").textContent);

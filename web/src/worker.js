@@ -26,11 +26,19 @@ function start(wasm) {
       });
 }
 
-// A zip of the outputs, stored with a fixed date so that the same outputs give the same bytes.
+// A zip of the outputs, with a fixed date so that the same outputs give the same bytes.
 function zipOf(outputs) {
   const entries = {};
   for (const output of outputs) entries[output.name] = [output.bytes, {level: 6}];
   return fflate.zipSync(entries, {mtime: new Date(1980, 0, 1)});
+}
+
+// The outputs as Blobs, which reach the page without a copy, and all of them as one zip.
+function handedOver(result) {
+  const zip = result.outputs.length ? new Blob([zipOf(result.outputs)], {type: "application/zip"}) : null;
+  const outputs = result.outputs.map((output) => ({name: output.name, size: output.bytes.length,
+    blob: new Blob([output.bytes])}));
+  return {...result, outputs, zip};
 }
 
 const calls = {
@@ -38,9 +46,8 @@ const calls = {
   codePages: () => dostools.codePages(),
   codePageText: (message) => dostools.codePageText(message.number),
   info: (message) => dostools.info(message.files, message.options),
-  convert: (message) => dostools.convert(message.files, message.options),
-  clean: (message) => dostools.clean(message.files, message.options),
-  zip: (message) => zipOf(message.outputs),
+  convert: (message) => handedOver(dostools.convert(message.files, message.options)),
+  clean: (message) => handedOver(dostools.clean(message.files, message.options)),
 };
 
 let started = null;
@@ -63,9 +70,6 @@ self.onmessage = (event) => {
       self.postMessage({id: message.id, error: tooLarge ? "out of memory" : String(error)});
       return;
     }
-    const transfer = [];
-    if (result && result.outputs) for (const output of result.outputs) transfer.push(output.bytes.buffer);
-    if (result instanceof Uint8Array) transfer.push(result.buffer);
-    self.postMessage({id: message.id, result}, transfer);
+    self.postMessage({id: message.id, result});
   });
 };
