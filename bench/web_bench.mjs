@@ -1,18 +1,20 @@
 // The browser edition's figures: dostools.mjs in Node against the same in-memory conversion run
-// natively (bench/web_convert_native, from a build with -DDOSTOOLS_BENCHMARKS=ON), the page's
+// natively (bench/web_convert_native, from a build with -DDOSTOOLS_BENCHMARKS=ON) and against the
+// native program on the files in a tmpfs (DOSTOOLS_BIN, default build/bin), the page's
 // size compressed with gzip, and the time from opening the page from the file system to its first
-// paint in headless Chromium.
+// paint in headless Chromium, and a 200 MiB data file converted on the page while its main thread
+// is asked, again and again, to answer.
 //   node bench/web_bench.mjs    (BUILD_BENCH: that build, default build-bench; DOSTOOLS_PAGE:
 //                                the page, default build-web/page; ROUNDS, default 9)
 import {execFileSync} from "node:child_process";
-import {mkdtempSync, readFileSync, rmSync, writeFileSync} from "node:fs";
+import {existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {pathToFileURL} from "node:url";
 import {gzipSync} from "node:zlib";
 
 import {launch} from "../tests/web/browser.mjs";
-import {pageDir, root} from "../tests/web/cases.mjs";
+import {nativeBin, pageDir, root} from "../tests/web/cases.mjs";
 
 const rounds = Number(process.env.ROUNDS || 9);
 const nativeConvert = join(process.env.BUILD_BENCH || join(root, "build-bench"), "bin/web_convert_native");
@@ -74,6 +76,25 @@ function timeNative(files, options) {
   }
 }
 
+// The native program itself, start and files included, on a tmpfs where there is one.
+function timeProgram(files, options) {
+  const dir = mkdtempSync(join(existsSync("/dev/shm") ? "/dev/shm" : tmpdir(), "dostools-bench-"));
+  try {
+    for (const file of files) writeFileSync(join(dir, file.name), file.bytes);
+    const words = dostools.commandLine.convert(files, {...options, format: options.format});
+    const times = [];
+    for (let round = 0; round <= rounds; ++round) {
+      for (const name of readdirSync(dir)) if (!files.some((file) => file.name === name)) rmSync(join(dir, name));
+      const start = performance.now();
+      execFileSync(join(nativeBin, "mergeloom"), ["--quiet", ...words], {cwd: dir});
+      if (round > 0) times.push(performance.now() - start);
+    }
+    return {ms: median(times)};
+  } finally {
+    rmSync(dir, {recursive: true, force: true});
+  }
+}
+
 async function firstPaint() {
   const browser = await launch();
   const times = [];
@@ -95,6 +116,41 @@ async function firstPaint() {
   return median(times);
 }
 
+// A database of 200 MiB converted on the page: how long it takes, and the longest the page's main
+// thread took to answer meanwhile (it is asked again and again).
+async function largeOnPage() {
+  const dir = mkdtempSync(join(tmpdir(), "dostools-bench-"));
+  const browser = await launch();
+  try {
+    const [header, {bytes: data}] = database();
+    const copies = Math.ceil(200 * 1024 * 1024 / data.length);
+    const big = Buffer.alloc(copies * (data.length - 1) + 1);
+    for (let i = 0; i < copies; ++i) big.set(data.subarray(0, data.length - 1), i * (data.length - 1));
+    big[big.length - 1] = 0x1a;
+    writeFileSync(join(dir, "LARGE.HDR"), header.bytes);
+    writeFileSync(join(dir, "LARGE.DTA"), big);
+    const page = await browser.context.newPage();
+    await page.goto(pathToFileURL(join(pageDir, "index.html")).href);
+    await page.waitForSelector("body[data-ready=true]");
+    await page.setInputFiles("#database-files", [join(dir, "LARGE.HDR"), join(dir, "LARGE.DTA")]);
+    await page.waitForSelector("#databases[data-state=listed]", {timeout: 300000});
+    const start = performance.now();
+    await page.click("#convert");
+    let worst = 0;
+    for (let state = ""; state !== "converted";) {
+      const asked = performance.now();
+      state = await page.evaluate(() => document.getElementById("databases").dataset.state);
+      worst = Math.max(worst, performance.now() - asked);
+    }
+    const summary = await page.textContent("#database-summary");
+    if (summary !== "1 converted, 0 failed, 0 with warnings") throw new Error("the large database: " + summary);
+    return {mib: big.length / 1024 / 1024, seconds: (performance.now() - start) / 1000, worst};
+  } finally {
+    await browser.close();
+    rmSync(dir, {recursive: true, force: true});
+  }
+}
+
 const files = database();
 const rows = [];
 const formats = (await dostools.formats()).map((format) => format.id);
@@ -104,6 +160,10 @@ for (const format of formats) {
   if (js.bytes !== native.bytes) throw new Error(format + ": the two conversions wrote different sizes");
   rows.push(["dostools.mjs convert vs the same in-memory conversion natively, " + format.toUpperCase() +
     " (100 000 records)", js.ms.toFixed(1) + " ms", native.ms.toFixed(1) + " ms", (js.ms / native.ms).toFixed(2), "≤ 2.5"]);
+  const program = timeProgram(files, {format});
+  rows.push(["dostools.mjs convert vs mergeloom --batch on the files in a tmpfs, " + format.toUpperCase() +
+    " (the program's start and files included)", js.ms.toFixed(1) + " ms", program.ms.toFixed(1) + " ms",
+    (js.ms / program.ms).toFixed(2), ""]);
 }
 const page = readFileSync(join(pageDir, "index.html"));
 const gzipped = gzipSync(page, {level: 9}).length;
@@ -112,6 +172,10 @@ rows.push(["the page (index.html: script, worker and WebAssembly) compressed wit
 const paint = await firstPaint();
 rows.push(["opening the page from file:// to its first contentful paint (headless Chromium)",
   paint.toFixed(0) + " ms", "", "", "≤ 300 ms"]);
+
+const large = await largeOnPage();
+rows.push(["a " + large.mib.toFixed(0) + " MiB .DTA converted to WP on the page; the longest wait for its main thread meanwhile",
+  large.seconds.toFixed(1) + " s; " + large.worst.toFixed(0) + " ms", "", "", "answers throughout"]);
 
 console.log("| Benchmark | dostools.mjs / page | native | ratio | target |");
 console.log("|---|---:|---:|---:|---|");
