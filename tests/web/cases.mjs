@@ -88,15 +88,19 @@ export function randomDatabase(r, stem) {
   return files;
 }
 
-export function randomConvertOptions(r) {
-  const options = {format: r.chance(0.5) ? "wp" : "csv"};
+// Options for a conversion into one of `formats` (dostools.mjs's formats(): each with the options
+// it takes), each option set at random.
+export function randomConvertOptions(r, formats) {
+  const format = r.pick(formats);
+  const options = {format: format.id};
   if (r.chance(0.6)) options.codepage = r.pick(codePages);
-  if (options.format === "csv") {
-    if (r.chance(0.3)) options.bom = true;
-    if (r.chance(0.3)) options.delimiter = r.pick([";", "tab", ","]);
-    if (r.chance(0.3)) options.escapeFormulas = true;
+  for (const key of format.options) {
+    if (key === "delimiter") {
+      if (r.chance(0.3)) options.delimiter = r.pick([";", "tab", ","]);
+    } else if (r.chance(key === "strict" ? 0.2 : 0.3)) {
+      options[key] = true;
+    }
   }
-  if (r.chance(0.2)) options.strict = true;
   return options;
 }
 

@@ -14,6 +14,7 @@ import {
 
 const dostools = await import(join(pageDir, "dostools.mjs"));
 const ROUNDS = Number(process.env.DOSTOOLS_WEB_ROUNDS || 1000);
+const formats = await dostools.formats();
 const stems = ["DB", "kunden", "Adressen", "Müller", "data.old", "A B"];
 
 function expectSameRun(label, result, native, inputs) {
@@ -39,11 +40,25 @@ function randomDatabases(r) {
   return files;
 }
 
+test("the formats and their options are the ones the program takes", async () => {
+  const byId = new Map(formats.map((format) => [format.id, format.options]));
+  assert.deepEqual(byId.get("wp").includes("bom"), false);
+  assert.deepEqual(["bom", "delimiter", "escapeFormulas", "strict"].filter((key) => byId.get("csv").includes(key)),
+                   ["bom", "delimiter", "escapeFormulas", "strict"]);
+  for (const format of formats) {
+    for (const option of ["bom", "delimiter", "escapeFormulas", "strict", "cleanEnd"]) {
+      const words = dostools.commandLine.convert([], {format: format.id, [option]: option === "delimiter" ? ";" : true});
+      const native = runNative("mergeloom", [...words, "NONE"], []);
+      assert.equal(format.options.includes(option), native.status !== 2, format.id + " " + option);
+    }
+  }
+});
+
 test("convert gives the bytes, lines and status of mergeloom --batch", async () => {
   const r = random(30);
   for (let round = 0; round < ROUNDS; ++round) {
     const files = randomDatabases(r);
-    const options = randomConvertOptions(r);
+    const options = randomConvertOptions(r, formats);
     const result = await dostools.convert(files, options);
     const native = runNative("mergeloom", dostools.commandLine.convert(files, options), files);
     expectSameRun("round " + round + " " + JSON.stringify(options), result, native, files);

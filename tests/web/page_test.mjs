@@ -19,6 +19,7 @@ import {
 const dostools = await import(join(pageDir, "dostools.mjs"));
 const fflate = createRequire(join(root, "web/package.json"))("fflate");
 const pageUrl = pathToFileURL(join(pageDir, "index.html")).href;
+const formats = await dostools.formats();
 
 let browser;
 let page;
@@ -69,15 +70,17 @@ function expectOutputsAsNative(label, {outputs, zip}, native, inputs) {
   assert.equal(Object.keys(zip).length, written.length, label + ": the zip's entries");
 }
 
+// The check boxes of the format options, by option.
+const checkBoxes = {bom: "#bom", escapeFormulas: "#escape-formulas", strict: "#strict", cleanEnd: "#clean-end"};
+
 async function setControls(options) {
   await page.selectOption("#format", options.format);
   await page.selectOption("#database-codepage", String(options.codepage ?? 437));
-  if (options.format === "csv") {
-    await page.setChecked("#bom", Boolean(options.bom));
-    await page.selectOption("#delimiter", options.delimiter ?? ",");
-    await page.setChecked("#escape-formulas", Boolean(options.escapeFormulas));
+  const format = formats.find((known) => known.id === options.format);
+  for (const key of format.options) {
+    if (key === "delimiter") await page.selectOption("#delimiter", options.delimiter ?? ",");
+    else await page.setChecked(checkBoxes[key], Boolean(options[key]));
   }
-  await page.setChecked("#strict", Boolean(options.strict));
 }
 
 // The page as opened anew: Chromium lets one page load start ten downloads, so each round
@@ -106,7 +109,7 @@ test("the examples and a hundred random databases convert to the programs' bytes
   for (let round = 0; round < 13; ++round) {
     const files = round === 0 ? [...examples] : [];
     for (let i = files.length / 2; i < 8; ++i) files.push(...randomDatabase(r, "DB" + round + "-" + i));
-    const options = round === 0 ? {format: "wp"} : randomConvertOptions(r);
+    const options = round === 0 ? {format: "wp"} : randomConvertOptions(r, formats);
     if (options.format === "csv" && options.delimiter === ",") delete options.delimiter;
     options.codepage ??= 437;
     await convertOnPage(files, options);
@@ -220,6 +223,14 @@ test("every control has a label, and the page reads at 320 px in light and dark"
       .map((control) => control.id));
   assert.deepEqual(unlabelled, []);
   assert.equal(await page.getAttribute("#announce", "aria-live"), "polite");
+  // The formats the program writes, each showing the options it takes and no others.
+  assert.deepEqual(await page.locator("#format option").allTextContents(), formats.map((format) => format.label));
+  for (const format of formats) {
+    await page.selectOption("#format", format.id);
+    const shown = await page.evaluate(() => [...document.querySelectorAll("#databases .option")]
+        .filter((option) => !option.hidden).map((option) => option.dataset.option));
+    assert.deepEqual(shown.sort(), [...format.options].sort(), format.id);
+  }
   await page.setViewportSize({width: 320, height: 900});
   assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 320), "no sideways scrolling at 320 px");
   const brightness = async () => page.evaluate(() => {
@@ -230,6 +241,24 @@ test("every control has a label, and the page reads at 320 px in light and dark"
   assert.ok(await brightness() < 150, "dark after the system's setting");
   await page.emulateMedia({colorScheme: "light"});
   assert.ok(await brightness() > 600, "light after the system's setting");
+});
+
+test("a name given twice keeps the one given last, and files of no database are left out", async () => {
+  await openPage();
+  const header = readFileSync(join(root, "examples/SAMPLE.HDR"));
+  const data = readFileSync(join(root, "examples/SAMPLE.DTA"));
+  await page.setInputFiles("#database-files", asUpload([{name: "SAMPLE.HDR", bytes: new Uint8Array(3)},
+    {name: "notes.txt", bytes: new Uint8Array(1)}]));
+  await page.waitForSelector("#databases[data-state=listed]");
+  assert.equal(await page.textContent("#database-note"), "Not a .HDR or .DTA file, left out: notes.txt.");
+  await page.setInputFiles("#database-files", asUpload([{name: "SAMPLE.HDR", bytes: header}, {name: "SAMPLE.DTA", bytes: data}]));
+  // The note is set as the files are taken, with the listing begun.
+  await page.waitForSelector("#database-note:has-text('Given twice')");
+  await page.waitForSelector("#databases[data-state=listed]");
+  assert.equal(await page.textContent("#database-note"), "Given twice, the one given last is used: SAMPLE.HDR.");
+  await page.click("#convert");
+  await page.waitForSelector("#databases[data-state=converted]");
+  assert.equal(await page.textContent("#database-summary"), "1 converted, 0 failed, 0 with warnings");
 });
 
 test("the page asks for nothing beyond itself", () => {

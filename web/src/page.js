@@ -269,8 +269,24 @@
     (entry ? entry.lines : $("database-other")).append(lineItem(line));
   }
 
+  // What happened to files given that are not taken as they are: names given twice (the one
+  // given last is kept), and files that are not part of a database.
+  function noteGiven(id, twice, left) {
+    const notes = [];
+    if (twice.length) notes.push("Given twice, the one given last is used: " + twice.join(", ") + ".");
+    if (left.length) notes.push("Not a .HDR or .DTA file, left out: " + left.join(", ") + ".");
+    $(id).textContent = notes.join(" ");
+  }
+
   function addDatabaseFiles(files) {
-    for (const file of files) if (isDatabaseFile(file.name)) databaseFiles.set(file.name, file);
+    const twice = [];
+    const left = [];
+    for (const file of files) {
+      if (!isDatabaseFile(file.name)) left.push(file.name);
+      else if (databaseFiles.has(file.name)) twice.push(file.name);
+      if (isDatabaseFile(file.name)) databaseFiles.set(file.name, file);
+    }
+    noteGiven("database-note", twice, left);
     showDatabases().catch((error) => announce("The databases could not be read: " + error.message));
   }
 
@@ -343,7 +359,9 @@
   }
 
   function addTextFiles(files) {
+    const twice = files.filter((file) => textFiles.has(file.name)).map((file) => file.name);
     for (const file of files) textFiles.set(file.name, file);
+    noteGiven("text-note", twice, []);
     showTextFiles();
   }
 
@@ -435,6 +453,7 @@
     $("clean").addEventListener("click", clean);
     $("database-clear").addEventListener("click", () => {
       databaseFiles.clear();
+      $("database-note").textContent = "";
       $("database-files").value = "";
       $("database-folder").value = "";
       showDatabases();
@@ -442,6 +461,7 @@
     });
     $("text-clear").addEventListener("click", () => {
       textFiles.clear();
+      $("text-note").textContent = "";
       $("text-files").value = "";
       showTextFiles();
       announce("The text files were removed");
