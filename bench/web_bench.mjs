@@ -95,6 +95,7 @@ function timeProgram(files, options) {
   }
 }
 
+const readyTimes = [];  // from opening the page to its taking files (the WebAssembly compiled)
 async function firstPaint() {
   const browser = await launch();
   const times = [];
@@ -107,7 +108,10 @@ async function firstPaint() {
         if (found()) return resolve(found().startTime);
         new PerformanceObserver(() => found() && resolve(found().startTime)).observe({type: "paint", buffered: true});
       }));
+      await page.waitForSelector("body[data-ready=true]");
+      const ready = await page.evaluate(() => performance.now());
       if (round > 0) times.push(paint);
+      if (round > 0) readyTimes.push(ready);
       await page.close();
     }
   } finally {
@@ -172,6 +176,8 @@ rows.push(["the page (index.html: script, worker and WebAssembly) compressed wit
 const paint = await firstPaint();
 rows.push(["opening the page from file:// to its first contentful paint (headless Chromium)",
   paint.toFixed(0) + " ms", "", "", "≤ 300 ms"]);
+rows.push(["opening the page from file:// to its taking files (the worker started, the WebAssembly compiled)",
+  median(readyTimes).toFixed(0) + " ms", "", "", ""]);
 
 const large = await largeOnPage();
 rows.push(["a " + large.mib.toFixed(0) + " MiB .DTA converted to WP on the page; the longest wait for its main thread meanwhile",

@@ -111,9 +111,10 @@ test("an output past the WebAssembly's memory fails alone, with a line that says
   assert.equal(result.report.at(-1), "1 converted, 1 failed, 0 with warnings");
 });
 
-test("a file given twice or without a plain name is refused", async () => {
+test("a file given twice, without a plain name or without its bytes is refused", async () => {
   const bytes = new Uint8Array(1);
   await assert.rejects(dostools.clean([{name: "a", bytes}, {name: "a", bytes}], {letters: "t"}), /given twice/);
+  await assert.rejects(dostools.convert([{name: "A.HDR", bytes: new ArrayBuffer(1)}]), /must be a Uint8Array/);
   for (const name of ["", "../a", "x/y", ".."]) {
     await assert.rejects(dostools.convert([{name, bytes}]), /without a slash/);
   }

@@ -69,6 +69,10 @@ function dostoolsCheckFiles(files) {
         file.name === "." || file.name === ".." || file.name.includes("\0")) {
       throw new TypeError("each file needs a name without a slash");
     }
+    const blob = typeof Blob === "function" && file.bytes instanceof Blob;
+    if (!(file.bytes instanceof Uint8Array) && !blob) {
+      throw new TypeError("the bytes of " + file.name + " must be a Uint8Array");
+    }
     if (seen.has(file.name)) throw new TypeError("the file " + file.name + " is given twice");
     seen.add(file.name);
   }
@@ -112,12 +116,18 @@ const dostoolsCommandLine = {
 // file's bytes: a Uint8Array's own, or through `readBlob` for a Blob (the page's worker).
 function dostoolsOver(core, readBlob) {
   const sources = [];
+  // A file that cannot be read (a File removed since it was given) is a failed read to the
+  // program, which says so in its line for the file.
   core.readInput = (id, offset, count, into) => {
-    const source = sources[id];
-    const bytes = source instanceof Uint8Array ? source.subarray(offset, offset + count)
-                                               : readBlob(source, offset, count);
-    core.HEAPU8.set(bytes, into);
-    return bytes.length;
+    try {
+      const source = sources[id];
+      const bytes = source instanceof Uint8Array ? source.subarray(offset, offset + count)
+                                                 : readBlob(source, offset, count);
+      core.HEAPU8.set(bytes, into);
+      return bytes.length;
+    } catch (error) {
+      return -1;
+    }
   };
 
   function text(pointer, size) {

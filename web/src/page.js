@@ -466,6 +466,7 @@
       showTextFiles();
       announce("The text files were removed");
     });
+    for (const id of ["database-files", "database-folder", "text-files"]) $(id).disabled = false;
     $("loading").textContent = "Ready. Give the page databases or text files.";
     document.body.dataset.ready = "true";
   }

@@ -19,7 +19,9 @@ function reportProgress(name, done, total) {
   self.postMessage({id: currentCall, progress: {name, done, total}});
 }
 
+let wasmBinary = null;
 function start(wasm) {
+  wasmBinary = wasm;
   return createDostoolsCore({wasmBinary: wasm, onProgress: reportProgress})
       .then((core) => {
         dostools = dostoolsOver(core, readBlob);
@@ -68,6 +70,8 @@ self.onmessage = (event) => {
     } catch (error) {
       const tooLarge = error instanceof RangeError;
       self.postMessage({id: message.id, error: tooLarge ? "out of memory" : String(error)});
+      // A WebAssembly that stopped half-way is made anew for the next call.
+      if (error instanceof WebAssembly.RuntimeError) started = start(wasmBinary);
       return;
     }
     self.postMessage({id: message.id, result});
