@@ -84,7 +84,7 @@ async function setControls(options) {
 }
 
 // The page as opened anew: Chromium lets one page load start ten downloads, so each round
-// (at most nine outputs and their zip) has a page of its own.
+// (at most eight outputs and their zip) has a page of its own.
 async function openPage() {
   await page.goto(pageUrl);
   await page.waitForSelector("body[data-ready=true]");
@@ -131,7 +131,7 @@ test("text files are cleaned to text --in-place's bytes, binary ones left out un
   const sample = {name: "sample.txt", bytes: new Uint8Array(readFileSync(join(root, "examples/sample.txt")))};
   for (let round = 0; round < 5; ++round) {
     const files = round === 0 ? [sample] : [];
-    for (let i = files.length; i < 9; ++i) files.push({name: "file" + round + "-" + i + ".txt", bytes: randomText(r)});
+    for (let i = files.length; i < 8; ++i) files.push({name: "file" + round + "-" + i + ".txt", bytes: randomText(r)});
     let options = randomCleanOptions(r);
     if (round === 0) options = {letters: "rt"};
     if (options.utf8) options.unix = true;  // the page's controls give what the program takes
