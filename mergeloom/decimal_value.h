@@ -14,7 +14,8 @@ namespace mergeloom {
 
 // The value of the text of a decimal number as the header writes one (digits, perhaps a point
 // and more digits, perhaps "e", a sign and digits; no sign in front), rounded to the nearest
-// double. A number too large for a double is infinity, one too small for it is 0.
+// double. A number too large for a double is infinity, one too small for it the nearest subnormal
+// or 0.
 //
 // Two ways to the same value: the C++ library's parse where it has one for doubles, else the C
 // library's (a C library without a locale of its own, as WebAssembly's, reads the point as the

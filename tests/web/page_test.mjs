@@ -231,6 +231,11 @@ test("every control has a label, and the page reads at 320 px in light and dark"
         .filter((option) => !option.hidden).map((option) => option.dataset.option));
     assert.deepEqual(shown.sort(), [...format.options].sort(), format.id);
   }
+  // UTF-8 comes with Unix line ends, as the program takes it.
+  await page.check("#utf8");
+  assert.ok(await page.isChecked("#unix"));
+  await page.uncheck("#unix");
+  assert.equal(await page.isChecked("#utf8"), false);
   await page.setViewportSize({width: 320, height: 900});
   assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 320), "no sideways scrolling at 320 px");
   const brightness = async () => page.evaluate(() => {

@@ -449,6 +449,13 @@
     $("text-files").addEventListener("change", (event) => addTextFiles([...event.target.files]));
     dropZone($("database-drop"), addDatabaseFiles);
     dropZone($("text-drop"), addTextFiles);
+    // UTF-8 goes with Unix line ends, as the program takes it.
+    $("utf8").addEventListener("change", () => {
+      if ($("utf8").checked) $("unix").checked = true;
+    });
+    $("unix").addEventListener("change", () => {
+      if (!$("unix").checked) $("utf8").checked = false;
+    });
     $("convert").addEventListener("click", convert);
     $("clean").addEventListener("click", clean);
     $("database-clear").addEventListener("click", () => {
