@@ -5,6 +5,7 @@
 //   build in build/)
 import assert from "node:assert/strict";
 import {readFileSync} from "node:fs";
+import {createServer} from "node:http";
 import {createRequire} from "node:module";
 import {join} from "node:path";
 import {after, before, test} from "node:test";
@@ -266,7 +267,34 @@ test("a name given twice keeps the one given last, and files of no database are 
   assert.equal(await page.textContent("#database-summary"), "1 converted, 0 failed, 0 with warnings");
 });
 
+test("the page works the same from a static web host", async () => {
+  // A plain file server on the loopback address, for this test only.
+  const server = createServer((request, response) => {
+    const body = request.url === "/index.html" ? readFileSync(join(pageDir, "index.html")) : null;
+    response.writeHead(body ? 200 : 404, {"Content-Type": "text/html; charset=utf-8"});
+    response.end(body ?? "");
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  try {
+    const served = await browser.context.newPage();
+    await served.goto("http://127.0.0.1:" + server.address().port + "/index.html");
+    await served.waitForSelector("body[data-ready=true]");
+    const files = ["SAMPLE.HDR", "SAMPLE.DTA"].map((name) => join(root, "examples", name));
+    await served.setInputFiles("#database-files", files);
+    await served.waitForSelector("#databases[data-state=listed]");
+    await served.click("#convert");
+    await served.waitForSelector("#databases[data-state=converted]");
+    const [saved] = await Promise.all([served.waitForEvent("download"),
+      served.click("#database-list a[download='SAMPLE.WP']")]);
+    assert.ok(sameBytes(readFileSync(await saved.path()), readFileSync(join(root, "examples/expected/SAMPLE.WP"))));
+    await served.close();
+  } finally {
+    server.close();
+  }
+});
+
 test("the page asks for nothing beyond itself", () => {
-  const elsewhere = requests.filter((url) => !/^(file|blob|data):/.test(url));
+  const elsewhere = requests.filter((url) => !/^(file|blob|data):/.test(url) &&
+                                             !/^http:\/\/127\.0\.0\.1:\d+\/index\.html$/.test(url));
   assert.deepEqual(elsewhere, []);
 });
