@@ -267,6 +267,35 @@ test("a name given twice keeps the one given last, and files of no database are 
   assert.equal(await page.textContent("#database-summary"), "1 converted, 0 failed, 0 with warnings");
 });
 
+test("databases come by a folder picked or by files dropped, text files by a drop", async () => {
+  await openPage();
+  await page.setInputFiles("#database-folder", join(root, "examples"));
+  await page.waitForSelector("#databases[data-state=listed]");
+  assert.equal(await page.textContent("#database-note"),
+               "Not a .HDR or .DTA file, left out: SAMPLE.WP, make_sample_db.py, sample.txt.");
+  assert.deepEqual(await page.locator("#database-list h3").allTextContents(), ["SAMPLE.HDR"]);
+
+  await openPage();
+  const sample = readFileSync(join(root, "examples/sample.txt")).toString("latin1");
+  await page.evaluate(([header, data, text]) => {
+    const drop = (zone, files) => {
+      const transfer = new DataTransfer();
+      for (const [name, bytes] of files) {
+        transfer.items.add(new File([Uint8Array.from(bytes, (c) => c.charCodeAt(0))], name));
+      }
+      document.getElementById(zone).dispatchEvent(new DragEvent("drop", {dataTransfer: transfer, bubbles: true}));
+    };
+    drop("database-drop", [["SAMPLE.HDR", header], ["SAMPLE.DTA", data]]);
+    drop("text-drop", [["sample.txt", text]]);
+  }, [readFileSync(join(root, "examples/SAMPLE.HDR")).toString("latin1"),
+      readFileSync(join(root, "examples/SAMPLE.DTA")).toString("latin1"), sample]);
+  await page.waitForSelector("#databases[data-state=listed]");
+  await page.click("#convert");
+  await page.waitForSelector("#databases[data-state=converted]");
+  assert.equal(await page.textContent("#database-summary"), "1 converted, 0 failed, 0 with warnings");
+  assert.deepEqual(await page.locator("#text-list .name").allTextContents(), ["sample.txt "]);
+});
+
 test("the page works the same from a static web host", async () => {
   // A plain file server on the loopback address, for this test only.
   const server = createServer((request, response) => {

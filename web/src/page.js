@@ -274,7 +274,7 @@
   function noteGiven(id, twice, left) {
     const notes = [];
     if (twice.length) notes.push("Given twice, the one given last is used: " + twice.join(", ") + ".");
-    if (left.length) notes.push("Not a .HDR or .DTA file, left out: " + left.join(", ") + ".");
+    if (left.length) notes.push("Not a .HDR or .DTA file, left out: " + left.sort().join(", ") + ".");
     $(id).textContent = notes.join(" ");
   }
 
