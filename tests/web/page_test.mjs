@@ -203,7 +203,7 @@ test("every control is reached and used by keyboard alone", async () => {
     await tabTo(id);
   }
   await tabTo("text-files");
-  const [textChooser] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press("Enter")]);
+  const [textChooser] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press("Space")]);
   await textChooser.setFiles([join(root, "examples/sample.txt")]);
   await tabTo("letters");
   await page.keyboard.type("tu");
