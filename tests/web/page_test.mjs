@@ -267,6 +267,21 @@ test("a name given twice keeps the one given last, and files of no database are 
   assert.equal(await page.textContent("#database-summary"), "1 converted, 0 failed, 0 with warnings");
 });
 
+test("a database shows its facts and its first records in the chosen code page", async () => {
+  await openPage();
+  const header = new TextEncoder().encode("NAME\r\n6\r\nCITY\r\n3\r\n");
+  const data = Uint8Array.from([..."M\x81llerRom\n\\back Abc\nAfterXYZ \n"].map((c) => c.charCodeAt(0)));
+  await page.setInputFiles("#database-files", asUpload([{name: "KUNDEN.HDR", bytes: header}, {name: "KUNDEN.DTA", bytes: data}]));
+  await page.waitForSelector("#databases[data-state=listed]");
+  const facts = async () => page.locator(".database dl").innerText();
+  assert.match(await facts(), /Records\s+3/);
+  assert.match(await facts(), /Stops at\s+record 2, which begins with a backslash/);
+  assert.deepEqual(await page.locator(".database caption + thead + tbody td").allTextContents(), ["Müller", "Rom"]);
+  await page.selectOption("#database-codepage", "866");
+  await page.waitForSelector(".database caption:has-text('866')");
+  assert.deepEqual(await page.locator(".database caption + thead + tbody td").allTextContents(), ["MБller", "Rom"]);
+});
+
 test("databases come by a folder picked or by files dropped, text files by a drop", async () => {
   await openPage();
   await page.setInputFiles("#database-folder", join(root, "examples"));

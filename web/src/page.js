@@ -151,13 +151,12 @@
     return codePageTexts.get(number);
   }
 
-  function lengthOf(name) {
-    return name.toUpperCase();
-  }
-
+  // The file of a name as --info found it (exactly, else in another case).
   function fileNamed(name) {
     if (databaseFiles.has(name)) return databaseFiles.get(name);
-    for (const file of databaseFiles.values()) if (lengthOf(file.name) === lengthOf(name)) return file;
+    for (const file of databaseFiles.values()) {
+      if (file.name.toUpperCase() === name.toUpperCase()) return file;
+    }
     return null;
   }
 
@@ -167,10 +166,11 @@
     if (!data || database.record_length <= 0) return null;
     const rows = Math.min(PREVIEW_ROWS, database.backslash_stop ? database.backslash_stop - 1
                                                                : database.records);
+    if (rows <= 0) return null;
     const bytes = new Uint8Array(await data.slice(0, rows * database.record_length).arrayBuffer());
     const table = await codePageText(codepage);
     const head = element("tr", {}, database.fields.map((field) =>
-        element("th", {scope: "col", text: table.length ? field.name : field.name})));
+        element("th", {scope: "col", text: field.name})));
     const body = [];
     for (let row = 0; row < rows; ++row) {
       let at = row * database.record_length;
