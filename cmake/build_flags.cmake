@@ -7,6 +7,11 @@ target_compile_options(dostools_build_flags INTERFACE -Wall -Wextra -Wpedantic
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(dostools_build_flags INTERFACE -Wno-restrict)
 endif()
+# WebAssembly (web/): the logic's exceptions as the engine's own, which cost nothing until thrown.
+if(EMSCRIPTEN)
+  target_compile_options(dostools_build_flags INTERFACE -fwasm-exceptions)
+  target_link_options(dostools_build_flags INTERFACE -fwasm-exceptions)
+endif()
 if(DOSTOOLS_SANITIZERS)
   target_compile_options(dostools_build_flags INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)

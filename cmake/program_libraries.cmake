@@ -21,6 +21,11 @@ function(dostools_program program)
     COMMENT "Checking that the ${program} logic includes no host header" VERBATIM)
   add_dependencies(${program}_logic ${program}_logic_includes)
 
+  # WebAssembly (the browser edition, web/) takes the logic alone: its host is the page.
+  if(EMSCRIPTEN)
+    return()
+  endif()
+
   add_library(${program}_posix STATIC ${arg_POSIX})
   target_include_directories(${program}_posix PUBLIC ${dir}/posix)
   target_link_libraries(${program}_posix PUBLIC ${program}_logic PRIVATE dostools_build_flags)

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "ascii.h"
+#include "decimal_value.h"
 #include "dos_error.h"
 #include "drives.h"
 #include "line_numbers.h"
@@ -149,12 +149,7 @@ std::optional<double> leading_number(const std::string& item) {
       text += exponent;
     }
   }
-  double value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec == std::errc::result_out_of_range) {
-    const bool tiny = text.find("e-") != std::string::npos;
-    value = tiny ? 0.0 : HUGE_VAL;
-  }
+  const double value = decimal_value(text);
   return negative ? -value : value;
 }
 

@@ -3,11 +3,13 @@
 # and the tarball there, unpacks the Debian package into a scratch root (dpkg -x, no root needed)
 # and checks it: its file list, its programs, the licence where --version says it is, and its
 # manual pages; then lintian's errors and warnings, where lintian is installed.
+# With a built page (DOSTOOLS_WEB_PAGE, default build-web/page), the package holds it as well.
 #   tests/package_check.sh BUILD_DIR
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+web_page=${DOSTOOLS_WEB_PAGE:-$source_dir/build-web/page}
 cmake -S "$source_dir" -B "$1" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DDOSTOOLS_TESTS=OFF -DDOSTOOLS_DPKG_BUILDFLAGS=ON >/dev/null
+  -DDOSTOOLS_TESTS=OFF -DDOSTOOLS_DPKG_BUILDFLAGS=ON -DDOSTOOLS_WEB_PAGE="$web_page" >/dev/null
 cmake --build "$1" -j "$(nproc)" >/dev/null
 build=$(cd "$1" && pwd)
 (cd "$build" && cpack -G "DEB;TGZ" >/dev/null 2>&1)
@@ -26,6 +28,12 @@ for file in usr/bin/mergeloom usr/bin/text usr/share/man/man1/mergeloom.1.gz \
   usr/share/doc/dostools/examples/SAMPLE.DTA usr/share/doc/dostools/examples/sample.txt; do
   [ -e "$root/$file" ] || { echo "package: $file is missing" >&2; status=1; }
 done
+if [ -f "$web_page/index.html" ]; then
+  for file in index.html dostools.mjs; do
+    cmp -s "$web_page/$file" "$root/usr/share/dostools/page/$file" ||
+      { echo "package: the page's $file is missing or not the one built" >&2; status=1; }
+  done
+fi
 "$root/usr/bin/mergeloom" --version >/dev/null || { echo "package: mergeloom does not run" >&2; status=1; }
 "$root/usr/bin/text" --version >/dev/null || { echo "package: text does not run" >&2; status=1; }
 # At run time the programs bind the C library alone: the C++ runtime and the maths library's few

@@ -1,0 +1,321 @@
+#include "memory_storage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace dostools_web {
+
+using mergeloom::EntryKind;
+
+namespace {
+
+constexpr char kDirectory[] = ".";
+constexpr char kDirectoryPrefix[] = "./";
+
+}  // namespace
+
+bool MemoryStorage::File::take_in() {
+  if (!from_input) return true;
+  try {
+    bytes.resize(input.size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (read_input(input, 0, bytes.data(), bytes.size()) != bytes.size()) return false;
+  from_input = false;
+  return true;
+}
+
+void MemoryStorage::add_input(const std::string& name, InputSource source) {
+  auto file = std::make_shared<File>();
+  file->name = name;
+  file->from_input = true;
+  file->input = source;
+  files_[name] = std::move(file);
+}
+
+std::vector<MemoryStorage::Output> MemoryStorage::written() const {
+  std::vector<Output> outputs;
+  for (const auto& [name, file] : files_) {
+    if (!file->from_input) outputs.push_back({name, &file->bytes});
+  }
+  return outputs;
+}
+
+std::string MemoryStorage::entry_of(const std::string& path) {
+  std::string name = path.starts_with(kDirectoryPrefix) ? path.substr(2) : path;
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return {};
+  return name;
+}
+
+bool MemoryStorage::is_directory(const std::string& path) {
+  return path == kDirectory || path == kDirectoryPrefix;
+}
+
+int MemoryStorage::new_handle(Handle handle) {
+  const int number = next_handle_++;
+  handles_[number] = std::move(handle);
+  return number;
+}
+
+MemoryStorage::Handle* MemoryStorage::find(int handle) {
+  auto it = handles_.find(handle);
+  return it == handles_.end() ? nullptr : &it->second;
+}
+
+MemoryStorage::File* MemoryStorage::file_of(int handle) {
+  Handle* found = find(handle);
+  return found == nullptr ? nullptr : found->file.get();
+}
+
+int MemoryStorage::directory_exists(const std::string& dir) {
+  if (is_directory(dir)) return 0;
+  return files_.count(entry_of(dir)) != 0 ? ENOTDIR : ENOENT;
+}
+
+int MemoryStorage::list_directory(const std::string& dir, std::vector<std::string>& names) {
+  if (int error = directory_exists(dir)) return error;
+  names.clear();
+  for (const auto& entry : files_) names.push_back(entry.first);
+  return 0;
+}
+
+int MemoryStorage::open_file(const std::string& name, bool writable, int& handle) {
+  auto it = files_.find(name);
+  if (it == files_.end()) return ENOENT;
+  handle = new_handle({it->second, writable});
+  return 0;
+}
+
+int MemoryStorage::open_for_reading(const std::string& path, int& handle) {
+  if (is_directory(path)) return EISDIR;
+  return open_file(entry_of(path), false, handle);
+}
+
+int MemoryStorage::open_for_update(const std::string& path, bool create, int& handle) {
+  const std::string name = entry_of(path);
+  if (name.empty()) return is_directory(path) ? EISDIR : ENOENT;
+  if (create && files_.count(name) == 0) {
+    auto file = std::make_shared<File>();
+    file->name = name;
+    files_[name] = std::move(file);
+  }
+  return open_file(name, true, handle);
+}
+
+int MemoryStorage::file_size(int handle, std::uint64_t& size) {
+  File* file = file_of(handle);
+  if (file == nullptr) return EBADF;
+  size = file->size();
+  return 0;
+}
+
+int MemoryStorage::read_at(int handle, std::uint64_t offset, void* data, std::size_t count,
+                           std::size_t& got) {
+  got = 0;
+  File* file = file_of(handle);
+  if (file == nullptr) return EBADF;
+  const std::uint64_t size = file->size();
+  if (offset >= size) return 0;
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
+  if (!file->from_input) {
+    std::memcpy(data, file->bytes.data() + offset, wanted);
+    got = wanted;
+    return 0;
+  }
+  got = read_input(file->input, offset, data, wanted);
+  if (progress_ != nullptr) progress_(file->name, offset + got, size);
+  return got == wanted ? 0 : EIO;
+}
+
+// What the page cannot hold fails the write as a full disk would, and is remembered by name.
+int MemoryStorage::refused(const File& file) {
+  if (std::find(too_large_.begin(), too_large_.end(), file.name) == too_large_.end()) {
+    too_large_.push_back(file.name);
+  }
+  return ENOMEM;
+}
+
+int MemoryStorage::write_counted_at(int handle, std::uint64_t offset, const void* data,
+                                    std::size_t count, std::size_t& written) {
+  written = 0;
+  Handle* found = find(handle);
+  if (found == nullptr || found->file == nullptr || !found->writable) return EBADF;
+  File& file = *found->file;
+  if (!file.take_in()) return refused(file);
+  try {
+    if (offset == file.bytes.size()) {
+      file.bytes.append(static_cast<const char*>(data), count);
+      written = count;
+      return 0;
+    }
+    if (offset + count > file.bytes.size()) file.bytes.resize(offset + count);
+  } catch (const std::bad_alloc&) {
+    return refused(file);
+  }
+  std::memcpy(file.bytes.data() + offset, data, count);
+  written = count;
+  return 0;
+}
+
+int MemoryStorage::close(int handle) {
+  return handles_.erase(handle) != 0 ? 0 : EBADF;
+}
+
+int MemoryStorage::sync(int handle) {
+  return find(handle) != nullptr ? 0 : EBADF;
+}
+
+int MemoryStorage::link_count(int handle, std::uint64_t& links) {
+  Handle* found = find(handle);
+  if (found == nullptr || found->file == nullptr) return EBADF;
+  links = 0;
+  for (const auto& entry : files_) {
+    if (entry.second == found->file) ++links;
+  }
+  return 0;
+}
+
+int MemoryStorage::truncate(int handle, std::uint64_t size) {
+  Handle* found = find(handle);
+  if (found == nullptr || found->file == nullptr || !found->writable) return EBADF;
+  if (!found->file->take_in()) return refused(*found->file);
+  try {
+    found->file->bytes.resize(size);
+  } catch (const std::bad_alloc&) {
+    return refused(*found->file);
+  }
+  return 0;
+}
+
+int MemoryStorage::create_new(const std::string& path, int& handle) {
+  const std::string name = entry_of(path);
+  if (name.empty()) return is_directory(path) ? EEXIST : ENOENT;
+  if (files_.count(name) != 0) return EEXIST;
+  return open_for_update(path, true, handle);
+}
+
+int MemoryStorage::rename(const std::string& from, const std::string& to) {
+  const std::string from_name = entry_of(from);
+  const std::string to_name = entry_of(to);
+  if (from_name.empty() || to_name.empty()) return ENOENT;
+  auto it = files_.find(from_name);
+  if (it == files_.end()) return ENOENT;
+  FilePtr file = it->second;
+  files_.erase(it);
+  files_[to_name] = std::move(file);
+  return 0;
+}
+
+int MemoryStorage::remove(const std::string& path) {
+  return files_.erase(entry_of(path)) != 0 ? 0 : ENOENT;
+}
+
+int MemoryStorage::path_kind(const std::string& path, EntryKind& kind) {
+  if (is_directory(path)) {
+    kind = EntryKind::kDirectory;
+  } else {
+    kind = files_.count(entry_of(path)) != 0 ? EntryKind::kRegular : EntryKind::kMissing;
+  }
+  return 0;
+}
+
+int MemoryStorage::open_directory(const std::string& dir, int& handle) {
+  if (int error = directory_exists(dir)) return error;
+  handle = new_handle({});
+  return 0;
+}
+
+int MemoryStorage::lock_directory(int dir, int) {
+  return find(dir) != nullptr ? 0 : EBADF;
+}
+
+int MemoryStorage::entry_kind(int dir, const std::string& name, EntryKind& kind) {
+  if (find(dir) == nullptr) return EBADF;
+  kind = files_.count(name) != 0 ? EntryKind::kRegular : EntryKind::kMissing;
+  return 0;
+}
+
+int MemoryStorage::open_entry(int dir, const std::string& name, int& handle) {
+  if (find(dir) == nullptr) return EBADF;
+  return open_file(name, false, handle);
+}
+
+int MemoryStorage::is_entry(int dir, const std::string& name, int handle, bool& same) {
+  Handle* found = find(handle);
+  if (find(dir) == nullptr || found == nullptr) return EBADF;
+  auto it = files_.find(name);
+  same = it != files_.end() && it->second == found->file;
+  return 0;
+}
+
+int MemoryStorage::create_temporary(int dir, const std::string& output_name, int& handle,
+                                    std::string& name) {
+  if (find(dir) == nullptr) return EBADF;
+  auto file = std::make_shared<File>();
+  file->name = output_name;
+  handle = new_handle({std::move(file), true});
+  name.clear();  // a file without a name until its commit
+  return 0;
+}
+
+int MemoryStorage::name_temporary(int dir, int handle, const std::string& output_name,
+                                  std::string& name) {
+  Handle* found = find(handle);
+  if (find(dir) == nullptr || found == nullptr || found->file == nullptr) return EBADF;
+  if (!name.empty()) return 0;
+  do {
+    name = mergeloom::temporary_name(output_name, ++temporaries_);
+  } while (files_.count(name) != 0);
+  files_[name] = found->file;
+  return 0;
+}
+
+int MemoryStorage::copy_contents(int from, int to) {
+  File* source = file_of(from);
+  File* target = file_of(to);
+  if (source == nullptr || target == nullptr) return EBADF;
+  try {
+    target->bytes.resize(static_cast<std::size_t>(source->size()));
+  } catch (const std::bad_alloc&) {
+    return refused(*target);
+  }
+  target->from_input = false;
+  std::size_t got = 0;
+  if (source->from_input) {
+    got = read_input(source->input, 0, target->bytes.data(), target->bytes.size());
+  } else {
+    std::memcpy(target->bytes.data(), source->bytes.data(), source->bytes.size());
+    got = source->bytes.size();
+  }
+  return got == target->bytes.size() ? 0 : EIO;
+}
+
+int MemoryStorage::take_attributes(int from, int to) {
+  if ((from != kNewFile && find(from) == nullptr) || find(to) == nullptr) return EBADF;
+  return 0;
+}
+
+int MemoryStorage::rename_entry(int dir, const std::string& from, const std::string& to,
+                                bool replace) {
+  if (find(dir) == nullptr) return EBADF;
+  auto it = files_.find(from);
+  if (it == files_.end()) return ENOENT;
+  if (!replace && files_.count(to) != 0) return EEXIST;
+  FilePtr file = it->second;
+  files_.erase(it);
+  file->name = to;
+  files_[to] = std::move(file);
+  return 0;
+}
+
+int MemoryStorage::remove_entry(int dir, const std::string& name) {
+  if (find(dir) == nullptr) return EBADF;
+  return files_.erase(name) != 0 ? 0 : ENOENT;
+}
+
+}  // namespace dostools_web
