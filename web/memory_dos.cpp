@@ -191,7 +191,7 @@ int MemoryDos::rewind(Handle handle) {
   return 0;
 }
 
-Handle MemoryDos::create_temporary(Handle directory, int& error) {
+Handle MemoryDos::create_temporary(Handle directory, std::string_view, int& error) {
   if (find(directory) == nullptr) {
     error = EBADF;
     return kNoHandle;

@@ -56,7 +56,7 @@ class MemoryDos final : public text::Dos {
   text::FileFacts facts_of(text::Handle file) override;
   text::Handle open_at(text::Handle directory, std::string_view name, int& error) override;
   int rewind(text::Handle file) override;
-  text::Handle create_temporary(text::Handle directory, int& error) override;
+  text::Handle create_temporary(text::Handle directory, std::string_view name, int& error) override;
   int keep_owner(text::Handle file, const text::FileFacts& facts, bool& group_kept) override;
   int keep_mode(text::Handle file, const text::FileFacts& facts) override;
   int keep_modification_time(text::Handle file, const text::FileFacts& facts) override;

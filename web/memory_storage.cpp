@@ -166,6 +166,9 @@ int MemoryStorage::close(int handle) {
   return handles_.erase(handle) != 0 ? 0 : EBADF;
 }
 
+// The page's batch never opens a file for update, so there is nothing of its own to remove.
+int MemoryStorage::abandon(int handle) { return close(handle); }
+
 int MemoryStorage::sync(int handle) {
   return find(handle) != nullptr ? 0 : EBADF;
 }
@@ -295,8 +298,23 @@ int MemoryStorage::copy_contents(int from, int to) {
   return got == target->bytes.size() ? 0 : EIO;
 }
 
-int MemoryStorage::take_attributes(int from, int to) {
+int MemoryStorage::take_attributes(int from, int to, dostools::OwnerKept& kept, int& owner_error) {
   if ((from != kNewFile && find(from) == nullptr) || find(to) == nullptr) return EBADF;
+  kept = dostools::OwnerKept::kBoth;
+  owner_error = 0;
+  return 0;
+}
+
+// No run before this one left anything in the page's directory.
+int MemoryStorage::remove_leftovers(int dir) { return find(dir) != nullptr ? 0 : EBADF; }
+
+// Nothing but the run itself changes the page's files, so the size tells every change that
+// matters; the times stay at zero.
+int MemoryStorage::file_state(int handle, dostools::FileState& state) {
+  File* file = file_of(handle);
+  if (file == nullptr) return EBADF;
+  state = dostools::FileState{};
+  state.size = file->size();
   return 0;
 }
 

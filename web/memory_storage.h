@@ -42,6 +42,7 @@ class MemoryStorage final : public mergeloom::Storage {
   int write_counted_at(int handle, std::uint64_t offset, const void* data, std::size_t count,
                        std::size_t& written) override;
   int close(int handle) override;
+  int abandon(int handle) override;
   int sync(int handle) override;
   int link_count(int handle, std::uint64_t& links) override;
   int truncate(int handle, std::uint64_t size) override;
@@ -59,9 +60,11 @@ class MemoryStorage final : public mergeloom::Storage {
   int name_temporary(int dir, int handle, const std::string& output_name,
                      std::string& name) override;
   int copy_contents(int from, int to) override;
-  int take_attributes(int from, int to) override;
+  int take_attributes(int from, int to, dostools::OwnerKept& kept, int& owner_error) override;
   int rename_entry(int dir, const std::string& from, const std::string& to, bool replace) override;
   int remove_entry(int dir, const std::string& name) override;
+  int remove_leftovers(int dir) override;
+  int file_state(int handle, dostools::FileState& state) override;
 
  private:
   struct File {
