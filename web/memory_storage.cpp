@@ -167,7 +167,9 @@ int MemoryStorage::close(int handle) {
 }
 
 // The page's batch never opens a file for update, so there is nothing of its own to remove.
-int MemoryStorage::abandon(int handle) { return close(handle); }
+int MemoryStorage::abandon(int handle) {
+  return close(handle);
+}
 
 int MemoryStorage::sync(int handle) {
   return find(handle) != nullptr ? 0 : EBADF;
@@ -306,7 +308,9 @@ int MemoryStorage::take_attributes(int from, int to, dostools::OwnerKept& kept, 
 }
 
 // No run before this one left anything in the page's directory.
-int MemoryStorage::remove_leftovers(int dir) { return find(dir) != nullptr ? 0 : EBADF; }
+int MemoryStorage::remove_leftovers(int dir) {
+  return find(dir) != nullptr ? 0 : EBADF;
+}
 
 // Nothing but the run itself changes the page's files, so the size tells every change that
 // matters; the times stay at zero.
