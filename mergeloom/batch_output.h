@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "batch.h"
+#include "batch_request.h"
 #include "drives.h"
 #include "output_names.h"
 
