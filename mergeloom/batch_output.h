@@ -7,6 +7,7 @@
 
 #include "batch_request.h"
 #include "drives.h"
+#include "host_errors.h"
 #include "output_names.h"
 
 namespace mergeloom {
