@@ -10,6 +10,7 @@
 
 #include "dos_text_corpus.h"
 #include "driver.h"
+#include "exit_status.h"
 #include "fake_memory_dos.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "exit_status.h"
 #include "fake_dos.h"
 #include "fuzz_check.h"
 #include "text_model.h"

@@ -9,6 +9,7 @@
 #include "ascii.h"
 #include "common_names.h"
 #include "console_reader.h"
+#include "exit_status.h"
 #include "file_lines.h"
 #include "host_options.h"
 #include "host_settings.h"

@@ -12,10 +12,6 @@
 
 namespace text {
 
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;  // a host option used wrongly
-
 inline constexpr std::size_t kInstructionTextSize = 15;  // 14 characters and a terminator
 inline constexpr int kFirstFilterVersion = 2;            // DOS 2 reads the console directly
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_status.h"
 #include "fake_dos.h"
 #include "host_options.h"
 #include "version.h"

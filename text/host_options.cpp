@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "driver.h"
+#include "exit_status.h"
 #include "failure_log.h"
 #include "version.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "exit_status.h"
 #include "fake_dos.h"
 
 namespace text {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "exit_status.h"
 #include "fake_dos.h"
 #include "unprivileged_user.h"
 
