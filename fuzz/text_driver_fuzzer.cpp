@@ -21,6 +21,7 @@
 #include "exit_status.h"
 #include "fake_dos.h"
 #include "fuzz_check.h"
+#include "program.h"
 #include "text_model.h"
 
 namespace {

@@ -30,8 +30,9 @@ struct Instructions {
   bool filter = false;
 };
 
-// The whole run: the tail's words (the program's own name not included) to the exit status.
-int run_text(Dos& dos, std::span<const char* const> tail);
+// The DOS command line (its words split, the redirections taken out), converted as `conversion`
+// says, to the exit status.
+int run_command_line(Dos& dos, const CommandWords& words, const Conversion& conversion);
 
 // The usage screen, in its 17 writes.
 void print_usage(TextWriter& standard_error);

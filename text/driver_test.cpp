@@ -10,6 +10,7 @@
 #include "exit_status.h"
 #include "fake_dos.h"
 #include "host_options.h"
+#include "program.h"
 #include "version.h"
 
 namespace text {

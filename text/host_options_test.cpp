@@ -8,6 +8,7 @@
 
 #include "driver.h"
 #include "fake_dos.h"
+#include "program.h"
 #include "version.h"
 
 namespace text {

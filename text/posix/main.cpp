@@ -1,7 +1,7 @@
 #include <span>
 
-#include "driver.h"
 #include "posix_dos.h"
+#include "program.h"
 
 int main(int argc, char** argv) {
   text::open_closed_standard_handles();
