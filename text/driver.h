@@ -34,9 +34,4 @@ struct Instructions {
 // says, to the exit status.
 int run_command_line(Dos& dos, const CommandWords& words, const Conversion& conversion);
 
-// The usage screen, in its 17 writes.
-void print_usage(TextWriter& standard_error);
-// The same screen as one text with LF line ends.
-std::string usage_text();
-
 }  // namespace text
