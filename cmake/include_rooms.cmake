@@ -8,8 +8,9 @@
 # files, the rooms named after MAY, and whatever those may include in turn: so MAY names only the
 # rooms just below, and the rooms stand in floors, each above all that it includes. Every file of
 # the folders read (include_roots) must stand in exactly one room: a new file fails the check until
-# it is added here, to the room whose job it shares. No file may take part in a circle of includes,
-# inside its room or across rooms.
+# it is added here, to the room whose job it shares (common/, posix/ and testing/ take their whole
+# folder, so only a new file of a program's logic needs a name here). No file may take part in a
+# circle of includes, inside its room or across rooms.
 #
 # The rules the table holds: common/ includes nothing of the programs; each program's logic may
 # include common/, and never its posix/ or testing/; posix/ and testing/ stand on their program's
@@ -34,9 +35,12 @@ room(mergeloom.disk FOLDER mergeloom  # a DOS file and drive on the host's direc
 room(mergeloom.failures FOLDER mergeloom  # a failure of a batch or of --info in the host's words
   FILES batch_failure
   MAY mergeloom.base)
-room(mergeloom.reading FOLDER mergeloom  # a database: its files, its header, its records
-  FILES database_list database_reader header record_reader
-  MAY mergeloom.disk mergeloom.failures)
+room(mergeloom.reading FOLDER mergeloom  # a database's header and records
+  FILES header record_reader
+  MAY mergeloom.disk)
+room(mergeloom.database FOLDER mergeloom  # the one reader of a database for the batch and --info
+  FILES database_list database_reader
+  MAY mergeloom.reading mergeloom.failures)
 room(mergeloom.formats FOLDER mergeloom  # the bytes of the merge file and of CSV
   FILES csv gathering_file merge_file merge_format
   MAY mergeloom.disk)
@@ -48,10 +52,10 @@ room(mergeloom.outputs FOLDER mergeloom  # what a batch asks for and where its r
   MAY mergeloom.conversion mergeloom.failures)
 room(mergeloom.batch FOLDER mergeloom
   FILES batch
-  MAY mergeloom.outputs)
+  MAY mergeloom.outputs mergeloom.database)
 room(mergeloom.info FOLDER mergeloom
   FILES info
-  MAY mergeloom.reading)
+  MAY mergeloom.database)
 room(mergeloom.screen FOLDER mergeloom  # the DOS screen and keyboard, and the terminal's model
   FILES ansi_renderer console key_reader keys screen size_notice
   MAY mergeloom.base)
@@ -66,8 +70,8 @@ room(mergeloom.posix FOLDER mergeloom/posix FILES *
 room(mergeloom.testing FOLDER mergeloom/testing FILES *
   MAY mergeloom.dialog)
 
-# text: from the DOS services up to the DOS command line; the host's options and --in-place over
-# it, the program's entry over those, and the host over everything.
+# text: from the DOS services up to the DOS command line and, beside it, the host's options and
+# --in-place; the program's entry over both, and the host over everything.
 room(text.base FOLDER text
   FILES ascii common_names dos exit_status message_format version
   MAY common)
@@ -77,15 +81,18 @@ room(text.passes FOLDER text  # what the letters do to a line
 room(text.streams FOLDER text  # the files and the console, read and written
   FILES console_reader failure_log same_file streams targets text_reader text_stream text_writer
   MAY text.passes)
-room(text.command_line FOLDER text  # the DOS program: its words, its modes, its usage screen
-  FILES driver file_lines startup usage_screen
+room(text.shared_run FOLDER text  # what the DOS command line and the in-place run both use
+  FILES file_lines usage_screen
   MAY text.streams)
+room(text.command_line FOLDER text  # the DOS program: its words, standard streams and modes
+  FILES driver startup
+  MAY text.shared_run)
 room(text.host FOLDER text  # the host's options and the in-place run
   FILES host_options host_settings in_place
-  MAY text.command_line)
+  MAY text.shared_run)
 room(text.program FOLDER text
   FILES program
-  MAY text.host)
+  MAY text.host text.command_line)
 room(text.posix FOLDER text/posix FILES *
   MAY text.program common.posix)
 room(text.testing FOLDER text/testing FILES *
