@@ -9,8 +9,9 @@
 #include <string>
 
 #include "dos_text_corpus.h"
-#include "driver.h"
+#include "exit_status.h"
 #include "fake_memory_dos.h"
+#include "program.h"
 
 namespace {
 

@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "driver.h"
+#include "exit_status.h"
 #include "fake_dos.h"
 #include "fuzz_check.h"
+#include "program.h"
 #include "text_model.h"
 
 namespace {

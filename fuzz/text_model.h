@@ -11,6 +11,7 @@
 
 #include "common_names.h"
 #include "driver.h"
+#include "exit_status.h"
 #include "fuzz_check.h"
 #include "host_options.h"
 #include "streams.h"

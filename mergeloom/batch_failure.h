@@ -5,7 +5,7 @@
 
 #include "common_names.h"
 #include "dos_error.h"
-#include "drives.h"
+#include "host_errors.h"
 #include "storage.h"
 
 namespace mergeloom {

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "batch.h"
+#include "batch_request.h"
 #include "drives.h"
+#include "host_errors.h"
 #include "output_names.h"
 
 namespace mergeloom {

@@ -4,7 +4,7 @@
 
 #include "ascii_case.h"
 #include "dos_error.h"
-#include "drives.h"
+#include "host_errors.h"
 #include "storage.h"
 
 namespace mergeloom {

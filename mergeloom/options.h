@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "batch.h"
+#include "batch_request.h"
 #include "common_names.h"
 #include "info.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch.h"
+#include "batch_request.h"
 #include "convert.h"
 
 namespace mergeloom {

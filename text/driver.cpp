@@ -4,17 +4,15 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <optional>
 
 #include "ascii.h"
 #include "common_names.h"
 #include "console_reader.h"
+#include "exit_status.h"
 #include "file_lines.h"
-#include "host_options.h"
-#include "host_settings.h"
-#include "in_place.h"
+#include "message_format.h"
 #include "same_file.h"
-#include "version.h"
+#include "usage_screen.h"
 
 namespace text {
 namespace {
@@ -24,66 +22,10 @@ constexpr std::string_view kCannotOpenInput = "Cannot open %s for input.\n";
 constexpr std::size_t kFileModeArguments = 3;
 constexpr std::size_t kFilterModeArguments = 1;
 
-// The usage screen: each row's text with its line breaks, and whether its %s stands for the
-// program's name.
-struct UsageRow {
-  std::string_view text;
-  bool takes_name;
-};
-constexpr UsageRow kUsageRows[] = {
-    {"Alters the text within a file as specified in the command line.\n\n", false},
-    {"USAGE: %s -args input output\n", true},
-    {"  where 'args' are any combination of the following:\n", false},
-    {"    f - %s acts as a filter\n", true},
-    {"    d - delete all white space \n", false},
-    {"    l - delete all leading white space on each line\n", false},
-    {"    t - delete all trailing white space on each line\n", false},
-    {"    r - reduce all white space to a single blank space\n", false},
-    {"    u - convert to upper case\n", false},
-    {"    s - convert to lower case\n", false},
-    {"    q - do not alter text within single or double quotes\n\n", false},
-    {"Arguments may be entered in upper or lower case.\n", false},
-    {"Unidentified arguments are ignored.  Instructions\n", false},
-    {"are processed in the order listed above, except that 'q' \n", false},
-    {"(quote) affects all other instructions.  At least one \n", false},
-    {"argument (in addition to 'f') must always be entered.\n", false},
-};
-constexpr std::string_view kUsageTitle = "%s, version %s, a DOS text filter.\n";
-
-// Hands put the pieces of format with each %s replaced by the next of the arguments.
-template <class Put>
-void put_formatted(Put put, std::string_view format,
-                   std::initializer_list<std::string_view> arguments) {
-  const auto* argument = arguments.begin();
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t at = format.find("%s", from);
-    if (at == std::string_view::npos || argument == arguments.end()) break;
-    put(format.substr(from, at - from));
-    put(*argument);
-    ++argument;
-    from = at + 2;
-  }
-  put(format.substr(from));
-}
-
 void write_formatted(TextWriter& stream, std::string_view format,
                      std::initializer_list<std::string_view> arguments) {
   put_formatted([&](std::string_view piece) { stream.put(piece.data(), piece.size()); }, format,
                 arguments);
-}
-
-// The usage screen's 17 writes, each handed to put.
-template <class Put>
-void put_usage(Put put) {
-  put_formatted(put, kUsageTitle, {kProgramName, kVersion});
-  for (const UsageRow& row : kUsageRows) {
-    if (row.takes_name) {
-      put_formatted(put, row.text, {kProgramName});
-    } else {
-      put(row.text);
-    }
-  }
 }
 
 InstructionSet flag_of(char upper_letter) {
@@ -285,32 +227,9 @@ int Driver::run_filter_mode(InstructionSet set) {
 
 }  // namespace
 
-void print_usage(TextWriter& standard_error) {
-  put_usage([&](std::string_view piece) { standard_error.put(piece.data(), piece.size()); });
-}
-
-std::string usage_text() {
-  std::string text;
-  put_usage([&](std::string_view piece) { text += piece; });
-  return text;
-}
-
-namespace {
-
-// The DOS command line, with what the host options change in its conversion.
-int run_command_line(Dos& dos, std::span<const char* const> tail, const HostSettings& settings) {
-  const bool host_conversion = settings.unix_text || settings.code_page != nullptr;
-  const Conversion conversion{
-      settings.code_page != nullptr ? &settings.code_page->cases() : nullptr, settings.unix_text,
-      settings.utf8 ? &settings.text_page() : nullptr, !host_conversion};
-
-  const CommandWords words = split_command_words(tail);
-  // The letters' place after the redirection words.
-  if (words.count > 1) {
-    if (const auto refused = refused_letters_word(words.words[1])) {
-      return report_usage_error(dos, *refused);
-    }
-  }
+// The standard streams are opened as the words name them, the command line run, and the streams
+// closed.
+int run_command_line(Dos& dos, const CommandWords& words, const Conversion& conversion) {
   Streams streams(dos);
   StandardStreams standard;
   int status = kExitSuccess;
@@ -323,25 +242,6 @@ int run_command_line(Dos& dos, std::span<const char* const> tail, const HostSett
   }
   const bool failed = streams.finish(standard.error);
   return failed ? kExitFailure : status;
-}
-
-}  // namespace
-
-// The host options come first; a word the host does not know where they are read is refused
-// before anything is opened, so that no letters are read out of it.
-int run_text(Dos& dos, std::span<const char* const> tail) {
-  std::string problem;
-  const std::optional<HostSettings> settings = read_host_settings(tail, problem);
-  if (!settings) return report_usage_error(dos, problem);
-  const std::span<const char* const> words = tail.subspan(settings->words);
-  if (!words.empty()) {
-    if (const auto refused = refused_letters_word(words.front())) {
-      return report_usage_error(dos, *refused);
-    }
-  }
-  if (const auto status = run_host_option(dos, *settings, words)) return *status;
-  if (settings->in_place.enabled) return run_in_place(dos, *settings, words);
-  return run_command_line(dos, words, *settings);
 }
 
 }  // namespace text

@@ -12,10 +12,6 @@
 
 namespace text {
 
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;  // a host option used wrongly
-
 inline constexpr std::size_t kInstructionTextSize = 15;  // 14 characters and a terminator
 inline constexpr int kFirstFilterVersion = 2;            // DOS 2 reads the console directly
 
@@ -34,12 +30,8 @@ struct Instructions {
   bool filter = false;
 };
 
-// The whole run: the tail's words (the program's own name not included) to the exit status.
-int run_text(Dos& dos, std::span<const char* const> tail);
-
-// The usage screen, in its 17 writes.
-void print_usage(TextWriter& standard_error);
-// The same screen as one text with LF line ends.
-std::string usage_text();
+// The DOS command line (its words split, the redirections taken out), converted as `conversion`
+// says, to the exit status.
+int run_command_line(Dos& dos, const CommandWords& words, const Conversion& conversion);
 
 }  // namespace text

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "exit_status.h"
 #include "fake_dos.h"
 #include "host_options.h"
+#include "program.h"
 #include "version.h"
 
 namespace text {

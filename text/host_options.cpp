@@ -3,8 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver.h"
+#include "exit_status.h"
 #include "failure_log.h"
+#include "usage_screen.h"
 #include "version.h"
 
 namespace text {

@@ -8,6 +8,8 @@
 
 #include "driver.h"
 #include "fake_dos.h"
+#include "program.h"
+#include "usage_screen.h"
 #include "version.h"
 
 namespace text {

@@ -8,7 +8,7 @@
 
 #include "ascii.h"
 #include "common_names.h"
-#include "driver.h"
+#include "exit_status.h"
 #include "failure_log.h"
 #include "file_lines.h"
 #include "host_options.h"

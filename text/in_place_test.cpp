@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver.h"
+#include "exit_status.h"
 #include "fake_dos.h"
+#include "program.h"
 
 namespace text {
 namespace {

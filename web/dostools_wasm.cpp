@@ -19,13 +19,13 @@
 #include "batch.h"
 #include "batch_failure.h"
 #include "code_page.h"
-#include "driver.h"
 #include "exit_status.h"
 #include "info.h"
 #include "input_source.h"
 #include "memory_dos.h"
 #include "memory_storage.h"
 #include "options.h"
+#include "program.h"
 
 // clang-format off
 EM_JS(double, dostools_js_read, (int source, double offset, double count, char* into), {

@@ -22,8 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver.h"
+#include "exit_status.h"
 #include "fake_dos.h"
+#include "program.h"
 #include "unprivileged_user.h"
 
 namespace text {

@@ -1,7 +1,7 @@
 #include <span>
 
-#include "driver.h"
 #include "posix_dos.h"
+#include "program.h"
 #include "standard_descriptors.h"
 
 int main(int argc, char** argv) {

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "high.h"
+#include "shared.h"
