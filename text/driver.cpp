@@ -13,6 +13,7 @@
 #include "host_options.h"
 #include "host_settings.h"
 #include "in_place.h"
+#include "instruction_letters.h"
 #include "same_file.h"
 #include "version.h"
 
@@ -30,18 +31,14 @@ struct UsageRow {
   std::string_view text;
   bool takes_name;
 };
-constexpr UsageRow kUsageRows[] = {
+// Before the letters' lines:
+constexpr UsageRow kUsageHead[] = {
     {"Alters the text within a file as specified in the command line.\n\n", false},
     {"USAGE: %s -args input output\n", true},
     {"  where 'args' are any combination of the following:\n", false},
-    {"    f - %s acts as a filter\n", true},
-    {"    d - delete all white space \n", false},
-    {"    l - delete all leading white space on each line\n", false},
-    {"    t - delete all trailing white space on each line\n", false},
-    {"    r - reduce all white space to a single blank space\n", false},
-    {"    u - convert to upper case\n", false},
-    {"    s - convert to lower case\n", false},
-    {"    q - do not alter text within single or double quotes\n\n", false},
+};
+// After them:
+constexpr UsageRow kUsageTail[] = {
     {"Arguments may be entered in upper or lower case.\n", false},
     {"Unidentified arguments are ignored.  Instructions\n", false},
     {"are processed in the order listed above, except that 'q' \n", false},
@@ -73,11 +70,9 @@ void write_formatted(TextWriter& stream, std::string_view format,
                 arguments);
 }
 
-// The usage screen's 17 writes, each handed to put.
 template <class Put>
-void put_usage(Put put) {
-  put_formatted(put, kUsageTitle, {kProgramName, kVersion});
-  for (const UsageRow& row : kUsageRows) {
+void put_usage_rows(Put put, std::span<const UsageRow> rows) {
+  for (const UsageRow& row : rows) {
     if (row.takes_name) {
       put_formatted(put, row.text, {kProgramName});
     } else {
@@ -86,25 +81,16 @@ void put_usage(Put put) {
   }
 }
 
-InstructionSet flag_of(char upper_letter) {
-  switch (upper_letter) {
-    case 'D':
-      return DELETE_ALL;
-    case 'L':
-      return DELETE_LEADING;
-    case 'T':
-      return DELETE_TRAILING;
-    case 'R':
-      return REDUCE_BLANKS;
-    case 'U':
-      return TO_UPPER;
-    case 'S':
-      return TO_LOWER;
-    case 'Q':
-      return KEEP_QUOTED;
-    default:
-      return 0;
+// The usage screen's 17 writes, each handed to put: the title, the rows before the letters, a
+// line for each letter, the rows after them.
+template <class Put>
+void put_usage(Put put) {
+  put_formatted(put, kUsageTitle, {kProgramName, kVersion});
+  put_usage_rows(put, kUsageHead);
+  for (const InstructionLetter& letter : kInstructionLetters) {
+    if (!letter.usage.empty()) put_formatted(put, letter.usage, {kProgramName});
   }
+  put_usage_rows(put, kUsageTail);
 }
 
 // Copies at most size - 1 characters of word and a terminator into a reserved buffer.
@@ -155,17 +141,9 @@ class Driver {
 bool Driver::read_letters(std::string_view argument, Instructions& instructions) {
   std::unique_ptr<char[]> copy = dos_.reserve(kInstructionTextSize);
   if (!copy) return false;
-  const std::string_view letters = copy_cut(copy.get(), kInstructionTextSize, argument);
-  for (std::size_t i = 1; i < letters.size(); ++i) {
-    const char letter = upper_case(letters[i]);
-    if (letter == 'F') {
-      instructions.filter = true;
-    } else if (letter == '?') {
-      print_usage(*standard_.error);
-    } else {
-      instructions.set |= flag_of(letter);
-    }
-  }
+  const std::string_view word = copy_cut(copy.get(), kInstructionTextSize, argument);
+  instructions = read_instruction_letters(word.substr(1));
+  for (std::size_t i = 0; i < instructions.usage_screens; ++i) print_usage(*standard_.error);
   return true;
 }
 

@@ -28,12 +28,6 @@ struct Conversion {
   bool zero_ends_text = true;
 };
 
-// What the instruction argument asks for.
-struct Instructions {
-  InstructionSet set = 0;
-  bool filter = false;
-};
-
 // The whole run: the tail's words (the program's own name not included) to the exit status.
 int run_text(Dos& dos, std::span<const char* const> tail);
 
