@@ -376,6 +376,31 @@ void check_info(const Given& given, Options& options) {
   }
 }
 
+// The mode the command line asks for.
+unsigned mode_of(const Options& options) {
+  switch (options.action) {
+    case Options::Action::kBatch:
+      return kBatchMode;
+    case Options::Action::kInfo:
+      return kInfoMode;
+    default:
+      return kDialogMode;
+  }
+}
+
+// Every option given is one of the run's mode, whatever the checks above name: one that is not
+// goes with the options that ask for its modes.
+void check_modes(const Given& given, Options& options) {
+  if (options.action == Options::Action::kError) return;
+  const unsigned mode = mode_of(options);
+  const OptionRow* stray =
+      given.first([mode](const OptionRow& row) { return (row.modes & mode) == 0; });
+  if (stray == nullptr) return;
+  const std::vector<std::string_view> openers =
+      names_where([stray](const OptionRow& row) { return (row.opens & stray->modes) != 0; });
+  refuse(options, std::string(stray->name) + " goes with " + listed(openers, " or "));
+}
+
 // Reads one option at arguments[i], taking the next argument when its value is there.
 void read_option(const std::vector<std::string_view>& arguments, std::size_t& i, Given& given,
                  Options& options) {
@@ -465,6 +490,7 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
   }
   check_batch(given, options);
   check_info(given, options);
+  check_modes(given, options);
   if (options.action == Options::Action::kError) return options;
   if (given.has(kHelpOption)) {
     options.action = Options::Action::kHelp;
