@@ -82,7 +82,7 @@ room(text.streams FOLDER text  # the files and the console, read and written
   FILES console_reader failure_log same_file streams targets text_reader text_stream text_writer
   MAY text.passes)
 room(text.shared_run FOLDER text  # what the DOS command line and the in-place run both use
-  FILES file_lines usage_screen
+  FILES file_lines instruction_letters usage_screen
   MAY text.streams)
 room(text.command_line FOLDER text  # the DOS program: its words, standard streams and modes
   FILES driver startup

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,36 @@ struct Options {
   InfoRequest info;                                  // with kInfo
   std::string error;  // with kError: the one-line message (without the program name)
 };
+
+// The modes of a run, each a bit: an option names the modes it may be given in.
+enum OptionMode : unsigned { kDialogMode = 1, kBatchMode = 2, kInfoMode = 4 };
+inline constexpr unsigned kEveryMode = kDialogMode | kBatchMode | kInfoMode;
+
+struct ModeRow {
+  OptionMode mode;
+  std::string_view name;  // as a person says it: "dialog", "batch", "info"
+};
+// The modes; the dialog is the one a command line without --batch or --info runs.
+std::span<const ModeRow> mode_table();
+
+// One option of the command line, and everything the parser, --help and the documents know of it.
+struct OptionRow {
+  enum class Help { kGeneral, kBatch, kProse };  // where --help tells of it (kProse: in the text)
+  std::string_view name;                         // "--format"
+  std::string_view short_name;                   // "-h", or empty
+  std::string_view argument;  // its value as --help shows it ("wp|csv"); empty: it takes none
+  std::string_view wanted;    // what its value is, in the message when it is missing
+  unsigned modes;             // the modes it may be given in
+  unsigned opens;             // the mode it asks for (--batch, --info), or 0
+  bool action;                // --help and --version: the run ends with their text
+  Help help_place;
+  std::string_view help;  // its entry in --help (a code page list stands where "{pages}" stands)
+  // What it sets, with its value (empty for an option that takes none); a bad value refuses the
+  // command line.
+  void (*take)(Options& options, std::string_view value);
+};
+// Every option, in the order --help and the messages list them.
+std::span<const OptionRow> option_table();
 
 // Reads the arguments after the program name. An argument that is not understood makes the
 // whole line an error; otherwise --help wins over --version, which wins over running.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -334,6 +335,39 @@ INSTANTIATE_TEST_SUITE_P(
                         false,
                         {"S", "T"}}),
     [](const auto& info) { return info.param.label; });
+
+// Each option of the table is taken in the modes its row names and refused in every other.
+TEST(Options, EveryOptionIsTakenInItsModesAndRefusedInTheOthers) {
+  // How an option is given when it takes a value, or goes with a format other than the default.
+  const std::map<std::string_view, std::vector<std::string_view>> given_as = {
+      {"--drive", {"--drive", "A=x"}},
+      {"--codepage", {"--codepage", "850"}},
+      {"--output-dir", {"--output-dir", "o"}},
+      {"--format", {"--format", "csv"}},
+      {"--bom", {"--format=csv", "--bom"}},
+      {"--delimiter", {"--format=csv", "--delimiter", ";"}},
+      {"--escape-formulas", {"--format=csv", "--escape-formulas"}},
+  };
+  for (const OptionRow& row : option_table()) {
+    if (row.action || row.opens != 0) continue;
+    for (const ModeRow& mode : mode_table()) {
+      std::vector<std::string_view> arguments;
+      for (const OptionRow& opener : option_table()) {
+        if (opener.opens == mode.mode) arguments.push_back(opener.name);
+      }
+      const auto given = given_as.find(row.name);
+      if (given != given_as.end()) {
+        arguments.insert(arguments.end(), given->second.begin(), given->second.end());
+      } else {
+        arguments.push_back(row.name);
+      }
+      if (mode.mode != kDialogMode) arguments.push_back("S");
+      const Options options = parse_options(arguments);
+      EXPECT_EQ(options.action != Action::kError, (row.modes & mode.mode) != 0)
+          << row.name << " in the " << mode.name << " mode: " << options.error;
+    }
+  }
+}
 
 TEST(Options, AnUnknownCodePageListsThePages) {
   const Options options = parse_options({"--codepage", "1252"});

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The shell completions, called as bash calls them: COMP_WORDS and COMP_CWORD set, then the
-# function; its answers in COMPREPLY are checked against what the options take.
-#   completions_test.sh SOURCE_DIR
+# function; its answers in COMPREPLY are checked against what the options take, and against each
+# program's table of options (printed by BIN_DIR/PROGRAM_option_table).
+#   completions_test.sh SOURCE_DIR BIN_DIR
 set -u
-source_dir=$1
+source_dir=$(cd "$1" && pwd)
+bin_dir=$(cd "$2" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
@@ -63,6 +65,28 @@ expect "" text --backup = ""
 expect "notes.txt" text --in-place --backup n
 expect "notes.txt" text --in-place --backup=.bak -t n
 expect "SAMPLE.DTA SAMPLE.HDR" text --in-place -t S
+
+# Every long option of a table completes from its own name (text leaves single-dash words, its
+# letters, alone), and after one that takes a value the completion offers no option in the
+# value's place.
+for program in mergeloom text; do
+  table=$("$bin_dir/${program}_option_table") || {
+    echo "${program}_option_table failed"
+    failures=$((failures + 1))
+    continue
+  }
+  while read -r kind name _ value _; do
+    [ "$kind" = option ] || continue
+    if ! answers "$program" "$name" | grep -qxF -- "$name"; then
+      echo "completion of '$program $name' does not offer $name"
+      failures=$((failures + 1))
+    fi
+    if [ "$value" = required ] && answers "$program" "$name" "" | grep -q '^-'; then
+      echo "completion of '$program $name ...' offers options in the place of its value"
+      failures=$((failures + 1))
+    fi
+  done <<<"$table"
+done
 
 # The zsh functions at least parse; zsh is not needed for the rest.
 if command -v zsh >/dev/null 2>&1; then

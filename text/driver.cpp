@@ -10,6 +10,7 @@
 #include "console_reader.h"
 #include "exit_status.h"
 #include "file_lines.h"
+#include "instruction_letters.h"
 #include "message_format.h"
 #include "same_file.h"
 #include "usage_screen.h"
@@ -26,27 +27,6 @@ void write_formatted(TextWriter& stream, std::string_view format,
                      std::initializer_list<std::string_view> arguments) {
   put_formatted([&](std::string_view piece) { stream.put(piece.data(), piece.size()); }, format,
                 arguments);
-}
-
-InstructionSet flag_of(char upper_letter) {
-  switch (upper_letter) {
-    case 'D':
-      return DELETE_ALL;
-    case 'L':
-      return DELETE_LEADING;
-    case 'T':
-      return DELETE_TRAILING;
-    case 'R':
-      return REDUCE_BLANKS;
-    case 'U':
-      return TO_UPPER;
-    case 'S':
-      return TO_LOWER;
-    case 'Q':
-      return KEEP_QUOTED;
-    default:
-      return 0;
-  }
 }
 
 // Copies at most size - 1 characters of word and a terminator into a reserved buffer.
@@ -97,17 +77,9 @@ class Driver {
 bool Driver::read_letters(std::string_view argument, Instructions& instructions) {
   std::unique_ptr<char[]> copy = dos_.reserve(kInstructionTextSize);
   if (!copy) return false;
-  const std::string_view letters = copy_cut(copy.get(), kInstructionTextSize, argument);
-  for (std::size_t i = 1; i < letters.size(); ++i) {
-    const char letter = upper_case(letters[i]);
-    if (letter == 'F') {
-      instructions.filter = true;
-    } else if (letter == '?') {
-      print_usage(*standard_.error);
-    } else {
-      instructions.set |= flag_of(letter);
-    }
-  }
+  const std::string_view word = copy_cut(copy.get(), kInstructionTextSize, argument);
+  instructions = read_instruction_letters(word.substr(1));
+  for (std::size_t i = 0; i < instructions.usage_screens; ++i) print_usage(*standard_.error);
   return true;
 }
 

@@ -24,12 +24,6 @@ struct Conversion {
   bool zero_ends_text = true;
 };
 
-// What the instruction argument asks for.
-struct Instructions {
-  InstructionSet set = 0;
-  bool filter = false;
-};
-
 // The DOS command line (its words split, the redirections taken out), converted as `conversion`
 // says, to the exit status.
 int run_command_line(Dos& dos, const CommandWords& words, const Conversion& conversion);

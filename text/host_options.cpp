@@ -5,6 +5,7 @@
 
 #include "exit_status.h"
 #include "failure_log.h"
+#include "help_entry.h"
 #include "usage_screen.h"
 #include "version.h"
 
@@ -28,36 +29,46 @@ int print_to_standard_output(Dos& dos, const std::string& text) {
   return kExitFailure;
 }
 
-constexpr std::string_view kHostOptions =
+// The help's entries begin their descriptions at this column.
+constexpr std::size_t kHelpIndent = 18;
+
+constexpr std::string_view kHostOptionsTitle =
     "\n"
-    "Options of this host, before the letters (without them nothing changes):\n"
-    "  --unix          write Unix text: LF line ends, no end-of-file mark; it counts\n"
-    "                  as an instruction, so 'text --unix IN OUT' needs no letters\n"
-    "  --utf8          with --unix: write the bytes above 127 as UTF-8\n"
-    "  --codepage N    the text's code page (default 437): u and s change the case\n"
-    "                  of its accented letters too, --utf8 decodes by it\n"
-    "  --in-place      text --in-place [OPTIONS] -LETTERS FILE...: convert each FILE\n"
-    "                  into a temporary file beside it and put it in its place\n"
-    "                  (locked while written, synced, mode, owner and group kept)\n"
-    "  --backup[=SUF]  with --in-place: keep the old file as FILE plus SUF (~)\n"
-    "  --keep-date     with --in-place: keep the file's modification time\n"
-    "  --force         with --in-place: convert files with more than one hard link\n"
-    "                  and files that look binary\n"
-    "  --follow-symlinks  with --in-place: convert the file a symbolic link names\n"
-    "  -h, --help      show this text and exit (-h alone)\n"
-    "  --version       show the version and exit\n"
-    "  --              end the options: the letters and the names follow (in place,\n"
-    "                  also after the letters: only files follow)\n"
+    "Options of this host, before the letters (without them nothing changes):\n";
+constexpr std::string_view kEndOfOptionsHelp =
+    "end the options: the letters and the names follow (in place, also after the letters: only "
+    "files follow)";
+constexpr std::string_view kHostOptionsEnd =
     "Where the options and the letters stand, a word with two dashes that is none\n"
     "of these is refused; in a name's place any name is taken.\n"
     "Exit status: 0 done; 1 the usage screen, a file not opened, read or written\n"
     "(in place: a file skipped or not converted); 2 a host option used wrongly\n"
     "or unknown.\n";
 
+// An option as its entry shows it: "-h, --help", "--codepage N", "--backup[=SUF]".
+std::string shown_option(const HostOptionRow& row) {
+  std::string shown = row.short_name.empty() ? "" : std::string(row.short_name) + ", ";
+  shown += row.name;
+  if (row.value == HostOptionRow::Value::kRequired) shown += " " + std::string(row.argument);
+  if (row.value == HostOptionRow::Value::kOptional) {
+    shown += "[=" + std::string(row.argument) + "]";
+  }
+  return shown;
+}
+
+std::string host_options_help() {
+  std::string out(kHostOptionsTitle);
+  for (const HostOptionRow& row : host_option_table()) {
+    out += dostools::help_entry(shown_option(row), row.help, kHelpIndent);
+  }
+  out += dostools::help_entry(kEndOfOptions, kEndOfOptionsHelp, kHelpIndent);
+  return out + std::string(kHostOptionsEnd);
+}
+
 }  // namespace
 
 std::string help_text() {
-  return usage_text() + std::string(kHostOptions);
+  return usage_text() + host_options_help();
 }
 
 int report_usage_error(Dos& dos, std::string_view problem) {

@@ -1,6 +1,7 @@
 #include "host_settings.h"
 
 #include <charconv>
+#include <iterator>
 #include <string_view>
 
 #include "common_names.h"
@@ -9,13 +10,92 @@ namespace text {
 namespace {
 
 constexpr std::string_view kUnix = "--unix";
-constexpr std::string_view kUtf8 = "--utf8";
-constexpr std::string_view kCodePage = "--codepage";
 constexpr std::string_view kInPlace = "--in-place";
-constexpr std::string_view kBackup = "--backup";
-constexpr std::string_view kKeepDate = "--keep-date";
-constexpr std::string_view kForce = "--force";
-constexpr std::string_view kFollowSymlinks = "--follow-symlinks";
+
+using Value = HostOptionRow::Value;
+using Problem = std::optional<std::string>;
+
+const CodePage* page_named(std::string_view value) {
+  int number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size()) return nullptr;
+  return find_code_page(number);
+}
+
+Problem take_code_page(HostSettings& settings, std::optional<std::string_view> value) {
+  if (!value) return "--codepage needs a page number (" + code_page_numbers() + ")";
+  settings.code_page = page_named(*value);
+  if (settings.code_page == nullptr) {
+    return "unknown code page '" + shown_name(*value) + "'; the pages are " + code_page_numbers();
+  }
+  return std::nullopt;
+}
+
+Problem take_backup(HostSettings& settings, std::optional<std::string_view> value) {
+  std::optional<std::string>& suffix = settings.in_place.backup_suffix;
+  suffix = std::string(value.value_or(kDefaultBackupSuffix));
+  if (suffix->empty()) return "--backup= needs a suffix";
+  if (suffix->find('/') != std::string::npos) return "the suffix of --backup cannot hold a '/'";
+  return std::nullopt;
+}
+
+constexpr HostOptionRow kHostOptionRows[] = {
+    {kUnix, "", Value::kNone, "", kEveryHostMode, 0, "",
+     "write Unix text: LF line ends, no end-of-file mark; it counts as an instruction, so 'text "
+     "--unix IN OUT' needs no letters",
+     [](HostSettings& s, std::optional<std::string_view>) -> Problem {
+       s.unix_text = true;
+       return std::nullopt;
+     }},
+    {"--utf8", "", Value::kNone, "", kEveryHostMode, 0, kUnix,
+     "with --unix: write the bytes above 127 as UTF-8",
+     [](HostSettings& s, std::optional<std::string_view>) -> Problem {
+       s.utf8 = true;
+       return std::nullopt;
+     }},
+    {"--codepage", "", Value::kRequired, "N", kEveryHostMode, 0, "",
+     "the text's code page (default 437): u and s change the case of its accented letters too, "
+     "--utf8 decodes by it",
+     take_code_page},
+    {kInPlace, "", Value::kNone, "", kInPlaceMode, kInPlaceMode, "",
+     "text --in-place [OPTIONS] -LETTERS FILE...: convert each FILE into a temporary file beside "
+     "it and put it in its place (locked while written, synced, mode, owner and group kept)",
+     [](HostSettings& s, std::optional<std::string_view>) -> Problem {
+       s.in_place.enabled = true;
+       return std::nullopt;
+     }},
+    {"--backup", "", Value::kOptional, "SUF", kInPlaceMode, 0, "",
+     "with --in-place: keep the old file as FILE plus SUF (~)", take_backup},
+    {"--keep-date", "", Value::kNone, "", kInPlaceMode, 0, "",
+     "with --in-place: keep the file's modification time",
+     [](HostSettings& s, std::optional<std::string_view>) -> Problem {
+       s.in_place.keep_date = true;
+       return std::nullopt;
+     }},
+    {"--force", "", Value::kNone, "", kInPlaceMode, 0, "",
+     "with --in-place: convert files with more than one hard link and files that look binary",
+     [](HostSettings& s, std::optional<std::string_view>) -> Problem {
+       s.in_place.force = true;
+       return std::nullopt;
+     }},
+    {"--follow-symlinks", "", Value::kNone, "", kInPlaceMode, 0, "",
+     "with --in-place: convert the file a symbolic link names",
+     [](HostSettings& s, std::optional<std::string_view>) -> Problem {
+       s.in_place.follow_symlinks = true;
+       return std::nullopt;
+     }},
+    {kHelpOption, kShortHelpOption, Value::kNone, "", kEveryHostMode, 0, "",
+     "show this text and exit (-h alone)",
+     [](HostSettings& s, std::optional<std::string_view>) -> Problem {
+       s.help = true;
+       return std::nullopt;
+     }},
+    {kVersionOption, "", Value::kNone, "", kEveryHostMode, 0, "", "show the version and exit",
+     [](HostSettings& s, std::optional<std::string_view>) -> Problem {
+       s.version = true;
+       return std::nullopt;
+     }},
+};
 
 // "--name=value" split at its first '='.
 struct Word {
@@ -28,19 +108,11 @@ Word split(std::string_view word) {
   return {word.substr(0, equals), word.substr(equals + 1)};
 }
 
-bool is_option(std::string_view name) {
-  for (std::string_view known : {kUnix, kUtf8, kCodePage, kInPlace, kBackup, kKeepDate, kForce,
-                                 kFollowSymlinks, kHelpOption, kVersionOption}) {
-    if (name == known) return true;
+const HostOptionRow* find_option(std::string_view name) {
+  for (const HostOptionRow& row : kHostOptionRows) {
+    if (row.name == name) return &row;
   }
-  return false;
-}
-
-const CodePage* page_named(std::string_view value) {
-  int number = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (error != std::errc() || end != value.data() + value.size()) return nullptr;
-  return find_code_page(number);
+  return nullptr;
 }
 
 class Reader {
@@ -55,9 +127,11 @@ class Reader {
         break;
       }
       const Word word = split(tail_[at_]);
-      if (!is_option(word.name)) break;
+      const HostOptionRow* row = find_option(word.name);
+      if (row == nullptr) break;
       ++at_;
-      if (!take(word)) return std::nullopt;
+      given_[index(*row)] = true;
+      if (!take(*row, word)) return std::nullopt;
     }
     settings_.words = at_;
     if (!check()) return std::nullopt;
@@ -65,77 +139,62 @@ class Reader {
   }
 
  private:
+  static std::size_t index(const HostOptionRow& row) {
+    return static_cast<std::size_t>(&row - kHostOptionRows);
+  }
+
   bool fail(std::string problem) {
     problem_ = std::move(problem);
     return false;
   }
 
-  bool no_value(const Word& word) {
-    if (!word.value) return true;
-    return fail(std::string(word.name) + " takes no value");
-  }
-
-  bool take(const Word& word) {
-    if (word.name == kCodePage) return take_code_page(word);
-    if (word.name == kBackup) {
-      settings_.in_place.backup_suffix = std::string(word.value.value_or(kDefaultBackupSuffix));
-      if (settings_.in_place.backup_suffix->empty()) return fail("--backup= needs a suffix");
-      if (settings_.in_place.backup_suffix->find('/') != std::string::npos) {
-        return fail("the suffix of --backup cannot hold a '/'");
-      }
-      return true;
-    }
-    if (!no_value(word)) return false;
-    if (word.name == kUnix) settings_.unix_text = true;
-    if (word.name == kUtf8) settings_.utf8 = true;
-    if (word.name == kInPlace) settings_.in_place.enabled = true;
-    if (word.name == kKeepDate) settings_.in_place.keep_date = true;
-    if (word.name == kForce) settings_.in_place.force = true;
-    if (word.name == kFollowSymlinks) settings_.in_place.follow_symlinks = true;
-    if (word.name == kHelpOption) settings_.help = true;
-    if (word.name == kVersionOption) settings_.version = true;
+  // The option's value: after its '=', or for one that needs a value the next word.
+  bool take(const HostOptionRow& row, const Word& word) {
+    std::optional<std::string_view> value = word.value;
+    if (row.value == Value::kNone && value) return fail(std::string(row.name) + " takes no value");
+    if (row.value == Value::kRequired && !value && at_ < tail_.size()) value = tail_[at_++];
+    if (Problem problem = row.take(settings_, value)) return fail(std::move(*problem));
     return true;
   }
 
-  bool take_code_page(const Word& word) {
-    std::string_view value;
-    if (word.value) {
-      value = *word.value;
-    } else if (at_ < tail_.size()) {
-      value = tail_[at_++];
-    } else {
-      return fail("--codepage needs a page number (" + code_page_numbers() + ")");
-    }
-    settings_.code_page = page_named(value);
-    if (settings_.code_page == nullptr) {
-      return fail("unknown code page '" + shown_name(value) + "'; the pages are " +
-                  code_page_numbers());
-    }
-    return true;
-  }
-
+  // Every option given goes with the options it needs, and in the mode of the run.
   bool check() {
-    if (settings_.utf8 && !settings_.unix_text) return fail("--utf8 needs --unix");
-    const InPlaceSettings& in_place = settings_.in_place;
-    if (!in_place.enabled) {
-      if (in_place.backup_suffix) return fail("--backup needs --in-place");
-      if (in_place.keep_date) return fail("--keep-date needs --in-place");
-      if (in_place.force) return fail("--force needs --in-place");
-      if (in_place.follow_symlinks) return fail("--follow-symlinks needs --in-place");
+    const unsigned mode = settings_.in_place.enabled ? kInPlaceMode : kDosCommandLine;
+    for (const HostOptionRow& row : kHostOptionRows) {
+      if (!given_[index(row)]) continue;
+      if (!row.needs.empty() && !given_[index(*find_option(row.needs))]) {
+        return fail(std::string(row.name) + " needs " + std::string(row.needs));
+      }
+      if ((row.modes & mode) == 0) {
+        return fail(std::string(row.name) + " needs " + std::string(opener_of(row.modes)));
+      }
     }
     return true;
+  }
+
+  // The option that asks for one of the modes.
+  static std::string_view opener_of(unsigned modes) {
+    for (const HostOptionRow& row : kHostOptionRows) {
+      if ((row.opens & modes) != 0) return row.name;
+    }
+    return {};
   }
 
   std::span<const char* const> tail_;
   std::string& problem_;
   std::size_t at_ = 0;
   HostSettings settings_;
+  bool given_[std::size(kHostOptionRows)] = {};
 };
 
 }  // namespace
 
 const CodePage& HostSettings::text_page() const {
   return code_page != nullptr ? *code_page : *find_code_page(kDefaultCodePage);
+}
+
+std::span<const HostOptionRow> host_option_table() {
+  return kHostOptionRows;
 }
 
 std::optional<HostSettings> read_host_settings(std::span<const char* const> tail,
@@ -146,7 +205,7 @@ std::optional<HostSettings> read_host_settings(std::span<const char* const> tail
 std::optional<std::string> refused_letters_word(std::string_view word) {
   if (!word.starts_with(kEndOfOptions)) return std::nullopt;
   const std::string shown = shown_name(word);
-  if (word != kEndOfOptions && is_option(split(word).name)) {
+  if (word != kEndOfOptions && find_option(split(word).name) != nullptr) {
     return "option '" + shown + "' after '--' or a redirection word: the host's options come first";
   }
   return "unknown option '" + shown + "'";

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "common_names.h"
 
@@ -29,6 +30,28 @@ struct HostSettings {
   // The code page the text is in: the one given, else 437.
   const CodePage& text_page() const;
 };
+
+// The modes of a run that a host option may be given in, each a bit: the DOS command line, with
+// what the host options change in it, and the conversion of files in place.
+enum HostMode : unsigned { kDosCommandLine = 1, kInPlaceMode = 2 };
+inline constexpr unsigned kEveryHostMode = kDosCommandLine | kInPlaceMode;
+
+// One host option, and everything the reader, --help and the documents know of it.
+struct HostOptionRow {
+  enum class Value { kNone, kRequired, kOptional };  // kOptional: only as "--name=VALUE"
+  std::string_view name;                             // "--codepage"
+  std::string_view short_name;                       // "-h", taken only as the whole tail
+  Value value;
+  std::string_view argument;  // what the value is, as --help shows it ("N")
+  unsigned modes;             // the modes it may be given in
+  unsigned opens;             // the mode it asks for (--in-place), or 0
+  std::string_view needs;     // another option it goes with, or empty
+  std::string_view help;      // its entry in --help
+  // What it sets, with its value if one was given; the problem when the value is wrong.
+  std::optional<std::string> (*take)(HostSettings& settings, std::optional<std::string_view> value);
+};
+// Every host option, in the order --help lists them.
+std::span<const HostOptionRow> host_option_table();
 
 // The host options at the start of the tail, up to the first word that is none, or up to and
 // including a "--", which ends them. A bad one gives nothing, and the reason in problem.

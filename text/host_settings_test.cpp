@@ -98,5 +98,28 @@ TEST(HostSettings, RefusesOptionsUsedWrongly) {
   }
 }
 
+// Each host option is taken in the modes its row names (after the option it needs) and refused in
+// every other.
+TEST(HostSettings, EveryOptionIsTakenInItsModesAndRefusedInTheOthers) {
+  for (const HostOptionRow& row : host_option_table()) {
+    if (row.opens != 0) continue;
+    for (const unsigned mode : {kDosCommandLine, kInPlaceMode}) {
+      std::vector<std::string> words;
+      for (const HostOptionRow& opener : host_option_table()) {
+        if (opener.opens == mode) words.emplace_back(opener.name);
+      }
+      if (!row.needs.empty()) words.emplace_back(row.needs);
+      words.emplace_back(row.name);
+      if (row.value == HostOptionRow::Value::kRequired) words.emplace_back("850");
+      std::vector<const char*> tail;
+      for (const std::string& word : words) tail.push_back(word.c_str());
+      tail.push_back("-t");
+      const Read r = read(tail);
+      EXPECT_EQ(r.settings.has_value(), (row.modes & mode) != 0)
+          << row.name << " in mode " << mode << ": " << r.problem;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace text

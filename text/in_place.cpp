@@ -12,6 +12,7 @@
 #include "failure_log.h"
 #include "file_lines.h"
 #include "host_options.h"
+#include "instruction_letters.h"
 #include "output_names.h"
 #include "targets.h"
 #include "text_reader.h"
@@ -27,47 +28,6 @@ constexpr std::string_view kParentDirectory = "..";
 constexpr int kWouldBlock = 11;   // EWOULDBLOCK: another run holds the lock
 constexpr int kNoLocks = 37;      // ENOLCK: the host cannot lock the directory
 constexpr int kNameTooLong = 36;  // ENAMETOOLONG
-
-// The letters of the command line, read whole: the DOS limit of 14 characters is the DOS
-// command line's, not this host's.
-struct Letters {
-  InstructionSet set = 0;
-  bool filter = false;
-};
-Letters read_letters(std::string_view word) {
-  Letters letters;
-  for (std::size_t i = 1; i < word.size(); ++i) {
-    switch (upper_case(word[i])) {
-      case 'F':
-        letters.filter = true;
-        break;
-      case 'D':
-        letters.set |= DELETE_ALL;
-        break;
-      case 'L':
-        letters.set |= DELETE_LEADING;
-        break;
-      case 'T':
-        letters.set |= DELETE_TRAILING;
-        break;
-      case 'R':
-        letters.set |= REDUCE_BLANKS;
-        break;
-      case 'U':
-        letters.set |= TO_UPPER;
-        break;
-      case 'S':
-        letters.set |= TO_LOWER;
-        break;
-      case 'Q':
-        letters.set |= KEEP_QUOTED;
-        break;
-      default:
-        break;
-    }
-  }
-  return letters;
-}
 
 // A path as its directory and the name in it.
 struct Place {
@@ -400,10 +360,12 @@ void InPlaceRun::keep_attributes(Handle temporary, const FileFacts& facts) {
 }  // namespace
 
 int run_in_place(Dos& dos, const HostSettings& settings, std::span<const char* const> words) {
-  Letters letters;
+  // The letters are read whole: the DOS limit of 14 characters is the DOS command line's, not
+  // this host's. A '?' shows no usage screen here.
+  Instructions letters;
   std::size_t first_file = 0;
   if (!words.empty() && words.front()[0] == '-') {
-    letters = read_letters(words.front());
+    letters = read_instruction_letters(std::string_view(words.front()).substr(1));
     first_file = 1;
     // A "--" after the letters ends the options: every word after it is a file.
     if (first_file < words.size() && std::string_view(words[first_file]) == kEndOfOptions) {

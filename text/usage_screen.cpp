@@ -1,7 +1,9 @@
 #include "usage_screen.h"
 
+#include <span>
 #include <string_view>
 
+#include "instruction_letters.h"
 #include "message_format.h"
 #include "version.h"
 
@@ -14,18 +16,14 @@ struct UsageRow {
   std::string_view text;
   bool takes_name;
 };
-constexpr UsageRow kUsageRows[] = {
+// Before the letters' lines:
+constexpr UsageRow kUsageHead[] = {
     {"Alters the text within a file as specified in the command line.\n\n", false},
     {"USAGE: %s -args input output\n", true},
     {"  where 'args' are any combination of the following:\n", false},
-    {"    f - %s acts as a filter\n", true},
-    {"    d - delete all white space \n", false},
-    {"    l - delete all leading white space on each line\n", false},
-    {"    t - delete all trailing white space on each line\n", false},
-    {"    r - reduce all white space to a single blank space\n", false},
-    {"    u - convert to upper case\n", false},
-    {"    s - convert to lower case\n", false},
-    {"    q - do not alter text within single or double quotes\n\n", false},
+};
+// After them:
+constexpr UsageRow kUsageTail[] = {
     {"Arguments may be entered in upper or lower case.\n", false},
     {"Unidentified arguments are ignored.  Instructions\n", false},
     {"are processed in the order listed above, except that 'q' \n", false},
@@ -34,17 +32,27 @@ constexpr UsageRow kUsageRows[] = {
 };
 constexpr std::string_view kUsageTitle = "%s, version %s, a DOS text filter.\n";
 
-// The usage screen's 17 writes, each handed to put.
 template <class Put>
-void put_usage(Put put) {
-  put_formatted(put, kUsageTitle, {kProgramName, kVersion});
-  for (const UsageRow& row : kUsageRows) {
+void put_usage_rows(Put put, std::span<const UsageRow> rows) {
+  for (const UsageRow& row : rows) {
     if (row.takes_name) {
       put_formatted(put, row.text, {kProgramName});
     } else {
       put(row.text);
     }
   }
+}
+
+// The usage screen's 17 writes, each handed to put: the title, the rows before the letters, a
+// line for each letter, the rows after them.
+template <class Put>
+void put_usage(Put put) {
+  put_formatted(put, kUsageTitle, {kProgramName, kVersion});
+  put_usage_rows(put, kUsageHead);
+  for (const InstructionLetter& letter : kInstructionLetters) {
+    if (!letter.usage.empty()) put_formatted(put, letter.usage, {kProgramName});
+  }
+  put_usage_rows(put, kUsageTail);
 }
 
 }  // namespace
