@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ascii_case.h"
+#include "output_formats.h"
 #include "version.h"
 
 namespace mergeloom {
@@ -100,12 +101,11 @@ std::optional<std::string_view> option_value(std::string_view name, std::string_
 }
 
 void set_format(std::string_view value, BatchRequest& batch, Options& options) {
-  if (dostools::lower_cased(value) == "wp") {
-    batch.format = BatchRequest::Format::kMergeFile;
-  } else if (dostools::lower_cased(value) == "csv") {
-    batch.format = BatchRequest::Format::kCsv;
+  if (const OutputFormat* format = find_format(value)) {
+    batch.format = format->format;
   } else {
-    refuse(options, "--format wants wp or csv, not '" + std::string(value) + "'");
+    refuse(options,
+           "--format wants " + format_names(", ", " or ") + ", not '" + std::string(value) + "'");
   }
 }
 
@@ -144,10 +144,21 @@ struct Seen {
   bool json = false;
   bool append = false;
   bool replace = false;
-  bool batch_option = false;  // any option that only batch mode takes
-  bool csv_option = false;    // any option that only CSV output takes
-  bool wp_option = false;     // any option that only the merge file takes
+  bool batch_option = false;                     // any option that only batch mode takes
+  bool csv_option = false;                       // any option that only CSV output takes
+  std::vector<std::string_view> format_options;  // those that only some format takes, as given
 };
+
+// The format that owns the first option given that the request's format does not take, or null.
+const OutputFormat* misplaced_option_owner(const Seen& seen, BatchRequest::Format format) {
+  for (const std::string_view option : seen.format_options) {
+    if (output_format(format).allows(option)) continue;
+    for (const OutputFormat& owner : output_formats()) {
+      if (owner.allows(option)) return &owner;
+    }
+  }
+  return nullptr;
+}
 
 // The batch options and the databases, once every argument has been read.
 void check_batch(const Seen& seen, Options& options) {
@@ -164,10 +175,8 @@ void check_batch(const Seen& seen, Options& options) {
   const bool replace = seen.replace;
   if (!options.drives.empty()) {
     refuse(options, "--drive is for the dialog; --batch takes host paths");
-  } else if (seen.csv_option && options.batch.format != BatchRequest::Format::kCsv) {
-    refuse(options, "--bom, --delimiter and --escape-formulas go with --format csv");
-  } else if (seen.wp_option && options.batch.format != BatchRequest::Format::kMergeFile) {
-    refuse(options, "--clean-end goes with --format wp");
+  } else if (const OutputFormat* owner = misplaced_option_owner(seen, options.batch.format)) {
+    refuse(options, owner->own_options_go() + " with --format " + std::string(owner->name));
   } else if (append && replace) {
     refuse(options, "--append and --replace exclude each other");
   } else if (options.batch.to_stdout &&
@@ -241,10 +250,13 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
       options.batch.strict = batch_option = true;
     } else if (argument == "--bom") {
       options.batch.bom = seen.csv_option = true;
+      seen.format_options.push_back(argument);
     } else if (argument == "--escape-formulas") {
       options.batch.csv.escape_formulas = seen.csv_option = true;
+      seen.format_options.push_back(argument);
     } else if (argument == "--clean-end") {
-      options.batch.clean_end = seen.wp_option = batch_option = true;
+      options.batch.clean_end = batch_option = true;
+      seen.format_options.push_back(argument);
     } else if (argument == "--quiet") {
       options.batch.quiet = batch_option = true;
     } else if (auto dir = option_value(kOutputDirOption, "a directory", arguments, i, options)) {
@@ -253,7 +265,8 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
       if (dir->empty() && options.action != Options::Action::kError) {
         refuse(options, "--output-dir wants a directory");
       }
-    } else if (auto format = option_value(kFormatOption, "wp or csv", arguments, i, options)) {
+    } else if (auto format =
+                   option_value(kFormatOption, format_names(", ", " or "), arguments, i, options)) {
       if (options.action != Options::Action::kError) set_format(*format, options.batch, options);
       batch_option = true;
     } else if (auto delimiter =
@@ -262,6 +275,7 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
         set_delimiter(*delimiter, options.batch.csv, options);
       }
       seen.csv_option = true;
+      seen.format_options.push_back(kDelimiterOption);
     } else if (auto page =
                    option_value(kCodePageOption, "a code page number", arguments, i, options)) {
       if (options.action != Options::Action::kError) set_code_page(*page, options);
@@ -285,7 +299,7 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
 
 std::string help_text() {
   return "Usage: mergeloom [--drive X=DIR]...\n"
-         "       mergeloom --batch [--output-dir DIR] [--format wp|csv]\n"
+         "       mergeloom --batch [--output-dir DIR] [--format wp|csv|jsonl]\n"
          "                 [--append | --replace] [--quiet] [--strict] [--stdout]\n"
          "                 [--clean-end] [--bom] [--delimiter C] [--escape-formulas]\n"
          "                 DATABASE...\n"
@@ -317,13 +331,17 @@ std::string help_text() {
          "\n"
          "Batch mode converts every DATABASE (a host path to NAME.HDR, or to NAME\n"
          "without its extension; NAME.DTA lies beside it; or a directory, for every\n"
-         "database in it) without a screen, into DIR/NAME.WP or DIR/NAME.csv, every\n"
-         "record and any name the host allows:\n"
+         "database in it) without a screen, into DIR/NAME.WP, DIR/NAME.csv or\n"
+         "DIR/NAME.jsonl, every record and any name the host allows:\n"
          "  --batch           convert the databases named after the options\n"
          "  --output-dir DIR  where the outputs go (an existing directory; default: here)\n"
-         "  --format wp|csv   the merge file (default), or comma-separated values in\n"
-         "                    UTF-8 with a first row of field names\n"
-         "  --append          add to an existing output (without a second row of names)\n"
+         "  --format wp|csv|jsonl\n"
+         "                    the merge file (default), comma-separated values in UTF-8\n"
+         "                    with a first row of field names, or JSON Lines: an object\n"
+         "                    a record, the field names its keys (a name given before\n"
+         "                    gets _2, _3, ...), the values strings in UTF-8\n"
+         "  --append          add to an existing output (without a second row of names;\n"
+         "                    JSON Lines only under an object of the same keys)\n"
          "  --replace         write an existing output anew\n"
          "  --quiet           no line per converted database, no summary line\n"
          "  --strict          a database that leaves bytes or records unconverted fails\n"

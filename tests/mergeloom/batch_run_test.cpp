@@ -131,7 +131,7 @@ TEST(BatchRun, ACleanEndIsForMergeFilesOnly) {
 TEST(BatchRun, AUsageErrorPointsToHelp) {
   const auto result = run_program(batch({"--format", "doc", "SAMPLE"}), "");
   EXPECT_EQ(result.status, kExitUsage);
-  EXPECT_EQ(result.err, "mergeloom: --format wants wp or csv, not 'doc' (see --help)\n");
+  EXPECT_EQ(result.err, "mergeloom: --format wants wp, csv or jsonl, not 'doc' (see --help)\n");
 }
 
 std::string hex(std::string_view bytes) {
