@@ -45,7 +45,7 @@ constexpr std::uint64_t suspects(std::uint64_t word) {
 }
 
 // Whether every byte of `bytes` stands for itself inside a JSON string: eight bytes at a time,
-// the last word read over the one before.
+// the last word read over the one before; a shorter value as one word, filled with blanks.
 bool is_plain(std::string_view bytes) {
   const char* p = bytes.data();
   const std::size_t n = bytes.size();
@@ -59,7 +59,9 @@ bool is_plain(std::string_view bytes) {
     std::memcpy(&word, p + n - kWord, kWord);
     seen |= suspects(word);
   } else {
-    for (std::size_t i = 0; i < n; ++i) seen |= suspects(static_cast<unsigned char>(p[i]));
+    std::uint64_t word = kEveryByte * ascii::kBlank;  // blanks stand for themselves
+    std::memcpy(&word, p, n);
+    seen = suspects(word);
   }
   return (seen & kTopBits) == 0;
 }
