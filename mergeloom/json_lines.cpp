@@ -1,6 +1,7 @@
 #include "json_lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -25,44 +26,74 @@ constexpr std::string_view kBlanks = " \t\r\n";
 // (each is copied eight bytes at once).
 constexpr std::size_t kMostWritten = 6;
 constexpr std::size_t kRoomAfter = 8;
+// An opening of up to kShortOpening bytes is copied as that many at once.
+constexpr std::size_t kShortOpening = 32;
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
 constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
 constexpr std::size_t kWord = sizeof(std::uint64_t);
 
-constexpr std::uint64_t holds_byte(std::uint64_t word, unsigned char byte) {
-  const std::uint64_t x = word ^ (kEveryByte * byte);
-  return (x - kEveryByte) & ~x;
-}
-
-// A speed trick: the top bit of some byte of the result is set when, and only when, some byte of
-// the word stands for something else inside a JSON string: past ASCII (its own top bit), DEL
-// (127 + 1 sets it; a carry only comes from 255, which is past ASCII), below 32 (b - 32 borrows,
-// and ~b keeps the bit of a byte below 128), a quote or a backslash.
+// A speed trick: the top bit of some byte of the result is set when some byte of the word
+// stands for something else inside a JSON string (and, besides, for some bytes past ASCII, which
+// do too): past ASCII (its own top bit), DEL (127 + 1 sets it; a carry only comes from 255),
+// below 32 (b - 32 wraps), a quote or a backslash (0 - 1 wraps). A borrow or a carry only runs
+// on from a byte that has set a top bit already, so a word of other bytes sets none. The words
+// of a value are looked at without a test each, their results gathered, and the top bits
+// looked at once.
 constexpr std::uint64_t suspects(std::uint64_t word) {
-  return word | (word + kEveryByte) | ((word - kEveryByte * ascii::kBlank) & ~word) |
-         holds_byte(word, '"') | holds_byte(word, '\\');
+  return word | (word + kEveryByte) | (word - kEveryByte * ascii::kBlank) |
+         ((word ^ (kEveryByte * '"')) - kEveryByte) | ((word ^ (kEveryByte * '\\')) - kEveryByte);
 }
 
-// Whether every byte of `bytes` stands for itself inside a JSON string: eight bytes at a time,
-// the last word read over the one before; a shorter value as one word, filled with blanks.
-bool is_plain(std::string_view bytes) {
-  const char* p = bytes.data();
-  const std::size_t n = bytes.size();
+// The bytes of `word` that are not blanks, as nonzero bytes.
+constexpr std::uint64_t others_than_blanks(std::uint64_t word) {
+  return word ^ (kEveryByte * ascii::kBlank);
+}
+
+constexpr bool kWordsFromTheLowByte = std::endian::native == std::endian::little;
+
+// Where the word read at `at` ends without its trailing blanks, or `kept` when it is all blanks
+// (the word read as little-endian: the byte at the highest address is the most significant). A
+// speed trick: the choice is made with a mask, not a branch, which the processor would guess
+// wrong at every value whose words of blanks begin where the last record's did not.
+inline std::size_t kept_in_word(std::uint64_t word, std::size_t at, std::size_t kept) {
+  const std::uint64_t others = others_than_blanks(word);
+  const std::size_t end = at + kWord - static_cast<std::size_t>(std::countl_zero(others | 1)) / 8;
+  const std::size_t blanks = std::size_t{0} - static_cast<std::size_t>(others == 0);
+  return (kept & blanks) | (end & ~blanks);
+}
+
+// Copies the value to `at` eight bytes at a time (the last word over the one before; a value of
+// fewer than eight as one word filled with blanks, all eight written), finding in the same words
+// where it ends without its trailing blanks (`kept`) and whether every byte stands for itself
+// inside a JSON string (the result). Every word of the value is looked at, whatever it holds, so
+// that the branches follow the value's width alone, the same for a field in every record. `at`
+// has room for the value and eight bytes more.
+inline bool copy_plain(std::string_view value, char* at, std::size_t& kept) {
+  const char* p = value.data();
+  const std::size_t n = value.size();
   std::uint64_t seen = 0;
+  std::uint64_t word;
+  kept = 0;
   if (n >= kWord) {
-    std::uint64_t word;
     for (std::size_t i = 0; i + kWord <= n; i += kWord) {
       std::memcpy(&word, p + i, kWord);
       seen |= suspects(word);
+      std::memcpy(at + i, &word, kWord);
+      if constexpr (kWordsFromTheLowByte) kept = kept_in_word(word, i, kept);
     }
     std::memcpy(&word, p + n - kWord, kWord);
     seen |= suspects(word);
+    std::memcpy(at + n - kWord, &word, kWord);
+    if constexpr (kWordsFromTheLowByte) kept = kept_in_word(word, n - kWord, kept);
   } else {
-    std::uint64_t word = kEveryByte * ascii::kBlank;  // blanks stand for themselves
+    word = kEveryByte * ascii::kBlank;  // blanks stand for themselves
     std::memcpy(&word, p, n);
     seen = suspects(word);
+    std::memcpy(at, &word, kWord);
+    if constexpr (kWordsFromTheLowByte) kept = kept_in_word(word, 0, 0);
   }
+  if constexpr (!kWordsFromTheLowByte) kept = kept_length(value);
   return (seen & kTopBits) == 0;
 }
 
@@ -205,19 +236,40 @@ JsonLinesFormat::JsonLinesFormat(const CodePage& code_page, const std::vector<st
     written.length = static_cast<unsigned char>(text.size());
   }
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    openings_.push_back((i == 0 ? "{" : "\",") + json_string(keys[i]) + ":\"");
-    openings_size_ += openings_.back().size();
+    const std::string opening = (i == 0 ? "{" : "\",") + json_string(keys[i]) + ":\"";
+    openings_.push_back({openings_text_.size(), opening.size()});
+    openings_text_ += opening;
   }
+  openings_size_ = openings_text_.size();
+  openings_text_.append(kShortOpening, ' ');  // read past the last opening, never written
   closing_ = keys.empty() ? kEmptyRow : kRowEnd;
 }
 
+// A word of eight bytes that all stand for themselves is copied as it is; the bytes of any other
+// word, and of the last few, one by one.
 char* JsonLinesFormat::write_special(std::string_view bytes, char* at) const {
-  for (const char c : bytes) {
-    const Written& written = written_[static_cast<unsigned char>(c)];
-    std::memcpy(at, written.bytes.data(), written.bytes.size());
-    at += written.length;
+  const auto write_bytes = [this](const char* p, std::size_t n, char* to) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const Written& written = written_[static_cast<unsigned char>(p[i])];
+      std::memcpy(to, written.bytes.data(), written.bytes.size());
+      to += written.length;
+    }
+    return to;
+  };
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  for (; i + kWord <= n; i += kWord) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, kWord);
+    if ((suspects(word) & kTopBits) == 0) {
+      std::memcpy(at, &word, kWord);
+      at += kWord;
+    } else {
+      at = write_bytes(p + i, kWord, at);
+    }
   }
-  return at;
+  return write_bytes(p + i, n - i, at);
 }
 
 // The object is made in row_, with room for the most each value can become, then appended to
@@ -227,21 +279,27 @@ void JsonLinesFormat::append_trimmed_row(const std::vector<std::string_view>& va
                                          std::string& out) {
   std::size_t size = 0;
   for (const std::string_view value : values) size += value.size();
-  const std::size_t room = openings_size_ + kMostWritten * size + closing_.size() + kRoomAfter;
+  const std::size_t room = openings_size_ + kMostWritten * size + closing_.size() +
+                           (kShortOpening + kRoomAfter) * openings_.size() + kRoomAfter;
   if (row_.size() < room) row_.resize(room);
   char* const start = row_.data();
   char* at = start;
+  const char* openings = openings_text_.data();
   const std::size_t count = std::min(values.size(), openings_.size());
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string& opening = openings_[i];
-    std::memcpy(at, opening.data(), opening.size());
-    at += opening.size();
-    const std::string_view value = values[i].substr(0, kept_length(values[i]));
-    if (is_plain(value)) {
-      std::memcpy(at, value.data(), value.size());
-      at += value.size();
+    const Opening opening = openings_[i];
+    if (opening.length <= kShortOpening) {
+      std::memcpy(at, openings + opening.at, kShortOpening);
     } else {
-      at = write_special(value, at);
+      std::memcpy(at, openings + opening.at, opening.length);
+    }
+    at += opening.length;
+    const std::string_view value = values[i];
+    std::size_t kept = 0;
+    if (copy_plain(value, at, kept)) {
+      at += kept;
+    } else {
+      at = write_special(value.substr(0, kept), at);
     }
   }
   std::memcpy(at, closing_.data(), closing_.size());

@@ -44,10 +44,16 @@ class JsonLinesFormat {
   char* write_special(std::string_view bytes, char* at) const;
 
   std::array<Written, CodePage::kBytes> written_{};
-  // What comes before each field's value: {"KEY":" for the first, ","KEY":" for the others.
-  std::vector<std::string> openings_;
-  std::size_t openings_size_ = 0;
-  std::string_view closing_;  // "}LF after the last value; {}LF alone without a field
+  // What comes before each field's value: {"KEY":" for the first, ","KEY":" for the others,
+  // one after the other in openings_text_ (with room after the last to be read past).
+  struct Opening {
+    std::size_t at;
+    std::size_t length;
+  };
+  std::string openings_text_;
+  std::vector<Opening> openings_;
+  std::size_t openings_size_ = 0;  // of every opening
+  std::string_view closing_;       // "}LF after the last value; {}LF alone without a field
   std::string row_;
 };
 
