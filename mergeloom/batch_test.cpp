@@ -134,416 +134,350 @@ TEST_P(BatchRuns, ConvertOrFailEachDatabase) {
 
 const std::string kConverted = "data/SALES.HDR: 3 records of 2 fields into SALES.WP\n";
 
-INSTANTIATE_TEST_SUITE_P(Batch, BatchRuns,
-                         testing::Values(BatchCase{"PathWithoutExtension",
-                                                   [](BatchRun& r) { r.database("data/SALES"); },
-                                                   request_for({"data/SALES"}),
-                                                   kExitCompleted,
-                                                   {{"SALES.WP", kSampleMerge}},
-                                                   kConverted,
-                                                   ""},
-                                         BatchCase{"PathWithExtension",
-                                                   [](BatchRun& r) { r.database("data/SALES"); },
-                                                   request_for({"data/SALES.HDR"}),
-                                                   kExitCompleted,
-                                                   {{"SALES.WP", kSampleMerge}},
-                                                   kConverted,
-                                                   ""},
-                                         BatchCase{
-                                             "LowerCaseNamesOnDisk",
-                                             [](BatchRun& r) {
-                                               r.storage.put_file("data/sales.hdr", kSampleHeader);
-                                               r.storage.put_file("data/sales.dta", kSampleData);
-                                             },
-                                             request_for({"data/sales.hdr"}),
-                                             kExitCompleted,
-                                             {{"sales.WP", kSampleMerge}},
-                                             "data/sales.hdr: 3 records of 2 fields into "
-                                             "sales.WP\n",
-                                             ""},
-                                         BatchCase{
-                                             "SeveralWithOneMissing",
-                                             [](BatchRun& r) {
-                                               r.database("data/SALES");
-                                               r.database("OTHER");
-                                               r.storage.put_file("data/NODATA.HDR", kSampleHeader);
-                                             },
-                                             request_for({"data/SALES", "data/MISSING",
-                                                          "data/NODATA", "OTHER.HDR"}),
-                                             kExitFailed,
-                                             {{"SALES.WP", kSampleMerge},
-                                              {"OTHER.WP", kSampleMerge},
-                                              {"MISSING.WP", kAbsent},
-                                              {"NODATA.WP", kAbsent}},
-                                             kConverted +
-                                                 "OTHER.HDR: 3 records of 2 fields into OTHER.WP\n",
-                                             "mergeloom: data/MISSING.HDR: No such file or "
-                                             "directory (error 53)\n"
-                                             "mergeloom: data/NODATA.DTA: No such file or "
-                                             "directory (error 53)\n"},
-                                         BatchCase{"AnExistingOutputIsRefused",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES");
-                                                     r.storage.put_file("sales.wp", kOldMerge);
-                                                   },
-                                                   request_for({"data/SALES"}),
-                                                   kExitFailed,
-                                                   {{"sales.wp", kOldMerge}},
-                                                   "",
-                                                   "mergeloom: sales.wp: exists; give --append to "
-                                                   "add to it or --replace to write "
-                                                   "it anew\n"},
-                                         BatchCase{"ReplaceWritesItAnew",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES");
-                                                     r.storage.put_file("sales.wp", kOldMerge);
-                                                   },
-                                                   request_for({"data/SALES"}, Existing::kReplace),
-                                                   kExitCompleted,
-                                                   {{"sales.wp", kSampleMerge}},
-                                                   "data/SALES.HDR: 3 records of 2 fields into "
-                                                   "sales.wp\n",
-                                                   ""},
-                                         BatchCase{"AppendStartsAtTheOldEndMark",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES");
-                                                     r.storage.put_file("SALES.WP", kOldMerge);
-                                                   },
-                                                   request_for({"data/SALES"}, Existing::kAppend),
-                                                   kExitCompleted,
-                                                   {{"SALES.WP", new_merge_file("OLD\x12\n\x05\n" +
-                                                                                kSampleRecords)}},
-                                                   kConverted,
-                                                   ""},
-                                         BatchCase{"AHeaderWithoutItsLastLength",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES",
-                                                                "NAME\r\n10\r\nCITY\r\n");
-                                                   },
-                                                   request_for({"data/SALES"}),
-                                                   kExitFailed,
-                                                   {{"SALES.WP", kAbsent}},
-                                                   "",
-                                                   "mergeloom: data/SALES.HDR: Input past end "
-                                                   "(error 62): the name \"CITY\" has no "
-                                                   "length after it\n"},
-                                         BatchCase{"AHeaderWithUnixLineEnds",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES", "NAME\n10\n");
-                                                   },
-                                                   request_for({"data/SALES"}),
-                                                   kExitFailed,
-                                                   {{"SALES.WP", kAbsent}},
-                                                   "",
-                                                   "mergeloom: data/SALES.HDR: Input past end "
-                                                   "(error 62): the name "
-                                                   "\"NAME\\01210\\012\" has no length after it; "
-                                                   "its line ends are LF alone, not "
-                                                   "CR LF\n"},
-                                         BatchCase{
-                                             "ANameOverEightCharacters",
-                                             [](BatchRun& r) { r.database("data/ABCDEFGHI.more"); },
-                                             request_for({"data/ABCDEFGHI.more.HDR"}),
-                                             kExitCompleted,
-                                             {{"ABCDEFGHI.more.WP", kSampleMerge}},
-                                             "data/ABCDEFGHI.more.HDR: 3 records of 2 fields into "
-                                             "ABCDEFGHI.more.WP\n",
-                                             ""},
-                                         BatchCase{
-                                             "ANameNoDosNameCouldBe",
-                                             [](BatchRun& r) { r.database("data/A*B"); },
-                                             request_for({"data/A*B", "data/NONE"}),
-                                             kExitFailed,
-                                             {{"A*B.WP", kSampleMerge}},
-                                             "data/A*B.HDR: 3 records of 2 fields into A*B.WP\n",
-                                             "mergeloom: data/NONE.HDR: No such file or directory "
-                                             "(error 53)\n"},
-                                         BatchCase{"AnEmptyHeaderHasNoFields",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES", "", "ab\r\ncd\r\n");
-                                                   },
-                                                   request_for({"data/SALES"}),
-                                                   kExitFailed,
-                                                   {{"SALES.WP", kAbsent}},
-                                                   "",
-                                                   "mergeloom: data/SALES.HDR: has no fields\n"},
-                                         BatchCase{
-                                             "AHeaderOfOnlyCtrlZHasNoFieldsEvenWithoutStrict",
-                                             [](BatchRun& r) {
-                                               r.database("data/SALES", "\x1a", "ab\r\ncd\r\n");
-                                               r.database("data/OK");
-                                             },
-                                             request_for({"data/SALES", "data/OK"}),
-                                             kExitFailed,
-                                             {{"SALES.WP", kAbsent}, {"OK.WP", kSampleMerge}},
-                                             "data/OK.HDR: 3 records of 2 fields into OK.WP\n",
-                                             "mergeloom: data/SALES.HDR: has no fields\n"},
-                                         BatchCase{"ADirectoryThatCannotBeListedSaysWhy",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES");
-                                                     r.storage.fail_next(Call::kListDirectory,
-                                                                         EMFILE);
-                                                   },
-                                                   request_for({"data"}),
-                                                   kExitFailed,
-                                                   {{"SALES.WP", kAbsent}},
-                                                   "",
-                                                   "mergeloom: data/: Too many open files; its "
-                                                   "databases cannot be listed\n"},
-                                         BatchCase{"ADirectoryWithoutDatabases",
-                                                   [](BatchRun&) {},
-                                                   request_for({"data/"}),
-                                                   kExitFailed,
-                                                   {},
-                                                   "",
-                                                   "mergeloom: data/: no database (no .HDR file) "
-                                                   "in this directory\n"},
-                                         BatchCase{"AMissingDirectory",
-                                                   [](BatchRun&) {},
-                                                   request_for({"nodir/SALES"}),
-                                                   kExitFailed,
-                                                   {},
-                                                   "",
-                                                   "mergeloom: nodir/SALES.HDR: No such file or "
-                                                   "directory (error 71): its directory "
-                                                   "cannot be found\n"},
-                                         BatchCase{"IntoAnOutputDirectoryQuietly",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES");
-                                                     r.storage.add_directory("out");
-                                                   },
-                                                   [] {
-                                                     BatchRequest request =
-                                                         request_for({"data/SALES"});
-                                                     request.output_dir = "out/";
-                                                     request.quiet = true;
-                                                     return request;
-                                                   }(),
-                                                   kExitCompleted,
-                                                   {{"out/SALES.WP", kSampleMerge}},
-                                                   "",
-                                                   ""},
-                                         BatchCase{"AnOutputDirectoryThatIsNotThere",
-                                                   [](BatchRun& r) { r.database("data/SALES"); },
-                                                   [] {
-                                                     BatchRequest request =
-                                                         request_for({"data/SALES"});
-                                                     request.output_dir = "nowhere";
-                                                     return request;
-                                                   }(),
-                                                   kExitFailed,
-                                                   {},
-                                                   "",
-                                                   "mergeloom: nowhere: no such directory for the "
-                                                   "output (make it with: mkdir -p "
-                                                   "nowhere)\n"},
-                                         BatchCase{"AMissingOutputDirectoryIsQuotedForTheShell",
-                                                   [](BatchRun& r) { r.database("data/SALES"); },
-                                                   [] {
-                                                     BatchRequest request =
-                                                         request_for({"data/SALES"});
-                                                     request.output_dir = "it's here";
-                                                     return request;
-                                                   }(),
-                                                   kExitFailed,
-                                                   {},
-                                                   "",
-                                                   "mergeloom: it's here: no such directory for "
-                                                   "the output (make it with: mkdir -p "
-                                                   "'it'\\''s here')\n"},
-                                         BatchCase{"ADiskFullLeavesNoPartialFile",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES");
-                                                     r.storage.limit_disk(r.storage.bytes_stored() +
-                                                                          64);
-                                                   },
-                                                   request_for({"data/SALES"}),
-                                                   kExitFailed,
-                                                   {{"SALES.WP", kAbsent}},
-                                                   "",
-                                                   "mergeloom: SALES.WP: No space left on device "
-                                                   "(error 61)\n"},
-                                         BatchCase{"AReadOnlyDirectory",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES");
-                                                     r.storage.set_read_only(true);
-                                                   },
-                                                   request_for({"data/SALES"}),
-                                                   kExitFailed,
-                                                   {{"SALES.WP", kAbsent}},
-                                                   "",
-                                                   "mergeloom: SALES.WP: Read-only file system "
-                                                   "(error 70)\n"},
-                                         BatchCase{"ADiskFullAtAReplaceKeepsTheOldFile",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES");
-                                                     r.storage.put_file("SALES.WP", kOldMerge);
-                                                     r.storage.limit_disk(r.storage.bytes_stored() +
-                                                                          64);
-                                                   },
-                                                   request_for({"data/SALES"}, Existing::kReplace),
-                                                   kExitFailed,
-                                                   {{"SALES.WP", kOldMerge}},
-                                                   "",
-                                                   "mergeloom: SALES.WP: No space left on device "
-                                                   "(error 61)\n"},
-                                         BatchCase{"AFailedRenameKeepsTheOldFile",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES");
-                                                     r.storage.put_file("SALES.WP", kOldMerge);
-                                                     r.storage.fail_next(Call::kRename, EIO);
-                                                   },
-                                                   request_for({"data/SALES"}, Existing::kReplace),
-                                                   kExitFailed,
-                                                   {{"SALES.WP", kOldMerge}},
-                                                   "",
-                                                   "mergeloom: SALES.WP: Input/output error (error "
-                                                   "72)\n"},
-                                         BatchCase{"AFailedCloseOfTheNewFileLeavesNothing",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES");
-                                                     r.storage.fail_next(
-                                                         Call::kClose, EIO,
-                                                         1);  // after the header's close
-                                                   },
-                                                   request_for({"data/SALES"}),
-                                                   kExitFailed,
-                                                   {{"SALES.WP", kAbsent}},
-                                                   "",
-                                                   "mergeloom: SALES.WP: Input/output error (error "
-                                                   "72)\n"},
-                                         BatchCase{"ACsvWhoseSyncFailsLeavesNothing",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES");
-                                                     r.storage.fail_next(Call::kSync, EIO);
-                                                   },
-                                                   request_for({"data/SALES"}, Existing::kRefuse,
-                                                               Format::kCsv),
-                                                   kExitFailed,
-                                                   {{"SALES.csv", kAbsent}},
-                                                   "",
-                                                   "mergeloom: SALES.csv: Input/output error "
-                                                   "(error 72)\n"},
-                                         BatchCase{"AReadOnlyAppendTargetIsUntouched",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES");
-                                                     r.storage.put_file("SALES.WP", kOldMerge);
-                                                     r.storage.set_read_only(true);
-                                                   },
-                                                   request_for({"data/SALES"}, Existing::kAppend),
-                                                   kExitFailed,
-                                                   {{"SALES.WP", kOldMerge}},
-                                                   "",
-                                                   "mergeloom: SALES.WP: Read-only file system "
-                                                   "(error 70)\n"},
-                                         BatchCase{"AFailedReadOfTheDataGivesTheHostsCause",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES");
-                                                     r.storage.fail_reads_at("data/SALES.DTA", 30,
-                                                                             EIO);
-                                                   },
-                                                   request_for({"data/SALES"}),
-                                                   kExitFailed,
-                                                   {{"SALES.WP", kAbsent}},
-                                                   "",
-                                                   "mergeloom: data/SALES.DTA: Input/output error "
-                                                   "(error 72)\n"},
-                                         BatchCase{"JsonLinesNew",
-                                                   [](BatchRun& r) { r.database("data/SALES"); },
-                                                   request_for({"data/SALES"}, Existing::kRefuse,
-                                                               Format::kJsonLines),
-                                                   kExitCompleted,
-                                                   {{"SALES.jsonl", kSampleJsonLines}},
-                                                   "data/SALES.HDR: 3 records of 2 fields into "
-                                                   "SALES.jsonl\n",
-                                                   ""},
-                                         BatchCase{"JsonLinesReplaced",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES");
-                                                     r.storage.put_file("SALES.jsonl", "[1]\n");
-                                                   },
-                                                   request_for({"data/SALES"}, Existing::kReplace,
-                                                               Format::kJsonLines),
-                                                   kExitCompleted,
-                                                   {{"SALES.jsonl", kSampleJsonLines}},
-                                                   "data/SALES.HDR: 3 records of 2 fields into "
-                                                   "SALES.jsonl\n",
-                                                   ""},
-                                         BatchCase{"JsonLinesAppendedUnderTheSameKeys",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES");
-                                                     r.storage.put_file(
-                                                         "SALES.jsonl",
-                                                         "{ \"NAME\": 1, \"CITY\": [\"x\"] }");
-                                                   },
-                                                   request_for({"data/SALES"}, Existing::kAppend,
-                                                               Format::kJsonLines),
-                                                   kExitCompleted,
-                                                   {{"SALES.jsonl",
-                                                     "{ \"NAME\": 1, \"CITY\": [\"x\"] }\n" +
-                                                         kSampleJsonLines}},
-                                                   "data/SALES.HDR: 3 records of 2 fields into "
-                                                   "SALES.jsonl\n",
-                                                   ""},
-                                         BatchCase{
-                                             "JsonLinesAppendUnderOtherKeysIsRefused",
-                                             [](BatchRun& r) {
-                                               r.database("data/SALES");
-                                               r.storage.put_file(
-                                                   "SALES.jsonl",
-                                                   "{\"CITY\":\"\",\"NAME\":\"\"}\n");
-                                             },
-                                             request_for({"data/SALES"}, Existing::kAppend,
-                                                         Format::kJsonLines),
-                                             kExitFailed,
-                                             {{"SALES.jsonl", "{\"CITY\":\"\",\"NAME\":\"\"}\n"}},
-                                             "",
-                                             "mergeloom: SALES.jsonl: its first object has the "
-                                             "keys \"CITY\",\"NAME\", this "
-                                             "database's are \"NAME\",\"CITY\"; nothing is "
-                                             "added\n"},
-                                         BatchCase{"JsonLinesAppendToAnotherFileIsRefused",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES");
-                                                     r.storage.put_file("SALES.jsonl",
-                                                                        "NAME,CITY\r\n");
-                                                   },
-                                                   request_for({"data/SALES"}, Existing::kAppend,
-                                                               Format::kJsonLines),
-                                                   kExitFailed,
-                                                   {{"SALES.jsonl", "NAME,CITY\r\n"}},
-                                                   "",
-                                                   "mergeloom: SALES.jsonl: its first line is not "
-                                                   "a JSON object; nothing is "
-                                                   "added\n"},
-                                         BatchCase{
-                                             "JsonLinesRepeatedNamesGetUniqueKeys",
-                                             [](BatchRun& r) {
-                                               r.database("data/SALES",
-                                                          "A\r\n1\r\nA\r\n1\r\nA_2\r\n1\r\n",
-                                                          "xyz\r");
-                                             },
-                                             request_for({"data/SALES"},
-                                                         Existing::kRefuse, Format::kJsonLines),
-                                             kExitCompleted,
-                                             {{"SALES.jsonl",
-                                               "{\"A\":\"x\",\"A_3\":\"y\",\"A_2\":\"z\"}\n"}},
-                                             "data/SALES.HDR: 1 record of 3 fields into "
-                                             "SALES.jsonl\n",
-                                             ""},
-                                         BatchCase{"ARefusedOutputGivesTheHostsCause",
-                                                   [](BatchRun& r) {
-                                                     r.database("data/SALES");
-                                                     r.storage.fail_next(Call::kCreateTemporary,
-                                                                         EACCES);
-                                                   },
-                                                   request_for({"data/SALES"}),
-                                                   kExitFailed,
-                                                   {{"SALES.WP", kAbsent}},
-                                                   "",
-                                                   "mergeloom: SALES.WP: Permission denied (error "
-                                                   "70)\n"}),
-                         [](const auto& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(
+    Batch, BatchRuns,
+    testing::Values(
+        BatchCase{"PathWithoutExtension",
+                  [](BatchRun& r) { r.database("data/SALES"); },
+                  request_for({"data/SALES"}),
+                  kExitCompleted,
+                  {{"SALES.WP", kSampleMerge}},
+                  kConverted,
+                  ""},
+        BatchCase{"PathWithExtension",
+                  [](BatchRun& r) { r.database("data/SALES"); },
+                  request_for({"data/SALES.HDR"}),
+                  kExitCompleted,
+                  {{"SALES.WP", kSampleMerge}},
+                  kConverted,
+                  ""},
+        BatchCase{"LowerCaseNamesOnDisk",
+                  [](BatchRun& r) {
+                    r.storage.put_file("data/sales.hdr", kSampleHeader);
+                    r.storage.put_file("data/sales.dta", kSampleData);
+                  },
+                  request_for({"data/sales.hdr"}),
+                  kExitCompleted,
+                  {{"sales.WP", kSampleMerge}},
+                  "data/sales.hdr: 3 records of 2 fields into sales.WP\n",
+                  ""},
+        BatchCase{"SeveralWithOneMissing",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.database("OTHER");
+                    r.storage.put_file("data/NODATA.HDR", kSampleHeader);
+                  },
+                  request_for({"data/SALES", "data/MISSING", "data/NODATA", "OTHER.HDR"}),
+                  kExitFailed,
+                  {{"SALES.WP", kSampleMerge},
+                   {"OTHER.WP", kSampleMerge},
+                   {"MISSING.WP", kAbsent},
+                   {"NODATA.WP", kAbsent}},
+                  kConverted + "OTHER.HDR: 3 records of 2 fields into OTHER.WP\n",
+                  "mergeloom: data/MISSING.HDR: No such file or directory (error 53)\n"
+                  "mergeloom: data/NODATA.DTA: No such file or directory (error 53)\n"},
+        BatchCase{"AnExistingOutputIsRefused",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("sales.wp", kOldMerge);
+                  },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"sales.wp", kOldMerge}},
+                  "",
+                  "mergeloom: sales.wp: exists; give --append to add to it or --replace to write "
+                  "it anew\n"},
+        BatchCase{"ReplaceWritesItAnew",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("sales.wp", kOldMerge);
+                  },
+                  request_for({"data/SALES"}, Existing::kReplace),
+                  kExitCompleted,
+                  {{"sales.wp", kSampleMerge}},
+                  "data/SALES.HDR: 3 records of 2 fields into sales.wp\n",
+                  ""},
+        BatchCase{"AppendStartsAtTheOldEndMark",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("SALES.WP", kOldMerge);
+                  },
+                  request_for({"data/SALES"}, Existing::kAppend),
+                  kExitCompleted,
+                  {{"SALES.WP", new_merge_file("OLD\x12\n\x05\n" + kSampleRecords)}},
+                  kConverted,
+                  ""},
+        BatchCase{"AHeaderWithoutItsLastLength",
+                  [](BatchRun& r) { r.database("data/SALES", "NAME\r\n10\r\nCITY\r\n"); },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: data/SALES.HDR: Input past end (error 62): the name \"CITY\" has no "
+                  "length after it\n"},
+        BatchCase{"AHeaderWithUnixLineEnds",
+                  [](BatchRun& r) { r.database("data/SALES", "NAME\n10\n"); },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: data/SALES.HDR: Input past end (error 62): the name "
+                  "\"NAME\\01210\\012\" has no length after it; its line ends are LF alone, not "
+                  "CR LF\n"},
+        BatchCase{"ANameOverEightCharacters",
+                  [](BatchRun& r) { r.database("data/ABCDEFGHI.more"); },
+                  request_for({"data/ABCDEFGHI.more.HDR"}),
+                  kExitCompleted,
+                  {{"ABCDEFGHI.more.WP", kSampleMerge}},
+                  "data/ABCDEFGHI.more.HDR: 3 records of 2 fields into ABCDEFGHI.more.WP\n",
+                  ""},
+        BatchCase{"ANameNoDosNameCouldBe",
+                  [](BatchRun& r) { r.database("data/A*B"); },
+                  request_for({"data/A*B", "data/NONE"}),
+                  kExitFailed,
+                  {{"A*B.WP", kSampleMerge}},
+                  "data/A*B.HDR: 3 records of 2 fields into A*B.WP\n",
+                  "mergeloom: data/NONE.HDR: No such file or directory (error 53)\n"},
+        BatchCase{"AnEmptyHeaderHasNoFields",
+                  [](BatchRun& r) { r.database("data/SALES", "", "ab\r\ncd\r\n"); },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: data/SALES.HDR: has no fields\n"},
+        BatchCase{"AHeaderOfOnlyCtrlZHasNoFieldsEvenWithoutStrict",
+                  [](BatchRun& r) {
+                    r.database("data/SALES", "\x1a", "ab\r\ncd\r\n");
+                    r.database("data/OK");
+                  },
+                  request_for({"data/SALES", "data/OK"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}, {"OK.WP", kSampleMerge}},
+                  "data/OK.HDR: 3 records of 2 fields into OK.WP\n",
+                  "mergeloom: data/SALES.HDR: has no fields\n"},
+        BatchCase{"ADirectoryThatCannotBeListedSaysWhy",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.fail_next(Call::kListDirectory, EMFILE);
+                  },
+                  request_for({"data"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: data/: Too many open files; its databases cannot be listed\n"},
+        BatchCase{"ADirectoryWithoutDatabases",
+                  [](BatchRun&) {},
+                  request_for({"data/"}),
+                  kExitFailed,
+                  {},
+                  "",
+                  "mergeloom: data/: no database (no .HDR file) in this directory\n"},
+        BatchCase{"AMissingDirectory",
+                  [](BatchRun&) {},
+                  request_for({"nodir/SALES"}),
+                  kExitFailed,
+                  {},
+                  "",
+                  "mergeloom: nodir/SALES.HDR: No such file or directory (error 71): its directory "
+                  "cannot be found\n"},
+        BatchCase{"IntoAnOutputDirectoryQuietly",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.add_directory("out");
+                  },
+                  [] {
+                    BatchRequest request = request_for({"data/SALES"});
+                    request.output_dir = "out/";
+                    request.quiet = true;
+                    return request;
+                  }(),
+                  kExitCompleted,
+                  {{"out/SALES.WP", kSampleMerge}},
+                  "",
+                  ""},
+        BatchCase{"AnOutputDirectoryThatIsNotThere",
+                  [](BatchRun& r) { r.database("data/SALES"); },
+                  [] {
+                    BatchRequest request = request_for({"data/SALES"});
+                    request.output_dir = "nowhere";
+                    return request;
+                  }(),
+                  kExitFailed,
+                  {},
+                  "",
+                  "mergeloom: nowhere: no such directory for the output (make it with: mkdir -p "
+                  "nowhere)\n"},
+        BatchCase{"AMissingOutputDirectoryIsQuotedForTheShell",
+                  [](BatchRun& r) { r.database("data/SALES"); },
+                  [] {
+                    BatchRequest request = request_for({"data/SALES"});
+                    request.output_dir = "it's here";
+                    return request;
+                  }(),
+                  kExitFailed,
+                  {},
+                  "",
+                  "mergeloom: it's here: no such directory for the output (make it with: mkdir -p "
+                  "'it'\\''s here')\n"},
+        BatchCase{"ADiskFullLeavesNoPartialFile",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.limit_disk(r.storage.bytes_stored() + 64);
+                  },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: SALES.WP: No space left on device (error 61)\n"},
+        BatchCase{"AReadOnlyDirectory",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.set_read_only(true);
+                  },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: SALES.WP: Read-only file system (error 70)\n"},
+        BatchCase{"ADiskFullAtAReplaceKeepsTheOldFile",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("SALES.WP", kOldMerge);
+                    r.storage.limit_disk(r.storage.bytes_stored() + 64);
+                  },
+                  request_for({"data/SALES"}, Existing::kReplace),
+                  kExitFailed,
+                  {{"SALES.WP", kOldMerge}},
+                  "",
+                  "mergeloom: SALES.WP: No space left on device (error 61)\n"},
+        BatchCase{"AFailedRenameKeepsTheOldFile",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("SALES.WP", kOldMerge);
+                    r.storage.fail_next(Call::kRename, EIO);
+                  },
+                  request_for({"data/SALES"}, Existing::kReplace),
+                  kExitFailed,
+                  {{"SALES.WP", kOldMerge}},
+                  "",
+                  "mergeloom: SALES.WP: Input/output error (error 72)\n"},
+        BatchCase{"AFailedCloseOfTheNewFileLeavesNothing",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.fail_next(Call::kClose, EIO, 1);  // after the header's close
+                  },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: SALES.WP: Input/output error (error 72)\n"},
+        BatchCase{"ACsvWhoseSyncFailsLeavesNothing",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.fail_next(Call::kSync, EIO);
+                  },
+                  request_for({"data/SALES"}, Existing::kRefuse, Format::kCsv),
+                  kExitFailed,
+                  {{"SALES.csv", kAbsent}},
+                  "",
+                  "mergeloom: SALES.csv: Input/output error (error 72)\n"},
+        BatchCase{"AReadOnlyAppendTargetIsUntouched",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("SALES.WP", kOldMerge);
+                    r.storage.set_read_only(true);
+                  },
+                  request_for({"data/SALES"}, Existing::kAppend),
+                  kExitFailed,
+                  {{"SALES.WP", kOldMerge}},
+                  "",
+                  "mergeloom: SALES.WP: Read-only file system (error 70)\n"},
+        BatchCase{"AFailedReadOfTheDataGivesTheHostsCause",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.fail_reads_at("data/SALES.DTA", 30, EIO);
+                  },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: data/SALES.DTA: Input/output error (error 72)\n"},
+        BatchCase{"ARefusedOutputGivesTheHostsCause",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.fail_next(Call::kCreateTemporary, EACCES);
+                  },
+                  request_for({"data/SALES"}),
+                  kExitFailed,
+                  {{"SALES.WP", kAbsent}},
+                  "",
+                  "mergeloom: SALES.WP: Permission denied (error 70)\n"}),
+    [](const auto& info) { return info.param.label; });
+
+const std::string kJsonLinesConverted = "data/SALES.HDR: 3 records of 2 fields into SALES.jsonl\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    JsonLines, BatchRuns,
+    testing::Values(
+        BatchCase{"JsonLinesNew",
+                  [](BatchRun& r) { r.database("data/SALES"); },
+                  request_for({"data/SALES"}, Existing::kRefuse, Format::kJsonLines),
+                  kExitCompleted,
+                  {{"SALES.jsonl", kSampleJsonLines}},
+                  kJsonLinesConverted,
+                  ""},
+        BatchCase{"JsonLinesReplaced",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("SALES.jsonl", "[1]\n");
+                  },
+                  request_for({"data/SALES"}, Existing::kReplace, Format::kJsonLines),
+                  kExitCompleted,
+                  {{"SALES.jsonl", kSampleJsonLines}},
+                  kJsonLinesConverted,
+                  ""},
+        BatchCase{"JsonLinesAppendedUnderTheSameKeys",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("SALES.jsonl", "{ \"NAME\": 1, \"CITY\": [\"x\"] }");
+                  },
+                  request_for({"data/SALES"}, Existing::kAppend, Format::kJsonLines),
+                  kExitCompleted,
+                  {{"SALES.jsonl", "{ \"NAME\": 1, \"CITY\": [\"x\"] }\n" + kSampleJsonLines}},
+                  kJsonLinesConverted,
+                  ""},
+        BatchCase{"JsonLinesAppendUnderOtherKeysIsRefused",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("SALES.jsonl", "{\"CITY\":\"\",\"NAME\":\"\"}\n");
+                  },
+                  request_for({"data/SALES"}, Existing::kAppend, Format::kJsonLines),
+                  kExitFailed,
+                  {{"SALES.jsonl", "{\"CITY\":\"\",\"NAME\":\"\"}\n"}},
+                  "",
+                  "mergeloom: SALES.jsonl: its first object has the keys \"CITY\",\"NAME\", this "
+                  "database's are \"NAME\",\"CITY\"; nothing is added\n"},
+        BatchCase{
+            "JsonLinesAppendToAnotherFileIsRefused",
+            [](BatchRun& r) {
+              r.database("data/SALES");
+              r.storage.put_file("SALES.jsonl", "NAME,CITY\r\n");
+            },
+            request_for({"data/SALES"}, Existing::kAppend, Format::kJsonLines),
+            kExitFailed,
+            {{"SALES.jsonl", "NAME,CITY\r\n"}},
+            "",
+            "mergeloom: SALES.jsonl: its first line is not a JSON object; nothing is added\n"},
+        BatchCase{"JsonLinesRepeatedNamesGetUniqueKeys",
+                  [](BatchRun& r) {
+                    r.database("data/SALES", "A\r\n1\r\nA\r\n1\r\nA_2\r\n1\r\n", "xyz\r");
+                  },
+                  request_for({"data/SALES"}, Existing::kRefuse, Format::kJsonLines),
+                  kExitCompleted,
+                  {{"SALES.jsonl", "{\"A\":\"x\",\"A_3\":\"y\",\"A_2\":\"z\"}\n"}},
+                  "data/SALES.HDR: 1 record of 3 fields into SALES.jsonl\n",
+                  ""}),
+    [](const auto& info) { return info.param.label; });
 
 // Many records, so that an append writes several blocks before the disk fills.
 std::string many_records(int count) {
