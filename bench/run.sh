@@ -31,6 +31,8 @@
 #     enter the ratios
 #   mergeloom --batch on the same database vs bench/reference_convert.py, likewise compared, and
 #     vs the dd copy of its data file
+#   mergeloom --batch --format jsonl vs --format wp on the same database, on one of every field
+#     full of ASCII and on one whose first field needs escaping and decoding, the rest blank
 #   mergeloom --batch of 2000 copies of the sample database in one directory, in one call, vs cp
 #     of their data files into one directory; and of 4000 copies vs of the 2000 (the time grows
 #     with the number of databases, not with its square)
@@ -359,6 +361,48 @@ if wanted mergeloom; then
   else
     missing "$name" 1.2 "–"
   fi
+  # JSON Lines beside the merge file: on the bench's database, and on two shapes of it made here
+  # (the same header and number of records): every field full of ASCII letters, and a first
+  # field that needs escaping (a quote, a backslash, a tab) and decoding (bytes past 127) with
+  # every other field blank.
+  if have "$MERGELOOM"; then
+    for d in bj jfull jfirst; do
+      mkdir -p "$MLDIR/$d"
+      [ "$MLDIR" = "$SCRATCH" ] || ln -sfn "$MLDIR/$d" "$d"
+    done
+    python3 - db/BENCH.HDR "$RECORDS" <<'PYTHON'
+import sys
+header = open(sys.argv[1], "rb").read()
+lengths = [int(n) for n in header.split(b"\r\n")[1::2]]
+letters = b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+first = b'"M\x81ller" \\ K\x94ln\t\xe1\x84'
+for shape in ("jfull", "jfirst"):
+    open(f"{shape}/BENCH.HDR", "wb").write(header)
+    with open(f"{shape}/BENCH.DTA", "wb") as f:
+        for r in range(int(sys.argv[2])):
+            if shape == "jfull":
+                record = b"".join(bytes(letters[(r + i + k) % len(letters)] for k in range(n))
+                                  for i, n in enumerate(lengths))
+            else:
+                record = first[:lengths[0]].ljust(lengths[0]) + b" " * (sum(lengths) - lengths[0])
+            f.write(record + b"\r")
+PYTHON
+  fi
+  for shape in db jfull jfirst; do
+    case $shape in
+      db) what="$RECORDS records" ;;
+      jfull) what="$RECORDS records, every field full of ASCII" ;;
+      jfirst) what="$RECORDS records, the first field escaped and decoded, the rest blank" ;;
+    esac
+    name="mergeloom --batch --format jsonl vs --format wp ($what)"
+    if have "$MERGELOOM"; then
+      pair "$name" 1.3 "$QMERGELOOM --batch --quiet --format jsonl --output-dir bj $shape/BENCH" \
+        "$QMERGELOOM --batch --quiet --output-dir bw $shape/BENCH" \
+        "rm -f bj/BENCH.jsonl" "rm -f bw/BENCH.WP"
+    else
+      missing "$name" 1.3 "–"
+    fi
+  done
   # The same fixed-width records cut into comma-separated fields by GNU awk (no quoting, no
   # trailing blanks removed, the bytes left as they are): the least a user could do instead.
   name="mergeloom --batch --format csv vs GNU awk with FIELDWIDTHS ($RECORDS records)"

@@ -41,21 +41,22 @@ room(mergeloom.reading FOLDER mergeloom  # a database's header and records
 room(mergeloom.database FOLDER mergeloom  # the one reader of a database for the batch and --info
   FILES database_list database_reader
   MAY mergeloom.reading mergeloom.failures)
-room(mergeloom.formats FOLDER mergeloom  # the bytes of the merge file and of CSV
-  FILES csv gathering_file merge_file merge_format
+room(mergeloom.formats FOLDER mergeloom  # the bytes of the merge file, of CSV and of JSON
+  FILES csv gathering_file json_text merge_file merge_format
   MAY mergeloom.disk)
 room(mergeloom.conversion FOLDER mergeloom
   FILES convert
   MAY mergeloom.reading mergeloom.formats)
 room(mergeloom.outputs FOLDER mergeloom  # what a batch asks for and where its rows go
-  FILES batch_output batch_request host_stream_buffer row_format stream_output
+  FILES batch_output batch_request host_stream_buffer json_lines output_formats row_format
+        stream_output
   MAY mergeloom.conversion mergeloom.failures)
 room(mergeloom.batch FOLDER mergeloom
   FILES batch
   MAY mergeloom.outputs mergeloom.database)
 room(mergeloom.info FOLDER mergeloom
   FILES info
-  MAY mergeloom.database)
+  MAY mergeloom.database mergeloom.formats)
 room(mergeloom.screen FOLDER mergeloom  # the DOS screen and keyboard, and the terminal's model
   FILES ansi_renderer console key_reader keys screen size_notice
   MAY mergeloom.base)

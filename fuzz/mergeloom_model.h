@@ -345,4 +345,54 @@ inline std::string csv_row(const std::vector<std::string>& fields, char delimite
   return row + "\r\n";
 }
 
+// A byte of a record (or of a field's name) inside a JSON string, from JSON's rules: a quote and
+// a backslash after a backslash, bytes 0 to 31 and DEL as \u00xx, other ASCII as itself, bytes
+// past ASCII as the UTF-8 of their characters in the page.
+inline std::string json_text(const std::string& bytes, const mergeloom::CodePage& page) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else if (byte < 0x80) {
+      out += c;
+    } else {
+      const char32_t u = page.code_point(byte);
+      if (u < 0x800) {
+        out += static_cast<char>(0xc0 | (u >> 6));
+      } else {
+        out += static_cast<char>(0xe0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3f));
+      }
+      out += static_cast<char>(0x80 | (u & 0x3f));
+    }
+  }
+  return out;
+}
+
+// A record as a line of JSON Lines: an object of the keys (already UTF-8) in order, each with its
+// value (the record's bytes, trimmed already) as a string, then LF.
+inline std::string json_lines_row(const std::vector<std::string>& keys,
+                                  const std::vector<std::string>& values,
+                                  const mergeloom::CodePage& page) {
+  std::string row = "{";
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i != 0) row += ',';
+    std::string key;
+    for (const char c : keys[i]) {
+      // the keys are UTF-8 already: only ASCII is escaped
+      key += static_cast<unsigned char>(c) < 0x80 ? json_text(std::string(1, c), page)
+                                                  : std::string(1, c);
+    }
+    row += '"' + key + "\":\"" + json_text(values[i], page) + '"';
+  }
+  return row + "}\n";
+}
+
 }  // namespace mergeloom_model

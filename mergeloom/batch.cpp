@@ -20,6 +20,7 @@
 #include "exit_status.h"
 #include "header.h"
 #include "host_names.h"
+#include "output_formats.h"
 #include "row_format.h"
 #include "steps.h"
 #include "storage.h"
@@ -43,8 +44,8 @@ constexpr char kNothingWritten[] = "nothing written";
 constexpr char kStreamIncomplete[] =
     "what was written to standard output stays and may be incomplete";
 
-const char* output_extension(const BatchRequest& request) {
-  return request.format == BatchRequest::Format::kCsv ? kCsvExtension : kMergeExtension;
+std::string output_extension(const BatchRequest& request) {
+  return std::string(output_format(request.format).extension);
 }
 
 // An output file of the database in its directory, and its path as messages show it.
@@ -182,8 +183,9 @@ Converted DatabaseRun::convert_into_file() {
   try {
     output.open();
     DosFile data = reader_.open_data();
-    const std::unique_ptr<RowFormat> format = make_row_format(request_);
-    RowWriter writer(*format, output.file(), output.size(), table, output.shown(), interrupted_);
+    const std::unique_ptr<RowFormat> format = output_format(request_.format).make_rows(request_);
+    FileSink sink(output.file(), output.size(), output.shown());
+    RowWriter writer(*format, sink, table, output.shown(), interrupted_);
     records = write_records(table, plan, data, writer, kNothingWritten);
     writer.finish();
     warnings = leftovers(data, plan.total + 1, records, kNothingWritten);
@@ -226,9 +228,10 @@ Converted DatabaseRun::convert_into_stream(std::ostream& out) {
   reader_.find_data();
   check_interrupted(kStandardOutput);
   DosFile data = reader_.open_data();
-  const std::unique_ptr<RowFormat> format = make_row_format(request_);
+  const std::unique_ptr<RowFormat> format = output_format(request_.format).make_rows(request_);
   const std::string shown = kStandardOutput;
-  StreamWriter writer(*format, out, table, shown, interrupted_);
+  StreamSink sink(out, shown);
+  RowWriter writer(*format, sink, table, shown, interrupted_);
   const std::uint64_t records = write_records(table, plan, data, writer, kStreamIncomplete);
   writer.finish();
   return converted(records, table, kStandardOutput,

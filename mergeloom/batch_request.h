@@ -9,9 +9,10 @@
 namespace mergeloom {
 
 // What a batch conversion is asked to do: every database named on the command line, converted
-// without a screen into DIR/NAME.WP (or DIR/NAME.csv).
+// without a screen into DIR/NAME.WP (or DIR/NAME.csv, DIR/NAME.jsonl).
 struct BatchRequest {
-  enum class Format { kMergeFile, kCsv };
+  // The formats of the outputs (their names, extensions and writers: output_formats.h).
+  enum class Format { kMergeFile, kCsv, kJsonLines };
   // What to do with an output file that exists already.
   enum class Existing { kRefuse, kAppend, kReplace };
 

@@ -27,6 +27,34 @@ using Format = BatchRequest::Format;
 const std::string kSampleMerge = new_merge_file(kSampleRecords);
 const std::string kOldMerge = new_merge_file("OLD\x12\n\x05\n");
 constexpr char kAbsent[] = "<absent>";
+const std::string kSampleJsonLines =
+    "{\"NAME\":\"SMITH\",\"CITY\":\"BOSTON\"}\n{\"NAME\":\"JONES\",\"CITY\":\"NEW YORK\"}\n"
+    "{\"NAME\":\"  LEE\",\"CITY\":\"\"}\n";
+const std::string kOldJsonLines = "{\"NAME\":\"OLD\",\"CITY\":\"ONE\"}\n";
+
+// The output of SALES in each format, and an older one there to be appended to.
+std::string output_name(Format format) {
+  switch (format) {
+    case Format::kCsv:
+      return "SALES.csv";
+    case Format::kJsonLines:
+      return "SALES.jsonl";
+    case Format::kMergeFile:
+      break;
+  }
+  return "SALES.WP";
+}
+std::string format_name(Format format) {
+  switch (format) {
+    case Format::kCsv:
+      return "Csv";
+    case Format::kJsonLines:
+      return "JsonLines";
+    case Format::kMergeFile:
+      break;
+  }
+  return "MergeFile";
+}
 
 struct BatchRun {
   FakeStorage storage;
@@ -386,6 +414,71 @@ INSTANTIATE_TEST_SUITE_P(
                   "mergeloom: SALES.WP: Permission denied (error 70)\n"}),
     [](const auto& info) { return info.param.label; });
 
+const std::string kJsonLinesConverted = "data/SALES.HDR: 3 records of 2 fields into SALES.jsonl\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    JsonLines, BatchRuns,
+    testing::Values(
+        BatchCase{"JsonLinesNew",
+                  [](BatchRun& r) { r.database("data/SALES"); },
+                  request_for({"data/SALES"}, Existing::kRefuse, Format::kJsonLines),
+                  kExitCompleted,
+                  {{"SALES.jsonl", kSampleJsonLines}},
+                  kJsonLinesConverted,
+                  ""},
+        BatchCase{"JsonLinesReplaced",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("SALES.jsonl", "[1]\n");
+                  },
+                  request_for({"data/SALES"}, Existing::kReplace, Format::kJsonLines),
+                  kExitCompleted,
+                  {{"SALES.jsonl", kSampleJsonLines}},
+                  kJsonLinesConverted,
+                  ""},
+        BatchCase{"JsonLinesAppendedUnderTheSameKeys",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("SALES.jsonl", "{ \"NAME\": 1, \"CITY\": [\"x\"] }");
+                  },
+                  request_for({"data/SALES"}, Existing::kAppend, Format::kJsonLines),
+                  kExitCompleted,
+                  {{"SALES.jsonl", "{ \"NAME\": 1, \"CITY\": [\"x\"] }\n" + kSampleJsonLines}},
+                  kJsonLinesConverted,
+                  ""},
+        BatchCase{"JsonLinesAppendUnderOtherKeysIsRefused",
+                  [](BatchRun& r) {
+                    r.database("data/SALES");
+                    r.storage.put_file("SALES.jsonl", "{\"CITY\":\"\",\"NAME\":\"\"}\n");
+                  },
+                  request_for({"data/SALES"}, Existing::kAppend, Format::kJsonLines),
+                  kExitFailed,
+                  {{"SALES.jsonl", "{\"CITY\":\"\",\"NAME\":\"\"}\n"}},
+                  "",
+                  "mergeloom: SALES.jsonl: its first object has the keys \"CITY\",\"NAME\", this "
+                  "database's are \"NAME\",\"CITY\"; nothing is added\n"},
+        BatchCase{
+            "JsonLinesAppendToAnotherFileIsRefused",
+            [](BatchRun& r) {
+              r.database("data/SALES");
+              r.storage.put_file("SALES.jsonl", "NAME,CITY\r\n");
+            },
+            request_for({"data/SALES"}, Existing::kAppend, Format::kJsonLines),
+            kExitFailed,
+            {{"SALES.jsonl", "NAME,CITY\r\n"}},
+            "",
+            "mergeloom: SALES.jsonl: its first line is not a JSON object; nothing is added\n"},
+        BatchCase{"JsonLinesRepeatedNamesGetUniqueKeys",
+                  [](BatchRun& r) {
+                    r.database("data/SALES", "A\r\n1\r\nA\r\n1\r\nA_2\r\n1\r\n", "xyz\r");
+                  },
+                  request_for({"data/SALES"}, Existing::kRefuse, Format::kJsonLines),
+                  kExitCompleted,
+                  {{"SALES.jsonl", "{\"A\":\"x\",\"A_3\":\"y\",\"A_2\":\"z\"}\n"}},
+                  "data/SALES.HDR: 1 record of 3 fields into SALES.jsonl\n",
+                  ""}),
+    [](const auto& info) { return info.param.label; });
+
 // Many records, so that an append writes several blocks before the disk fills.
 std::string many_records(int count) {
   std::string data;
@@ -399,8 +492,7 @@ struct AppendCase {
   std::uint64_t room;
 };
 std::string name_of(const AppendCase& c) {
-  return std::string(c.format == Format::kCsv ? "Csv" : "MergeFile") + "_Room" +
-         std::to_string(c.room);
+  return format_name(c.format) + "_Room" + std::to_string(c.room);
 }
 void PrintTo(const AppendCase& c, std::ostream* os) {
   *os << name_of(c);
@@ -413,9 +505,10 @@ TEST_P(BatchAppend, AFailureAfterSomeBlocksPutsTheLengthAndTheLastBlockBack) {
   BatchRun run;
   run.database("data/SALES", kSampleHeader, many_records(100));
   // An old output whose end mark stands inside its last block, with filler after it.
-  const std::string old =
-      format == Format::kCsv ? "NAME,CITY\r\nOLD,ONE\r\n" : new_merge_file(std::string(300, 'o'));
-  const std::string output = format == Format::kCsv ? "SALES.csv" : "SALES.WP";
+  const std::string old = format == Format::kCsv         ? "NAME,CITY\r\nOLD,ONE\r\n"
+                          : format == Format::kJsonLines ? kOldJsonLines
+                                                         : new_merge_file(std::string(300, 'o'));
+  const std::string output = output_name(format);
   run.storage.put_file(output, old);
   run.storage.limit_disk(run.storage.bytes_stored() + room);
   run.run(request_for({"data/SALES"}, Existing::kAppend, format));
@@ -429,7 +522,8 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, BatchAppend,
     testing::Values(AppendCase{Format::kMergeFile, 1}, AppendCase{Format::kMergeFile, 200},
                     AppendCase{Format::kMergeFile, 700}, AppendCase{Format::kCsv, 1},
-                    AppendCase{Format::kCsv, 200}, AppendCase{Format::kCsv, 700}),
+                    AppendCase{Format::kCsv, 200}, AppendCase{Format::kCsv, 700},
+                    AppendCase{Format::kJsonLines, 1}, AppendCase{Format::kJsonLines, 700}),
     [](const testing::TestParamInfo<AppendCase>& info) { return name_of(info.param); });
 
 // The merge file is the dialog's, byte for byte: a new one, and one appended to by a second run.
@@ -479,8 +573,10 @@ class BatchInterrupted : public testing::TestWithParam<InterruptCase> {};
 
 TEST_P(BatchInterrupted, LeavesTheOutputAsItWasAndBeginsNoFurtherDatabase) {
   const InterruptCase& c = GetParam();
-  const std::string output = c.format == Format::kCsv ? "SALES.csv" : "SALES.WP";
-  const std::string old = c.format == Format::kCsv ? "NAME,CITY\r\nOLD,ONE\r\n" : kOldMerge;
+  const std::string output = output_name(c.format);
+  const std::string old = c.format == Format::kCsv         ? "NAME,CITY\r\nOLD,ONE\r\n"
+                          : c.format == Format::kJsonLines ? kOldJsonLines
+                                                           : kOldMerge;
   BatchRun run;
   run.database("data/SALES", kSampleHeader, many_records(20000));
   run.database("data/OTHER");
@@ -517,7 +613,9 @@ INSTANTIATE_TEST_SUITE_P(
         InterruptCase{"MergeFileHalfWritten", Format::kMergeFile, false, Call::kWriteAt, 2},
         InterruptCase{"MergeFileAppendHalfWritten", Format::kMergeFile, true, Call::kWriteAt, 2},
         InterruptCase{"CsvHalfWritten", Format::kCsv, false, Call::kWriteAt, 2},
-        InterruptCase{"CsvAppendHalfWritten", Format::kCsv, true, Call::kWriteAt, 2}),
+        InterruptCase{"CsvAppendHalfWritten", Format::kCsv, true, Call::kWriteAt, 2},
+        InterruptCase{"JsonLinesHalfWritten", Format::kJsonLines, false, Call::kWriteAt, 2},
+        InterruptCase{"JsonLinesAppendHalfWritten", Format::kJsonLines, true, Call::kWriteAt, 2}),
     [](const testing::TestParamInfo<InterruptCase>& info) { return info.param.label; });
 
 // --- What a conversion leaves behind, and the host's sizes
@@ -823,6 +921,14 @@ TEST(BatchToStdout, WritesTheOutputToOutAndTheReportToErr) {
   EXPECT_EQ(csv.status, kExitCompleted);
   EXPECT_EQ(csv.out.str(), "NAME,CITY\r\nSMITH,BOSTON\r\nJONES,NEW YORK\r\n  LEE,\r\n");
   EXPECT_EQ(csv.err.str(), "");
+
+  BatchRun json;
+  json.database("data/SALES");
+  request.format = Format::kJsonLines;
+  json.run(request);
+  EXPECT_EQ(json.status, kExitCompleted);
+  EXPECT_EQ(json.out.str(), kSampleJsonLines);
+  EXPECT_EQ(json.err.str(), "");
 }
 
 // A stream that takes `room` bytes and fails from then on, as a full disk or a closed pipe does.

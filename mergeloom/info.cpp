@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <string_view>
 
-#include "ascii.h"
 #include "batch_failure.h"
 #include "database_list.h"
 #include "database_reader.h"
 #include "drives.h"
 #include "exit_status.h"
 #include "host_names.h"
+#include "json_text.h"
 #include "storage.h"
 
 namespace mergeloom {
@@ -23,39 +23,6 @@ struct InfoFailure {
   std::string path;
   std::string message;
 };
-
-// A JSON string of UTF-8 text; a byte that begins no well-formed character (a host name need not
-// be UTF-8) becomes U+FFFD, so that the line always parses.
-std::string json_string(std::string_view utf8) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  static constexpr char kReplacement[] = "\uFFFD";
-  std::string out = "\"";
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const char c = utf8[i];
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= ascii::kFirstNonAscii) {
-      const Utf8Character character = default_code_page().decode_utf8(utf8.substr(i));
-      const bool whole = character.state == Utf8Character::State::kByte ||
-                         character.state == Utf8Character::State::kNotInCodePage;
-      if (whole) {
-        out += utf8.substr(i, character.length);
-        i += character.length - 1;
-      } else {
-        out += kReplacement;
-      }
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < ascii::kBlank || byte == ascii::kDel) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xf];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 // The fields in runs that fill the record's chunks, as the header's reading plans them.
 std::vector<ChunkInfo> chunks_of(const FieldTable& table) {

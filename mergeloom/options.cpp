@@ -6,6 +6,7 @@
 
 #include "ascii_case.h"
 #include "help_entry.h"
+#include "output_formats.h"
 #include "version.h"
 
 namespace mergeloom {
@@ -38,38 +39,10 @@ void refuse(Options& options, std::string message) {
   options.error = std::move(message) + std::string(kSeeHelp);
 }
 
-// The formats --format names, and the options that go with one format alone.
-struct FormatRow {
-  std::string_view name;
-  BatchRequest::Format format;
-  std::span<const std::string_view> own_options;
-};
-constexpr std::string_view kMergeFileOptions[] = {"--clean-end"};
-constexpr std::string_view kCsvOptions[] = {"--bom", "--delimiter", "--escape-formulas"};
-constexpr FormatRow kFormats[] = {
-    {"wp", BatchRequest::Format::kMergeFile, kMergeFileOptions},
-    {"csv", BatchRequest::Format::kCsv, kCsvOptions},
-};
-
-const FormatRow* find_format(std::string_view name) {
-  for (const FormatRow& row : kFormats) {
-    if (dostools::equals_ignoring_case(name, row.name)) return &row;
-  }
-  return nullptr;
-}
-
 // Whether a batch into `format` takes the option: an option of one format's own goes with that
 // format alone, every other one with all of them.
 bool format_allows(BatchRequest::Format format, std::string_view option) {
-  bool owned = false;
-  for (const FormatRow& row : kFormats) {
-    for (const std::string_view own : row.own_options) {
-      if (own != option) continue;
-      if (row.format == format) return true;
-      owned = true;
-    }
-  }
-  return !owned;
+  return output_format(format).allows(option);
 }
 
 // "A", "A and B", "A, B and C".
@@ -99,10 +72,11 @@ void add_drive(Options& options, std::string_view mapping) {
 }
 
 void set_format(Options& options, std::string_view value) {
-  if (const FormatRow* format = find_format(value)) {
+  if (const OutputFormat* format = find_format(value)) {
     options.batch.format = format->format;
   } else {
-    refuse(options, "--format wants wp or csv, not '" + std::string(value) + "'");
+    refuse(options,
+           "--format wants " + format_names(", ", " or ") + ", not '" + std::string(value) + "'");
   }
 }
 
@@ -161,12 +135,15 @@ constexpr OptionRow kOptionRows[] = {
      "convert the databases named after the options", nothing_to_set},
     {"--output-dir", "", "DIR", "a directory", kBatchMode, 0, false, Help::kBatch,
      "where the outputs go (an existing directory; default: here)", set_output_dir},
-    {"--format", "", "wp|csv", "wp or csv", kBatchMode, 0, false, Help::kBatch,
-     "the merge file (default), or comma-separated values in UTF-8 with a first row of field "
-     "names",
+    {"--format", "", "wp|csv|jsonl", "wp, csv or jsonl", kBatchMode, 0, false, Help::kBatch,
+     "the merge file (default), comma-separated values in UTF-8 with a first row of field names, "
+     "or JSON Lines: an object a record, the field names its keys (a name given before gets _2, "
+     "_3, ...), the values strings in UTF-8",
      set_format},
     {kAppendOption, "", "", "", kBatchMode, 0, false, Help::kBatch,
-     "add to an existing output (without a second row of names)", nothing_to_set},
+     "add to an existing output (without a second row of names; JSON Lines only under an object "
+     "of the same keys)",
+     nothing_to_set},
     {kReplaceOption, "", "", "", kBatchMode, 0, false, Help::kBatch,
      "write an existing output anew", nothing_to_set},
     {"--quiet", "", "", "", kBatchMode, 0, false, Help::kBatch,
@@ -291,11 +268,11 @@ std::optional<std::string> format_problem(const Given& given, BatchRequest::Form
       given.first([format](const OptionRow& row) { return !format_allows(format, row.name); });
   if (wrong == nullptr) return std::nullopt;
   std::vector<std::string_view> formats;
-  for (const FormatRow& row : kFormats) {
+  for (const OutputFormat& row : output_formats()) {
     if (format_allows(row.format, wrong->name)) formats.push_back(row.name);
   }
   const auto same_formats = [wrong](const OptionRow& row) {
-    for (const FormatRow& format : kFormats) {
+    for (const OutputFormat& format : output_formats()) {
       if (format_allows(format.format, row.name) != format_allows(format.format, wrong->name)) {
         return false;
       }
@@ -503,7 +480,7 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
 std::string help_text() {
   return std::string(
              "Usage: mergeloom [--drive X=DIR]...\n"
-             "       mergeloom --batch [--output-dir DIR] [--format wp|csv]\n"
+             "       mergeloom --batch [--output-dir DIR] [--format wp|csv|jsonl]\n"
              "                 [--append | --replace] [--quiet] [--strict] [--stdout]\n"
              "                 [--clean-end] [--bom] [--delimiter C] [--escape-formulas]\n"
              "                 DATABASE...\n"
@@ -526,8 +503,8 @@ std::string help_text() {
          "\n"
          "Batch mode converts every DATABASE (a host path to NAME.HDR, or to NAME\n"
          "without its extension; NAME.DTA lies beside it; or a directory, for every\n"
-         "database in it) without a screen, into DIR/NAME.WP or DIR/NAME.csv, every\n"
-         "record and any name the host allows:\n" +
+         "database in it) without a screen, into DIR/NAME.WP, DIR/NAME.csv or\n"
+         "DIR/NAME.jsonl, every record and any name the host allows:\n" +
          help_entries(Help::kBatch, kBatchIndent) +
          "An existing output is refused unless --append or --replace is given; a link,\n"
          "FIFO, directory or device at its name is always refused. Each output is\n"

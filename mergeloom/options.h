@@ -13,7 +13,7 @@
 namespace mergeloom {
 
 // What the host's command line asks for: `mergeloom [--drive X=DIR]... [--help] [--version]`,
-// or `mergeloom --batch [--output-dir DIR] [--format wp|csv] [--append | --replace] [--quiet]
+// or `mergeloom --batch [--output-dir DIR] [--format wp|csv|jsonl] [--append | --replace] [--quiet]
 // DATABASE...`, or `mergeloom --info [--json] DATABASE...`; each with `--codepage N`.
 struct Options {
   enum class Action { kRun, kBatch, kInfo, kHelp, kVersion, kError };

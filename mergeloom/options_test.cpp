@@ -187,6 +187,38 @@ TEST(Options, CleanEndGoesWithBatchIntoMergeFiles) {
   }
 }
 
+// The formats by name, and the options that only one format takes refused with another.
+TEST(Options, EachFormatTakesItsOwnOptionsAndEveryBatchOption) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    const char* error;  // the whole message; none: a batch run into JSON Lines
+  };
+  const Case cases[] = {
+      {{"--batch", "--format", "jsonl", "S"}, nullptr},
+      {{"--batch", "--format=JSONL", "--stdout", "--codepage", "850", "--quiet", "S"}, nullptr},
+      {{"--batch", "--format=jsonl", "--append", "--strict", "--output-dir=o", "S"}, nullptr},
+      {{"--batch", "--format", "jsonl", "--bom", "S"},
+       "--bom, --delimiter and --escape-formulas go with --format csv (see --help)"},
+      {{"--batch", "--delimiter=;", "--format", "jsonl", "S"},
+       "--bom, --delimiter and --escape-formulas go with --format csv (see --help)"},
+      {{"--batch", "--format", "jsonl", "--clean-end", "S"},
+       "--clean-end goes with --format wp (see --help)"},
+      {{"--batch", "--format", "xls", "S"},
+       "--format wants wp, csv or jsonl, not 'xls' (see --help)"},
+      {{"--batch", "S", "--format"}, "--format wants wp, csv or jsonl (see --help)"},
+  };
+  for (const Case& c : cases) {
+    const Options options = parse_options(c.arguments);
+    if (c.error == nullptr) {
+      EXPECT_EQ(options.action, Action::kBatch) << c.arguments[2] << ": " << options.error;
+      EXPECT_EQ(options.batch.format, BatchRequest::Format::kJsonLines);
+    } else {
+      EXPECT_EQ(options.action, Action::kError) << c.error;
+      EXPECT_EQ(options.error, c.error);
+    }
+  }
+}
+
 // The code page, the CSV options and --info.
 struct DataOptionsCase {
   std::string label;

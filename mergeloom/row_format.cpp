@@ -48,7 +48,8 @@ class MergeRows final : public RowFormat {
   std::optional<MergeBlocks> blocks_;
 };
 
-// The first line of a file, without its line end.
+}  // namespace
+
 std::string first_line(DosFile& file, std::uint64_t size) {
   std::string line;
   std::array<char, kRowReadPiece> piece{};
@@ -64,6 +65,8 @@ std::string first_line(DosFile& file, std::uint64_t size) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
+
+namespace {
 
 // Rows of CSV under a first row of the field names (after the UTF-8 mark, when asked for); an
 // append adds rows under the same first row only, and never a second mark.
@@ -108,29 +111,36 @@ class CsvRows final : public RowFormat {
 
 }  // namespace
 
-std::unique_ptr<RowFormat> make_row_format(const BatchRequest& request) {
-  switch (request.format) {
-    case BatchRequest::Format::kCsv:
-      return std::make_unique<CsvRows>(request);
-    case BatchRequest::Format::kMergeFile:
-      break;
-  }
+std::unique_ptr<RowFormat> make_merge_rows(const BatchRequest& request) {
   return std::make_unique<MergeRows>(request.clean_end ? FinalBlock::kMarksToTheEnd
                                                        : FinalBlock::kAsTheBufferHolds);
 }
 
-RowWriter::RowWriter(RowFormat& format, DosFile& file, std::uint64_t size, const FieldTable& table,
+std::unique_ptr<RowFormat> make_csv_rows(const BatchRequest& request) {
+  return std::make_unique<CsvRows>(request);
+}
+
+void FileSink::write(std::string_view bytes) {
+  try {
+    file_.write_at(at_, bytes.data(), bytes.size());
+  } catch (const DosError& error) {
+    throw BatchFailure{shown_, error_text(error)};
+  }
+  at_ += bytes.size();
+}
+
+const char* FileSink::interrupted() const {
+  return kInterrupted;
+}
+
+RowWriter::RowWriter(RowFormat& format, ByteSink& sink, const FieldTable& table,
                      const std::string& shown, const std::atomic<bool>* interrupted)
-    : format_(format),
-      file_(file),
-      size_(size),
-      table_(table),
-      shown_(shown),
-      interrupted_(interrupted) {}
+    : format_(format), sink_(sink), table_(table), shown_(shown), interrupted_(interrupted) {}
 
 void RowWriter::open() {
   try {
-    at_ = format_.start(file_, size_, table_, shown_, pending_);
+    sink_.begin_at(
+        format_.start(sink_.existing(), sink_.existing_size(), table_, shown_, pending_));
   } catch (const DosError& error) {
     throw BatchFailure{shown_, error_text(error)};
   }
@@ -139,22 +149,14 @@ void RowWriter::open() {
 void RowWriter::finish() {
   format_.finish(pending_);
   flush();
-}
-
-void RowWriter::check_interrupted() const {
-  if (interrupted_ != nullptr && interrupted_->load(std::memory_order_relaxed)) {
-    throw BatchFailure{shown_, kInterrupted, true};
-  }
+  sink_.close();
 }
 
 void RowWriter::flush() {
-  check_interrupted();
-  try {
-    file_.write_at(at_, pending_.data(), pending_.size());
-  } catch (const DosError& error) {
-    throw BatchFailure{shown_, error_text(error)};
+  if (interrupted_ != nullptr && interrupted_->load(std::memory_order_relaxed)) {
+    throw BatchFailure{shown_, sink_.interrupted(), true};
   }
-  at_ += pending_.size();
+  sink_.write(pending_);
   pending_.clear();
 }
 

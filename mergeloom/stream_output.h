@@ -1,44 +1,35 @@
 #pragma once
 
-#include <atomic>
 #include <ostream>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "convert.h"
 #include "drives.h"
+#include "row_format.h"
 
 namespace mergeloom {
 
-class RowFormat;
-struct FieldTable;
-
-// The output of a batch conversion to a stream (standard output): each record through the
-// formatter, the bytes written a window (kBatchBytes) at a time, as a new output (no append, no
-// commit: what is written is gone). Before each write, a request to stop (`interrupted`) ends
-// the database. A stream that fails is thrown as BatchFailure for `shown`, with the host's cause
-// where the stream's buffer keeps it (HostStreamBuffer).
-class StreamWriter final : public RecordOutput {
+// A batch conversion's bytes to a stream (standard output), as a new output (no append, no
+// commit: what is written is gone). A stream that fails is thrown as BatchFailure for `shown`,
+// with the host's cause where the stream's buffer keeps it (HostStreamBuffer).
+class StreamSink final : public ByteSink {
  public:
-  StreamWriter(RowFormat& format, std::ostream& out, const FieldTable& table,
-               const std::string& shown, const std::atomic<bool>* interrupted);
+  StreamSink(std::ostream& out, const std::string& shown) : out_(out), shown_(shown) {}
 
-  void open() override;
-  void write(std::vector<std::string_view>& values) override;
-  // The end of the output, written.
-  void finish();
+  DosFile& existing() override { return none_; }
+  std::uint64_t existing_size() const override { return 0; }
+  void begin_at(std::uint64_t) override {}
+  void write(std::string_view bytes) override;
+  // Flushes the stream.
+  void close() override;
+  const char* interrupted() const override;
 
  private:
-  void flush();
   [[noreturn]] void fail() const;
 
-  RowFormat& format_;
   std::ostream& out_;
-  const FieldTable& table_;
   const std::string& shown_;
-  const std::atomic<bool>* interrupted_;
   DosFile none_;  // a new output has nothing before its first row to read
-  std::string pending_;
 };
 
 }  // namespace mergeloom

@@ -42,9 +42,10 @@ expect() {
   fi
 }
 
-expect "csv wp" mergeloom --format ""
+expect "csv jsonl wp" mergeloom --format ""
 expect "csv" mergeloom --format c
-expect "csv wp" mergeloom --format = ""
+expect "jsonl" mergeloom --format j
+expect "csv jsonl wp" mergeloom --format = ""
 expect "out" mergeloom --output-dir o
 expect "SAMPLE.HDR dbs lower.hdr out" mergeloom --batch ""
 expect "dbs/old" mergeloom dbs/

@@ -128,6 +128,34 @@ for program in mergeloom text; do
   unset known modes needs openers
 done
 
+# The formats mergeloom --help names after --format (wp|csv|...): each in the manual page (as
+# "\-\-format NAME"), in both completions' lists of formats and in the README.
+formats=$("$bin_dir/mergeloom" --help | grep -oE -- '--format [a-z|]+' | head -n 1 | cut -d' ' -f2 |
+  tr '|' '\n')
+if [ -z "$formats" ]; then
+  echo "mergeloom --help names no format after --format"
+  failures=$((failures + 1))
+fi
+for format in $formats; do
+  checked=$((checked + 1))
+  if ! grep -qF -- "\\-\\-format $format" "$source_dir/man/mergeloom.1"; then
+    echo "mergeloom --help names --format $format, man/mergeloom.1 lacks it"
+    failures=$((failures + 1))
+  fi
+  if ! grep -E -- '--format' "$source_dir/completions/bash/mergeloom" | grep -qw -- "$format"; then
+    echo "mergeloom --help names --format $format, completions/bash/mergeloom lacks it"
+    failures=$((failures + 1))
+  fi
+  if ! grep -E -- '--format' "$source_dir/completions/zsh/_mergeloom" | grep -qw -- "$format"; then
+    echo "mergeloom --help names --format $format, completions/zsh/_mergeloom lacks it"
+    failures=$((failures + 1))
+  fi
+  if ! grep -qF -- "--format $format" "$source_dir/README.md"; then
+    echo "mergeloom --help names --format $format, README.md lacks it"
+    failures=$((failures + 1))
+  fi
+done
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures faults between the $checked options and their documents"
   exit 1

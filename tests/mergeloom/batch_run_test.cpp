@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "child_program.h"
+#include "code_page.h"
 #include "exit_status.h"
 
 namespace mergeloom {
@@ -131,7 +132,7 @@ TEST(BatchRun, ACleanEndIsForMergeFilesOnly) {
 TEST(BatchRun, AUsageErrorPointsToHelp) {
   const auto result = run_program(batch({"--format", "doc", "SAMPLE"}), "");
   EXPECT_EQ(result.status, kExitUsage);
-  EXPECT_EQ(result.err, "mergeloom: --format wants wp or csv, not 'doc' (see --help)\n");
+  EXPECT_EQ(result.err, "mergeloom: --format wants wp, csv or jsonl, not 'doc' (see --help)\n");
 }
 
 std::string hex(std::string_view bytes) {
@@ -213,6 +214,62 @@ TEST(BatchRun, CsvAppendAddsRowsWithoutASecondRowOfNames) {
   const std::string rows = once.substr(once.find("\r\n") + 2);
   EXPECT_EQ(read_file(here / "SAMPLE.csv"), once + rows);
   EXPECT_TRUE(once.starts_with("NAME,STREET,CITY,STATE,ZIP,PHONE\r\n")) << once;
+}
+
+// Python's json module reads JSON Lines; each object comes back as its keys and values, their
+// UTF-8 bytes in hex.
+constexpr char kJsonLinesReader[] =
+    "import json, sys\n"
+    "data = open(sys.argv[1], 'rb').read()\n"
+    "assert data.endswith(b'\\n'), 'no LF after the last object'\n"
+    "for line in data.decode('utf-8').split('\\n')[:-1]:\n"
+    "    row = json.loads(line)\n"
+    "    assert isinstance(row, dict), line\n"
+    "    print('|'.join(k.encode().hex() + ':' + v.encode().hex() for k, v in row.items()))\n";
+
+// Every byte at the first, a middle and the last place of a field of three, under every code
+// page: the value is the field's text by the page (without a trailing blank), whatever the
+// byte; the keys are the names by the page, a repeated one numbered.
+TEST(BatchRun, JsonLinesParseBackUnderEveryCodePage) {
+  if (std::system("command -v python3 > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no python3 to read the JSON Lines back";
+  }
+  TempDir here;
+  write_file(here / "ALL.HDR", "ID\r\n1\r\nV\r\n3\r\nV\r\n1\r\n\x81\x9b\r\n1\r\n");
+  std::string data;
+  std::vector<std::string> values;
+  for (int b = 0; b < 256; ++b) {
+    for (std::size_t at = 0; at < 3; ++at) {
+      std::string value = "aaa";
+      value[at] = static_cast<char>(b);
+      values.push_back(value);
+      data += "x" + value + "yz\r";
+    }
+  }
+  write_file(here / "ALL.DTA", data);
+  for (const dostools::CodePage& page : dostools::all_code_pages()) {
+    const std::string number = std::to_string(page.number());
+    SCOPED_TRACE("code page " + number);
+    const auto result = run_program(
+        batch({"--format", "jsonl", "--replace", "--quiet", "--codepage", number, "ALL"}), "",
+        here.path());
+    ASSERT_EQ(result.status, kExitCompleted) << result.err;
+    EXPECT_EQ(result.err, "");
+    const auto parsed = run_program(
+        {"/usr/bin/env", "python3", "-c", kJsonLinesReader, (here / "ALL.jsonl").string()}, "");
+    ASSERT_EQ(parsed.status, 0) << parsed.err;
+    const std::string keys[] = {"ID", "V", "V_2", page.text_of("\x81\x9b")};
+    std::string expected;
+    for (const std::string& value : values) {
+      const std::string kept = value.ends_with(' ') ? value.substr(0, 2) : value;
+      const std::string fields[] = {"x", page.text_of(kept), "y", "z"};
+      for (std::size_t i = 0; i < 4; ++i) {
+        expected += (i == 0 ? "" : "|") + hex(keys[i]) + ":" + hex(fields[i]);
+      }
+      expected += "\n";
+    }
+    EXPECT_EQ(parsed.out, expected);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,314 @@
+#include "json_lines.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <set>
+
+#include "ascii.h"
+#include "batch_failure.h"
+#include "drives.h"
+#include "header.h"
+#include "json_text.h"
+#include "trailing_blanks.h"
+
+namespace mergeloom {
+
+namespace {
+
+constexpr std::string_view kRowEnd = "\"}\n";
+constexpr std::string_view kEmptyRow = "{}\n";
+constexpr char kLf = '\n';
+constexpr std::string_view kBlanks = " \t\r\n";
+// The most bytes a byte of a value becomes (\u00XX), and the room past the last one written
+// (each is copied eight bytes at once).
+constexpr std::size_t kMostWritten = 6;
+constexpr std::size_t kRoomAfter = 8;
+// An opening of up to kShortOpening bytes is copied as that many at once.
+constexpr std::size_t kShortOpening = 32;
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
+constexpr std::size_t kWord = sizeof(std::uint64_t);
+
+// A speed trick: the top bit of some byte of the result is set when some byte of the word
+// stands for something else inside a JSON string (and, besides, for some bytes past ASCII, which
+// do too): past ASCII (its own top bit), DEL (127 + 1 sets it; a carry only comes from 255),
+// below 32 (b - 32 wraps), a quote or a backslash (0 - 1 wraps). A borrow or a carry only runs
+// on from a byte that has set a top bit already, so a word of other bytes sets none. The words
+// of a value are looked at without a test each, their results gathered, and the top bits
+// looked at once.
+constexpr std::uint64_t suspects(std::uint64_t word) {
+  return word | (word + kEveryByte) | (word - kEveryByte * ascii::kBlank) |
+         ((word ^ (kEveryByte * '"')) - kEveryByte) | ((word ^ (kEveryByte * '\\')) - kEveryByte);
+}
+
+// The bytes of `word` that are not blanks, as nonzero bytes.
+constexpr std::uint64_t others_than_blanks(std::uint64_t word) {
+  return word ^ (kEveryByte * ascii::kBlank);
+}
+
+constexpr bool kWordsFromTheLowByte = std::endian::native == std::endian::little;
+
+// Where the word read at `at` ends without its trailing blanks, or `kept` when it is all blanks
+// (the word read as little-endian: the byte at the highest address is the most significant). A
+// speed trick: the choice is made with a mask, not a branch, which the processor would guess
+// wrong at every value whose words of blanks begin where the last record's did not.
+inline std::size_t kept_in_word(std::uint64_t word, std::size_t at, std::size_t kept) {
+  const std::uint64_t others = others_than_blanks(word);
+  const std::size_t end = at + kWord - static_cast<std::size_t>(std::countl_zero(others | 1)) / 8;
+  const std::size_t blanks = std::size_t{0} - static_cast<std::size_t>(others == 0);
+  return (kept & blanks) | (end & ~blanks);
+}
+
+// Copies the value to `at` eight bytes at a time (the last word over the one before; a value of
+// fewer than eight as one word filled with blanks, all eight written), finding in the same words
+// where it ends without its trailing blanks (`kept`) and whether every byte stands for itself
+// inside a JSON string (the result). Every word of the value is looked at, whatever it holds, so
+// that the branches follow the value's width alone, the same for a field in every record. `at`
+// has room for the value and eight bytes more.
+inline bool copy_plain(std::string_view value, char* at, std::size_t& kept) {
+  const char* p = value.data();
+  const std::size_t n = value.size();
+  std::uint64_t seen = 0;
+  std::uint64_t word;
+  kept = 0;
+  if (n >= kWord) {
+    for (std::size_t i = 0; i + kWord <= n; i += kWord) {
+      std::memcpy(&word, p + i, kWord);
+      seen |= suspects(word);
+      std::memcpy(at + i, &word, kWord);
+      if constexpr (kWordsFromTheLowByte) kept = kept_in_word(word, i, kept);
+    }
+    std::memcpy(&word, p + n - kWord, kWord);
+    seen |= suspects(word);
+    std::memcpy(at + n - kWord, &word, kWord);
+    if constexpr (kWordsFromTheLowByte) kept = kept_in_word(word, n - kWord, kept);
+  } else {
+    word = kEveryByte * ascii::kBlank;  // blanks stand for themselves
+    std::memcpy(&word, p, n);
+    seen = suspects(word);
+    std::memcpy(at, &word, kWord);
+    if constexpr (kWordsFromTheLowByte) kept = kept_in_word(word, 0, 0);
+  }
+  if constexpr (!kWordsFromTheLowByte) kept = kept_length(value);
+  return (seen & kTopBits) == 0;
+}
+
+std::size_t skip_blanks(std::string_view text, std::size_t at) {
+  while (at < text.size() && kBlanks.find(text[at]) != std::string_view::npos) ++at;
+  return at;
+}
+
+// Passes over the JSON value at `at`: a string, an array or an object (the strings inside taken
+// whole), or a number, true, false or null as far as the next delimiter. False when it is none.
+bool skip_value(std::string_view text, std::size_t& at) {
+  constexpr std::string_view kDelimiters = "{}[],:\" \t\r\n";
+  std::string ignored;
+  std::size_t end = 0;
+  if (at == text.size()) return false;
+  if (text[at] == '"') {
+    if (!read_json_string(text.substr(at), end, ignored)) return false;
+    at += end;
+    return true;
+  }
+  if (text[at] == '{' || text[at] == '[') {
+    for (int depth = 0; at < text.size();) {
+      const char c = text[at];
+      if (c == '"') {
+        if (!read_json_string(text.substr(at), end, ignored)) return false;
+        at += end;
+        continue;
+      }
+      ++at;
+      if (c == '{' || c == '[') ++depth;
+      if ((c == '}' || c == ']') && --depth == 0) return true;
+    }
+    return false;
+  }
+  const std::size_t start = at;
+  while (at < text.size() && kDelimiters.find(text[at]) == std::string_view::npos) ++at;
+  return at > start;
+}
+
+class JsonLinesRows final : public RowFormat {
+ public:
+  explicit JsonLinesRows(const BatchRequest& request) : page_(*request.code_page) {}
+
+  std::uint64_t start(DosFile& file, std::uint64_t size, const FieldTable& table,
+                      const std::string& shown, std::string& out) override {
+    std::vector<std::string> names;
+    for (const Field& field : table.fields) names.push_back(page_.text_of(field.name));
+    const std::vector<std::string> keys = unique_keys(names);
+    json_.emplace(page_, keys);
+    if (size == 0) return 0;
+    std::vector<std::string> old_keys;
+    if (!json_object_keys(first_line(file, size), old_keys)) {
+      throw BatchFailure{shown, "its first line is not a JSON object; nothing is added"};
+    }
+    if (old_keys != keys) {
+      throw BatchFailure{shown, "its first object has the keys " + shown_keys(old_keys) +
+                                    ", this database's are " + shown_keys(keys) +
+                                    "; nothing is added"};
+    }
+    char last = 0;
+    file.read_at(size - 1, &last, 1);
+    if (last != kLf) out += kLf;
+    return size;
+  }
+  void row(std::vector<std::string_view>& values, std::string& out) override {
+    json_->append_trimmed_row(values, out);
+  }
+  void finish(std::string&) override {}
+
+ private:
+  // The keys as JSON strings between commas.
+  static std::string shown_keys(const std::vector<std::string>& keys) {
+    std::string out;
+    for (const std::string& key : keys) {
+      if (!out.empty()) out += ',';
+      out += json_string(key);
+    }
+    return shown_path(out);
+  }
+
+  const CodePage& page_;
+  std::optional<JsonLinesFormat> json_;
+};
+
+}  // namespace
+
+std::vector<std::string> unique_keys(const std::vector<std::string>& names) {
+  const std::set<std::string> field_names(names.begin(), names.end());
+  std::set<std::string> given;
+  const auto taken = [&](const std::string& key) {
+    return given.contains(key) || field_names.contains(key);
+  };
+  std::vector<std::string> keys;
+  for (const std::string& name : names) {
+    std::string key = name;
+    if (given.contains(key)) {
+      for (int n = 2; taken(key = name + "_" + std::to_string(n));) ++n;
+    }
+    given.insert(key);
+    keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+bool json_object_keys(std::string_view line, std::vector<std::string>& keys) {
+  keys.clear();
+  std::size_t at = skip_blanks(line, 0);
+  if (at == line.size() || line[at] != '{') return false;
+  at = skip_blanks(line, at + 1);
+  if (at < line.size() && line[at] == '}') return skip_blanks(line, at + 1) == line.size();
+  while (at < line.size()) {
+    std::string key;
+    std::size_t end = 0;
+    if (!read_json_string(line.substr(at), end, key)) return false;
+    keys.push_back(std::move(key));
+    at = skip_blanks(line, at + end);
+    if (at == line.size() || line[at] != ':') return false;
+    at = skip_blanks(line, at + 1);
+    if (!skip_value(line, at)) return false;
+    at = skip_blanks(line, at);
+    if (at == line.size()) return false;
+    if (line[at] == '}') return skip_blanks(line, at + 1) == line.size();
+    if (line[at] != ',') return false;
+    at = skip_blanks(line, at + 1);
+  }
+  return false;
+}
+
+JsonLinesFormat::JsonLinesFormat(const CodePage& code_page, const std::vector<std::string>& keys) {
+  for (int b = 0; b < CodePage::kBytes; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    std::string text;
+    if (byte < ascii::kFirstNonAscii) {
+      append_json_ascii(byte, text);
+    } else {
+      text = code_page.text(byte);
+    }
+    Written& written = written_[b];
+    std::copy(text.begin(), text.end(), written.bytes.begin());
+    written.length = static_cast<unsigned char>(text.size());
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::string opening = (i == 0 ? "{" : "\",") + json_string(keys[i]) + ":\"";
+    openings_.push_back({openings_text_.size(), opening.size()});
+    openings_text_ += opening;
+  }
+  openings_size_ = openings_text_.size();
+  openings_text_.append(kShortOpening, ' ');  // read past the last opening, never written
+  closing_ = keys.empty() ? kEmptyRow : kRowEnd;
+}
+
+// A word of eight bytes that all stand for themselves is copied as it is; the bytes of any other
+// word, and of the last few, one by one.
+char* JsonLinesFormat::write_special(std::string_view bytes, char* at) const {
+  const auto write_bytes = [this](const char* p, std::size_t n, char* to) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const Written& written = written_[static_cast<unsigned char>(p[i])];
+      std::memcpy(to, written.bytes.data(), written.bytes.size());
+      to += written.length;
+    }
+    return to;
+  };
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  for (; i + kWord <= n; i += kWord) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, kWord);
+    if ((suspects(word) & kTopBits) == 0) {
+      std::memcpy(at, &word, kWord);
+      at += kWord;
+    } else {
+      at = write_bytes(p + i, kWord, at);
+    }
+  }
+  return write_bytes(p + i, n - i, at);
+}
+
+// The object is made in row_, with room for the most each value can become, then appended to
+// `out` whole: the room is kept from row to row rather than made in `out` (filled with zeros)
+// for each, a speed trick.
+void JsonLinesFormat::append_trimmed_row(const std::vector<std::string_view>& values,
+                                         std::string& out) {
+  std::size_t size = 0;
+  for (const std::string_view value : values) size += value.size();
+  const std::size_t room = openings_size_ + kMostWritten * size + closing_.size() +
+                           (kShortOpening + kRoomAfter) * openings_.size() + kRoomAfter;
+  if (row_.size() < room) row_.resize(room);
+  char* const start = row_.data();
+  char* at = start;
+  const char* openings = openings_text_.data();
+  const std::size_t count = std::min(values.size(), openings_.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const Opening opening = openings_[i];
+    if (opening.length <= kShortOpening) {
+      std::memcpy(at, openings + opening.at, kShortOpening);
+    } else {
+      std::memcpy(at, openings + opening.at, opening.length);
+    }
+    at += opening.length;
+    const std::string_view value = values[i];
+    std::size_t kept = 0;
+    if (copy_plain(value, at, kept)) {
+      at += kept;
+    } else {
+      at = write_special(value.substr(0, kept), at);
+    }
+  }
+  std::memcpy(at, closing_.data(), closing_.size());
+  at += closing_.size();
+  out.append(start, static_cast<std::size_t>(at - start));
+}
+
+std::unique_ptr<RowFormat> make_json_lines_rows(const BatchRequest& request) {
+  return std::make_unique<JsonLinesRows>(request);
+}
+
+}  // namespace mergeloom
