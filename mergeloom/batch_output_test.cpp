@@ -44,7 +44,7 @@ struct OutputRun {
     request.output_dir = "out";
     request.existing = existing;
     request.format = format;
-    status = run_batch(storage, request, out, err);
+    status = run_batch(storage, storage, request, out, err);
     return *this;
   }
   // The temporary files left in the output directory.
@@ -127,7 +127,7 @@ TEST(BatchOutput, AHostWithoutLocksWritesWithoutTheLockAndSaysSoOnce) {
   request.output_dir = "out";
   run.storage.before_call(Call::kLockDirectory, 2,
                           [&] { run.storage.fail_next(Call::kLockDirectory, ENOLCK); });
-  run.status = run_batch(run.storage, request, run.out, run.err);
+  run.status = run_batch(run.storage, run.storage, request, run.out, run.err);
   EXPECT_EQ(run.status, kExitCompleted) << run.err.str();
   EXPECT_EQ(run.err.str(), "mergeloom: out/SALES.WP: warning: " + kUnlocked + "\n");
   EXPECT_NE(run.out.str().find("2 converted, 0 failed, 2 with warnings"), std::string::npos)
@@ -139,7 +139,7 @@ TEST(BatchOutput, AHostWithoutLocksWritesWithoutTheLockAndSaysSoOnce) {
   strict.storage.fail_next(Call::kLockDirectory, ENOLCK);
   request.databases = {"data/SALES"};
   request.strict = true;
-  strict.status = run_batch(strict.storage, request, strict.out, strict.err);
+  strict.status = run_batch(strict.storage, strict.storage, request, strict.out, strict.err);
   EXPECT_EQ(strict.status, kExitFailed);
   EXPECT_EQ(strict.err.str(),
             "mergeloom: out/SALES.WP: " + kUnlocked + "; with --strict nothing is written\n");
@@ -171,7 +171,7 @@ TEST(BatchOutput, AnOwnerThatCannotBeKeptIsAWarning) {
         request.output_dir = "out";
         request.existing = existing;
         request.strict = strict;
-        run.status = run_batch(run.storage, request, run.out, run.err);
+        run.status = run_batch(run.storage, run.storage, request, run.out, run.err);
         const std::string note =
             std::string(c.what) + " could not be kept (Operation not permitted)";
         SCOPED_TRACE(note + (strict ? ", --strict" : ""));
@@ -206,9 +206,8 @@ TEST(BatchOutput, AnOldFileChangedInPlaceDuringTheRunIsLeftAsItIs) {
   };
   for (Format format : {Format::kMergeFile, Format::kCsv}) {
     for (Existing existing : {Existing::kAppend, Existing::kReplace}) {
-      for (const ChangeCase& c :
-           {ChangeCase{Call::kWriteAt, 1}, ChangeCase{Call::kTakeAttributes, 1},
-            ChangeCase{Call::kIsEntry, 1}}) {
+      for (const ChangeCase& c : {ChangeCase{Call::kWriteAt, 1}, ChangeCase{Call::kKeepMode, 1},
+                                  ChangeCase{Call::kFactsAt, 2}}) {
         OutputRun run;
         const std::string old = format == Format::kCsv ? kOldCsv : kOldMerge;
         run.storage.put_file(output_of(format), old);
@@ -240,7 +239,7 @@ TEST(BatchOutput, LongNamesHaveTemporaryNamesThatFit) {
       request.databases = {"data/" + name};
       request.output_dir = "out";
       request.format = format;
-      run.status = run_batch(run.storage, request, run.out, run.err);
+      run.status = run_batch(run.storage, run.storage, request, run.out, run.err);
       SCOPED_TRACE(std::to_string(length));
       EXPECT_EQ(run.status, kExitCompleted) << run.err.str();
       EXPECT_TRUE(run.storage.has_file("out/" + name + (format == Format::kCsv ? ".csv" : ".WP")));

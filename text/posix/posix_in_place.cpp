@@ -15,7 +15,7 @@
 #include <set>
 #include <utility>
 
-#include "output_directory.h"
+#include "directory_calls.h"
 
 namespace text::host_files {
 namespace {
