@@ -126,7 +126,7 @@ TEST(InPlace, SaysWhatCouldNotBeKept) {
 
   // When the commit then fails, the old file stays and only that failure is told.
   const auto& calls = dos.in_place_calls;
-  const auto commit = std::find(calls.begin(), calls.end(), "commit");
+  const auto commit = std::find(calls.begin(), calls.end(), "rename_entry");
   ASSERT_NE(commit, calls.end());
   FakeDos failing;
   failing.files["a.txt"] = "a \r\n";
@@ -236,7 +236,15 @@ TEST(InPlace, AFaultAtAnyStepLeavesTheOldFileOrTheNewOneAndNoTemporaryFile) {
     SCOPED_TRACE("fault at call " + std::to_string(n) + ", " + calls[n]);
     const std::string& now = dos.files["a.txt"];
     EXPECT_TRUE(now == old_text || now == new_text) << now;
-    EXPECT_NE(dos.standard_error, "") << "every fault is told";
+    // The sweep of a crashed run's leftovers is no step of the conversion: a fault there only
+    // leaves them for a later run.
+    const bool in_sweep = calls[n] == "remove_leftovers" ||
+                          (n + 1 < calls.size() && calls[n + 1] == "remove_leftovers");
+    if (in_sweep) {
+      EXPECT_EQ(now, new_text);
+    } else {
+      EXPECT_NE(dos.standard_error, "") << "every fault is told";
+    }
     if (now == old_text) {
       EXPECT_EQ(status, kExitFailure);
     }

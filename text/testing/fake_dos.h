@@ -12,12 +12,17 @@
 #include <vector>
 
 #include "dos.h"
+#include "output_directory.h"
 
 namespace text {
 
+// What a name is on the fake's disk.
+enum class FileKind { missing, regular, directory, symlink, fifo, other };
+
 // An in-memory system for the tests: files in a map, the standard handles as strings, a chosen
-// version, and injected failures of opening, reading, writing and memory.
-class FakeDos final : public Dos {
+// version, and injected failures of opening, reading, writing and memory. It is its own output
+// directory for files converted in place, on the same handles.
+class FakeDos final : public Dos, public dostools::OutputDirectory {
  public:
   // The names the faults use for the standard handles; files go by their name.
   static constexpr const char* kInputName = "<stdin>";
@@ -97,21 +102,30 @@ class FakeDos final : public Dos {
   void echo_keys(const char* bytes, std::size_t size) override;
   std::string describe(int error) override;
 
-  Handle open_directory(std::string_view path, int& error) override;
-  int lock_directory(Handle directory) override;
-  FileFacts facts_at(Handle directory, std::string_view name) override;
-  FileFacts facts_of(Handle file) override;
+  dostools::OutputDirectory* output_directory() override { return this; }
   std::string resolve_link(std::string_view path, int& error) override;
-  Handle open_at(Handle directory, std::string_view name, int& error) override;
   int rewind(Handle file) override;
-  Handle create_temporary(Handle directory, std::string_view name, int& error) override;
-  int keep_owner(Handle file, const FileFacts& facts, bool& group_kept) override;
-  int keep_mode(Handle file, const FileFacts& facts) override;
-  int keep_modification_time(Handle file, const FileFacts& facts) override;
-  int sync(Handle handle) override;
-  int link_backup(Handle directory, std::string_view name, std::string_view backup) override;
-  int commit(Handle directory, Handle temporary, std::string_view name) override;
-  void discard(Handle directory, Handle temporary) override;
+
+  // dostools::OutputDirectory (close is the Dos's).
+  int open_directory(const std::string& path, int& dir) override;
+  int lock_directory(int dir, int wait_milliseconds) override;
+  int remove_leftovers(int dir) override;
+  int facts_at(int dir, const std::string& name, dostools::EntryFacts& facts) override;
+  int facts_of(int handle, dostools::EntryFacts& facts) override;
+  int open_entry(int dir, const std::string& name, int& handle) override;
+  int create_temporary(int dir, const std::string& output_name, int& handle,
+                       std::string& name) override;
+  int name_temporary(int dir, int handle, const std::string& output_name,
+                     std::string& name) override;
+  int copy_contents(int from, int to) override;
+  int keep_owner(int handle, unsigned owner, unsigned group, dostools::OwnerKept& kept) override;
+  int keep_mode(int handle, unsigned mode) override;
+  int keep_modification_time(int handle, std::int64_t seconds, std::int64_t nanoseconds) override;
+  unsigned new_file_mode() override { return 0644; }
+  int link_entry(int dir, const std::string& from, const std::string& to) override;
+  int rename_entry(int dir, const std::string& from, const std::string& to, bool replace) override;
+  int remove_entry(int dir, const std::string& name) override;
+  int sync(int handle) override;
 
   // The names of files whose name begins with the temporary prefix.
   std::vector<std::string> temporary_files() const;
@@ -135,7 +149,7 @@ class FakeDos final : public Dos {
 
   bool fails(const char* call);
   std::string path_in(Handle directory, std::string_view name) const;
-  FileFacts facts_of_path(const std::string& path);
+  int facts_of_path(const std::string& path, dostools::EntryFacts& facts);
   std::uint64_t inode_of(const std::string& path);
 
   std::map<Handle, OpenFile> open_;
