@@ -417,6 +417,93 @@ TEST(BatchOutput, ATemporaryNameTakenDuringTheRunCommitsNothing) {
   EXPECT_EQ(run.storage.file(planted), "planted");
 }
 
+// A fault at any call of the run (each failed sync forgetting what it was to bring to the disk),
+// or a disk that fills up at any byte: the output is the old file (or none) with nothing left of
+// the new one, or, once committed, the whole new one, on the disk as well; the status says which.
+struct FaultRun {
+  Format format;
+  Existing existing;
+  bool named_temporaries;
+};
+std::string name_of(const FaultRun& c) {
+  std::string name = c.format == Format::kCsv ? "Csv" : "MergeFile";
+  name += c.existing == Existing::kRefuse    ? "New"
+          : c.existing == Existing::kReplace ? "Replaced"
+                                             : "Appended";
+  return name + (c.named_temporaries ? "Named" : "Unnamed");
+}
+void PrintTo(const FaultRun& c, std::ostream* os) {
+  *os << name_of(c);
+}
+class BatchFaults : public testing::TestWithParam<FaultRun> {
+ protected:
+  void SetUp() override {
+    old_ = GetParam().format == Format::kCsv ? kOldCsv : kOldMerge;
+    OutputRun clean;
+    prepare(clean);
+    clean.run(GetParam().existing, GetParam().format);
+    ASSERT_EQ(clean.status, kExitCompleted) << clean.err.str();
+    new_ = clean.storage.file(output_of(GetParam().format));
+    calls_ = clean.storage.calls();
+  }
+  void prepare(OutputRun& run) const {
+    run.storage.use_named_temporaries(GetParam().named_temporaries);
+    if (GetParam().existing != Existing::kRefuse)
+      run.storage.put_file(output_of(GetParam().format), old_);
+  }
+  void expect_old_or_new(OutputRun& run) const {
+    const std::string path = output_of(GetParam().format);
+    const std::string before = GetParam().existing == Existing::kRefuse ? "" : old_;
+    const std::string now = run.storage.file(path);
+    EXPECT_TRUE(now == before || now == new_) << now;
+    EXPECT_EQ(run.storage.on_disk(path), now) << "the disk holds what the name shows";
+    if (run.status == kExitCompleted) {
+      EXPECT_EQ(now, new_);
+    }
+    if (now != new_) {
+      EXPECT_EQ(run.status, kExitFailed);
+      EXPECT_NE(run.err.str(), "") << "every failure is told";
+    }
+    EXPECT_EQ(run.temporaries(), 0);
+    EXPECT_EQ(run.storage.open_handles(), 0);
+  }
+  std::string old_;
+  std::string new_;
+  std::uint64_t calls_ = 0;
+};
+
+TEST_P(BatchFaults, AFaultAtAnyCallLeavesTheOldOutputOrTheWholeNewOne) {
+  for (std::uint64_t n = 1; n <= calls_; ++n) {
+    OutputRun run;
+    prepare(run);
+    run.storage.fail_call(run.storage.calls() + n, n % 2 == 0 ? EIO : ENOSPC);
+    run.run(GetParam().existing, GetParam().format);
+    SCOPED_TRACE("fault at call " + std::to_string(n));
+    expect_old_or_new(run);
+  }
+}
+
+TEST_P(BatchFaults, AFullDiskAtAnyByteLeavesTheOldOutputOrTheWholeNewOne) {
+  for (std::uint64_t room = 0; room <= 2 * new_.size(); ++room) {
+    OutputRun run;
+    prepare(run);
+    run.storage.limit_disk(run.storage.bytes_stored() + room);
+    run.run(GetParam().existing, GetParam().format);
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+    expect_old_or_new(run);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, BatchFaults,
+                         testing::Values(FaultRun{Format::kMergeFile, Existing::kRefuse, false},
+                                         FaultRun{Format::kMergeFile, Existing::kReplace, true},
+                                         FaultRun{Format::kMergeFile, Existing::kAppend, false},
+                                         FaultRun{Format::kCsv, Existing::kReplace, false},
+                                         FaultRun{Format::kCsv, Existing::kAppend, true}),
+                         [](const testing::TestParamInfo<FaultRun>& info) {
+                           return name_of(info.param);
+                         });
+
 TEST(TemporaryNames, AreKnownByTheirShape) {
   EXPECT_TRUE(is_temporary_name(temporary_name("SALES.WP", 0x0123456789abcdefULL)));
   EXPECT_EQ(temporary_name("A.csv", 0xfULL), ".A.csv.mergeloom-000000000000000f");
