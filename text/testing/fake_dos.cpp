@@ -118,6 +118,7 @@ Transfer FakeDos::read(Handle handle, char* buffer, std::size_t size) {
   }
   const auto it = open_.find(handle);
   if (it == open_.end()) return {0, EBADF, true};
+  if (it->second.in_place && fails("read")) return {0, failing_in_place_error, true};
   return serve(it->second.name, *it->second.data, it->second.position, buffer, size);
 }
 
@@ -149,13 +150,47 @@ Transfer FakeDos::write(Handle handle, const char* buffer, std::size_t size) {
   if (handle == kPrinterHandle) return take("PRN", printer_output, buffer, size);
   const auto it = open_.find(handle);
   if (it == open_.end() || !it->second.writing) return {0, EBADF, true};
+  if (!it->second.in_place) return take(it->second.name, *it->second.data, buffer, size);
+  if (fails("write")) return {0, failing_in_place_error, true};
+  note_unsynced(it->second.name);
+  const std::size_t stored = bytes_stored();
+  if (disk_limit && stored + size > *disk_limit) {
+    const std::size_t room = *disk_limit - std::min(stored, *disk_limit);
+    const Transfer cut = take(it->second.name, *it->second.data, buffer, room);
+    return {cut.count, ENOSPC, true};
+  }
   return take(it->second.name, *it->second.data, buffer, size);
 }
 
+void FakeDos::note_unsynced(const std::string& path) {
+  if (unsynced_.count(path) == 0) unsynced_[path] = files[path];
+}
+
+std::size_t FakeDos::bytes_stored() const {
+  std::size_t bytes = 0;
+  for (const auto& [name, data] : files) bytes += data.size();
+  return bytes;
+}
+
+std::optional<std::string> FakeDos::on_disk(const std::string& path) const {
+  if (const auto it = unsynced_.find(path); it != unsynced_.end()) return it->second;
+  if (const auto it = files.find(path); it != files.end()) return it->second;
+  return std::nullopt;
+}
+
 int FakeDos::close(Handle handle) {
+  const auto file = open_.find(handle);
+  const bool in_place =
+      open_directories_.count(handle) != 0 || (file != open_.end() && file->second.in_place);
+  const bool failed = in_place && fails("close");  // the handle is released all the same
   if (open_directories_.erase(handle) != 0) {
     --open_handles;
-    return 0;
+    return failed ? failing_in_place_error : 0;
+  }
+  if (failed) {
+    open_.erase(handle);
+    --open_handles;
+    return failing_in_place_error;
   }
   const std::string name = name_of(handle);
   if (handle == kStandardOutput) {
@@ -215,6 +250,7 @@ bool FakeDos::fails(const char* call) {
 
 void FakeDos::change_in_place(const std::string& path, const std::string& bytes) {
   files[path] = bytes;
+  unsynced_.erase(path);
   Entry& entry = entries[path];
   ++entry.modified;
   ++entry.changed;
@@ -297,6 +333,7 @@ int FakeDos::remove_leftovers(int dir) {
   if (fails("remove_leftovers")) return failing_in_place_error;
   const std::string prefix = path_in(dir, kTemporaryPrefix);
   std::erase_if(files, [&](const auto& file) { return file.first.starts_with(prefix); });
+  std::erase_if(unsynced_, [&](const auto& file) { return file.first.starts_with(prefix); });
   return 0;
 }
 
@@ -333,6 +370,7 @@ int FakeDos::open_entry(int dir, const std::string& name, int& handle) {
   int error = 0;
   const Handle opened = open_file(path, Access::read, error);
   if (opened == kNoHandle) return error;
+  open_.at(opened).in_place = true;
   handle = opened;
   return 0;
 }
@@ -355,6 +393,8 @@ int FakeDos::create_temporary(int dir, const std::string& output_name, int& hand
   int error = 0;
   const Handle opened = open_file(path, Access::write, error);
   if (opened == kNoHandle) return error;
+  open_.at(opened).in_place = true;
+  unsynced_[path] = "";
   handle = opened;
   name = made;
   return 0;
@@ -403,8 +443,15 @@ int FakeDos::keep_modification_time(int handle, std::int64_t seconds, std::int64
   return 0;
 }
 
-int FakeDos::sync(int) {
-  return fails("sync") ? failing_in_place_error : 0;
+int FakeDos::sync(int handle) {
+  const auto it = open_.find(handle);
+  const std::string path = it == open_.end() ? std::string() : it->second.name;
+  if (fails("sync")) {
+    if (!path.empty()) forgotten_.insert(path);
+    return failing_in_place_error;
+  }
+  if (!path.empty() && forgotten_.count(path) == 0) unsynced_.erase(path);
+  return 0;
 }
 
 int FakeDos::link_entry(int dir, const std::string& from, const std::string& to) {
@@ -413,6 +460,8 @@ int FakeDos::link_entry(int dir, const std::string& from, const std::string& to)
   const std::string target = path_in(dir, to);
   if (files.count(source) == 0) return ENOENT;
   files[target] = files.at(source);
+  unsynced_.erase(target);
+  if (const auto it = unsynced_.find(source); it != unsynced_.end()) unsynced_[target] = it->second;
   if (const auto it = entries.find(source); it != entries.end()) entries[target] = it->second;
   inodes_[target] = inode_of(source);
   return 0;
@@ -431,6 +480,13 @@ int FakeDos::rename_entry(int dir, const std::string& from, const std::string& t
   files.erase(source);
   entries.erase(source);
   inodes_.erase(source);
+  unsynced_.erase(target);
+  forgotten_.erase(target);
+  if (const auto it = unsynced_.find(source); it != unsynced_.end()) {
+    unsynced_[target] = std::move(it->second);
+    unsynced_.erase(it);
+  }
+  if (forgotten_.erase(source) != 0) forgotten_.insert(target);
   for (auto& [handle, open] : open_) {
     if (open.name != source) continue;
     open.name = target;
@@ -446,6 +502,8 @@ int FakeDos::remove_entry(int dir, const std::string& name) {
   if (files.erase(path) == 0) return ENOENT;
   entries.erase(path);
   inodes_.erase(path);
+  unsynced_.erase(path);
+  forgotten_.erase(path);
   return 0;
 }
 

@@ -75,11 +75,17 @@ class FakeDos final : public Dos, public dostools::OutputDirectory {
   std::set<std::string> directories = {"."};
   std::map<std::string, Entry> entries;
   bool may_set_owner = true;
-  bool directory_locked = false;            // another run holds every directory's lock
-  int lock_error = 0;                       // the cause with which every lock fails (ENOLCK)
-  std::vector<std::string> in_place_calls;  // the calls made, by name
-  int failing_in_place_call = -1;           // the number (from 0) of the call that fails
-  int failing_in_place_error = EIO;         // with this cause
+  bool directory_locked = false;  // another run holds every directory's lock
+  int lock_error = 0;             // the cause with which every lock fails (ENOLCK)
+  // The calls of files in place made, by name: the output directory's, and the reads, writes
+  // and closes of the handles it opened.
+  std::vector<std::string> in_place_calls;
+  int failing_in_place_call = -1;    // the number (from 0) of the call that fails
+  int failing_in_place_error = EIO;  // with this cause; a failed sync forgets what it was to
+                                     // bring to the disk, for good
+  // A write of a file in place that would make all files together hold more bytes than this
+  // writes what fits and fails with ENOSPC, as a full disk does.
+  std::optional<std::size_t> disk_limit;
   // Runs before each in-place call, with the call's name and number (from 0), as another
   // program or a signal would act then.
   std::function<void(const std::string&, std::size_t)> before_in_place_call;
@@ -132,6 +138,9 @@ class FakeDos final : public Dos, public dostools::OutputDirectory {
 
   // The file's bytes (found without regard to case), or nothing.
   std::optional<std::string> file(std::string_view name) const;
+  // The bytes the disk holds under the path: what a power failure would leave. A file in place
+  // written since its last sync (or since a sync that failed) holds what it held before.
+  std::optional<std::string> on_disk(const std::string& path) const;
 
  private:
   struct OpenFile {
@@ -139,6 +148,7 @@ class FakeDos final : public Dos, public dostools::OutputDirectory {
     std::string* data;
     std::size_t position;
     bool writing;
+    bool in_place = false;  // opened by the output directory's calls
   };
   std::string* find(std::string_view name, std::string* actual_name = nullptr);
   std::string name_of(Handle handle) const;
@@ -152,7 +162,14 @@ class FakeDos final : public Dos, public dostools::OutputDirectory {
   int facts_of_path(const std::string& path, dostools::EntryFacts& facts);
   std::uint64_t inode_of(const std::string& path);
 
+  // A file in place written through a handle: before the write, what the disk holds is noted
+  // here, and a sync brings the bytes, unless a sync of the file failed.
+  void note_unsynced(const std::string& path);
+  std::size_t bytes_stored() const;
+
   std::map<Handle, OpenFile> open_;
+  std::map<std::string, std::string> unsynced_;  // by path: what the disk holds meanwhile
+  std::set<std::string> forgotten_;              // the paths whose sync failed
   std::map<Handle, std::string> open_directories_;
   std::map<std::string, std::uint64_t> inodes_;
   std::uint64_t next_inode_ = 1;
