@@ -279,6 +279,22 @@ TEST_F(InPlaceFaults, AFullDiskAtAnyByteLeavesTheOldFileOrTheNewOne) {
   }
 }
 
+// A crashed run's temporary files go when a later run holds the lock; each directory is looked
+// through once a run, however many of its files are converted.
+TEST(InPlace, EachDirectoryIsSweptOfLeftoversOnceARun) {
+  FakeDos dos;
+  dos.directories.insert("d");
+  dos.files["a.txt"] = "a \r\n";
+  dos.files["b.txt"] = "b \r\n";
+  dos.files["d/c.txt"] = "c \r\n";
+  dos.files["d/.text.tmp7"] = "left over";
+  EXPECT_EQ(run(dos, {"--in-place", "-t", "a.txt", "d/c.txt", "b.txt", "d/c.txt"}), kExitSuccess);
+  EXPECT_EQ(std::count(dos.in_place_calls.begin(), dos.in_place_calls.end(), "remove_leftovers"),
+            2);
+  EXPECT_FALSE(dos.file("d/.text.tmp7"));
+  EXPECT_EQ(dos.files["d/c.txt"], "c\r\n\x1a");
+}
+
 TEST(InPlace, ABadCommandLineIsAUsageError) {
   struct Case {
     std::vector<const char*> words;
