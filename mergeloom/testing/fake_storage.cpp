@@ -506,9 +506,9 @@ int FakeStorage::facts_at(int dir, const std::string& name, dostools::EntryFacts
   facts.links = 1;
   facts.owner = kOwner;
   facts.group = kGroup;
-  const Directory* d = find_directory(h->directory);
-  if (const auto it = d->files.find(name); it != d->files.end() && kind == EntryKind::kRegular) {
-    fill_facts(*it->second, facts);
+  if (const Directory* d = find_directory(h->directory); d != nullptr) {
+    const auto it = d->files.find(name);
+    if (it != d->files.end() && kind == EntryKind::kRegular) fill_facts(*it->second, facts);
   }
   return 0;
 }
