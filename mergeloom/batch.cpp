@@ -67,8 +67,7 @@ struct Converted {
 class DatabaseRun {
  public:
   DatabaseRun(Storage& storage, const BatchRequest& request, const DatabaseName& database,
-              OutputDirectory& output_dir, ListedNames& names,
-              const std::atomic<bool>* interrupted);
+              BatchDirectory& output_dir, ListedNames& names, const std::atomic<bool>* interrupted);
   // Converts the database, or throws BatchFailure.
   Converted convert();
   // Converts the database to `out`, or throws BatchFailure.
@@ -90,7 +89,7 @@ class DatabaseRun {
 
   Storage& storage_;
   const BatchRequest& request_;
-  OutputDirectory& output_dir_;
+  BatchDirectory& output_dir_;
   ListedNames& names_;  // of the run's directories, kept for the whole run
   const std::atomic<bool>* interrupted_;
   DatabaseReader reader_;
@@ -99,7 +98,7 @@ class DatabaseRun {
 };
 
 DatabaseRun::DatabaseRun(Storage& storage, const BatchRequest& request,
-                         const DatabaseName& database, OutputDirectory& output_dir,
+                         const DatabaseName& database, BatchDirectory& output_dir,
                          ListedNames& names, const std::atomic<bool>* interrupted)
     : storage_(storage),
       request_(request),
@@ -264,8 +263,8 @@ bool is_directory(Storage& storage, const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, std::ostream& err,
-              const std::atomic<bool>* interrupted) {
+int run_batch(Storage& storage, dostools::OutputDirectory& outputs, const BatchRequest& request,
+              std::ostream& out, std::ostream& err, const std::atomic<bool>* interrupted) {
   if (!request.output_dir.empty()) {
     if (const int error = storage.directory_exists(request.output_dir); error != 0) {
       err << kProgram << shown_path(request.output_dir) << ": no such directory for the output"
@@ -273,7 +272,8 @@ int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, 
       return kExitFailed;
     }
   }
-  OutputDirectory output_dir{request.output_dir.empty() ? kCurrentDirectory : request.output_dir};
+  BatchDirectory output_dir{outputs,
+                            request.output_dir.empty() ? kCurrentDirectory : request.output_dir};
   ListedNames names(storage);
   std::uint64_t converted = 0;
   std::uint64_t failed = 0;

@@ -5,6 +5,10 @@
 
 #include "batch_request.h"
 
+namespace dostools {
+class OutputDirectory;
+}
+
 namespace mergeloom {
 
 class Storage;
@@ -18,7 +22,8 @@ class Storage;
 // append target put back), and no further database is begun.
 // Returns the exit status: completed when every database was converted, Break when the run was
 // interrupted, failed otherwise.
-int run_batch(Storage& storage, const BatchRequest& request, std::ostream& out, std::ostream& err,
-              const std::atomic<bool>* interrupted = nullptr);
+// The outputs' files are made through `outputs`, their bytes written through `storage`.
+int run_batch(Storage& storage, dostools::OutputDirectory& outputs, const BatchRequest& request,
+              std::ostream& out, std::ostream& err, const std::atomic<bool>* interrupted = nullptr);
 
 }  // namespace mergeloom

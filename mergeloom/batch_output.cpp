@@ -30,10 +30,11 @@ bool cannot_lock(int error) {
 
 }  // namespace
 
-BatchOutput::BatchOutput(Storage& storage, OutputDirectory& directory, std::string name,
+BatchOutput::BatchOutput(Storage& storage, BatchDirectory& directory, std::string name,
                          std::string shown, BatchRequest::Existing existing)
     : storage_(storage),
       directory_(directory),
+      calls_(directory.calls),
       name_(std::move(name)),
       shown_(std::move(shown)),
       existing_(existing) {}
@@ -53,7 +54,7 @@ void BatchOutput::fail(const std::string& message) const {
 
 void BatchOutput::close_directory() {
   if (dir_ < 0) return;
-  storage_.close(dir_);  // lets go of the lock
+  calls_.close(dir_);  // lets go of the lock
   dir_ = -1;
 }
 
@@ -65,11 +66,11 @@ void BatchOutput::open() {
 }
 
 void BatchOutput::lock() {
-  if (int error = storage_.open_directory(directory_.path, dir_)) {
+  if (int error = calls_.open_directory(directory_.path, dir_)) {
     dir_ = -1;
     fail(HostCall::kFindDirectory, error);
   }
-  const int error = storage_.lock_directory(dir_, kLockWaitMilliseconds);
+  const int error = calls_.lock_directory(dir_, kLockWaitMilliseconds);
   if (error == EWOULDBLOCK) fail(kLocked);
   if (error != 0 && !cannot_lock(error)) fail(HostCall::kFindDirectory, error);
   if (error == 0) return;
@@ -97,35 +98,42 @@ std::vector<std::string> BatchOutput::every_warning() const {
 // ended before its commit, and goes.
 void BatchOutput::sweep() {
   directory_.swept = true;
-  storage_.remove_leftovers(dir_);
+  calls_.remove_leftovers(dir_);
 }
 
 void BatchOutput::look_at_name() {
-  EntryKind kind = EntryKind::kMissing;
-  if (int error = storage_.entry_kind(dir_, name_, kind)) fail(HostCall::kOpenExisting, error);
-  if (kind == EntryKind::kMissing) return;
+  dostools::EntryFacts facts;
+  const int looked = calls_.facts_at(dir_, name_, facts);
+  if (looked == ENOENT) return;
+  if (looked != 0) fail(HostCall::kOpenExisting, looked);
+  const EntryKind kind = facts.kind;
   if (kind == EntryKind::kSymlink) fail(kLink);
   if (kind != EntryKind::kRegular) {
     fail(std::string("exists as ") + entry_kind_text(kind) +
          ", not as a file; nothing is written there");
   }
   if (existing_ == BatchRequest::Existing::kRefuse) fail(kExists);
-  if (int error = storage_.open_entry(dir_, name_, old_handle_)) {
+  if (int error = calls_.open_entry(dir_, name_, old_handle_)) {
     old_handle_ = -1;
     fail(HostCall::kOpenExisting, error);
   }
   old_.emplace(storage_, old_handle_, shown_);
-  if (int error = storage_.file_state(old_handle_, old_state_)) fail(HostCall::kRead, error);
+  dostools::EntryFacts opened;
+  if (int error = calls_.facts_of(old_handle_, opened)) fail(HostCall::kRead, error);
+  old_state_ = opened.state;
+  old_mode_ = opened.mode;
+  old_owner_ = opened.owner;
+  old_group_ = opened.group;
 }
 
 void BatchOutput::open_temporary() {
-  if (int error = storage_.create_temporary(dir_, name_, handle_, temporary_)) {
+  if (int error = calls_.create_temporary(dir_, name_, handle_, temporary_)) {
     handle_ = -1;
     fail(HostCall::kCreate, error);
   }
   file_ = DosFile(storage_, handle_, shown_, true);
   if (!old_ || existing_ != BatchRequest::Existing::kAppend) return;
-  if (int error = storage_.copy_contents(old_handle_, handle_)) fail(HostCall::kWrite, error);
+  if (int error = calls_.copy_contents(old_handle_, handle_)) fail(HostCall::kWrite, error);
   try {
     size_ = file_.size();
   } catch (const DosError& error) {
@@ -138,13 +146,29 @@ void BatchOutput::open_temporary() {
 void BatchOutput::take_attributes() {
   if (attributes_taken_) return;
   attributes_taken_ = true;
-  dostools::OwnerKept kept = dostools::OwnerKept::kBoth;
-  int owner_error = 0;
-  if (int error = storage_.take_attributes(old_ ? old_handle_ : Storage::kNewFile, handle_, kept,
-                                           owner_error)) {
-    fail(HostCall::kWrite, error);
+  if (!old_) {
+    if (int error = calls_.keep_mode(handle_, calls_.new_file_mode())) {
+      fail(HostCall::kWrite, error);
+    }
+    return;
   }
-  if (owner_error != 0) notes_.push_back(dostools::owner_note(kept, host_cause(owner_error)));
+  // A change of owner clears the set-id bits, so the mode comes after it. An owner or group that
+  // could not be given is no failure, only a warning.
+  dostools::OwnerKept kept = dostools::OwnerKept::kBoth;
+  if (int error = calls_.keep_owner(handle_, old_owner_, old_group_, kept)) {
+    notes_.push_back(dostools::owner_note(kept, host_cause(error)));
+  }
+  if (int error = calls_.keep_mode(handle_, old_mode_)) fail(HostCall::kWrite, error);
+}
+
+bool BatchOutput::names_file(const std::string& name, int handle) {
+  dostools::EntryFacts open_file;
+  if (int error = calls_.facts_of(handle, open_file)) fail(HostCall::kRead, error);
+  dostools::EntryFacts named;
+  const int looked = calls_.facts_at(dir_, name, named);
+  if (looked == ENOENT) return false;
+  if (looked != 0) fail(HostCall::kRead, looked);
+  return dostools::same_file(open_file, named);
 }
 
 void BatchOutput::commit() {
@@ -155,40 +179,32 @@ void BatchOutput::commit() {
   } catch (const DosError& error) {
     fail(error_text(error));
   }
-  if (int error = storage_.name_temporary(dir_, handle_, name_, temporary_)) {
+  if (int error = calls_.name_temporary(dir_, handle_, name_, temporary_)) {
     fail(HostCall::kCreate, error);
   }
   // The name is renamed, not the descriptor: it must still be the file written.
-  bool ours = false;
-  if (int error = storage_.is_entry(dir_, temporary_, handle_, ours)) {
-    fail(HostCall::kRead, error);
-  }
-  if (!ours) fail(kTemporaryReplaced);
+  if (!names_file(temporary_, handle_)) fail(kTemporaryReplaced);
   try {
     file_.close();
   } catch (const DosError& error) {
     fail(error_text(error));
   }
   if (replaces && existing_ == BatchRequest::Existing::kAppend) {
-    bool same = false;
-    if (int error = storage_.is_entry(dir_, name_, old_handle_, same)) {
-      fail(HostCall::kRead, error);
-    }
-    if (!same) fail(kChanged);
+    if (!names_file(name_, old_handle_)) fail(kChanged);
   }
   if (replaces) {
-    dostools::FileState now;
-    if (int error = storage_.file_state(old_handle_, now)) fail(HostCall::kRead, error);
-    if (now != old_state_) fail(dostools::kChangedDuringRun);
+    dostools::EntryFacts now;
+    if (int error = calls_.facts_of(old_handle_, now)) fail(HostCall::kRead, error);
+    if (now.state != old_state_) fail(dostools::kChangedDuringRun);
   }
-  if (int error = storage_.rename_entry(dir_, temporary_, name_, replaces)) {
+  if (int error = calls_.rename_entry(dir_, temporary_, name_, replaces)) {
     if (error == EEXIST) fail(kExists);
     fail(HostCall::kWrite, error);
   }
   temporary_.clear();
   committed_ = true;
   old_.reset();
-  if (int error = storage_.sync(dir_)) {
+  if (int error = calls_.sync(dir_)) {
     throw BatchFailure{shown_, "is written, but its directory could not be synced: " +
                                    error_text(HostCall::kSync, error) +
                                    "; a power failure may still lose it"};
@@ -198,15 +214,18 @@ void BatchOutput::commit() {
 // A temporary name that another file took is left to that file.
 std::string BatchOutput::abandon() {
   bool ours = true;
-  if (!temporary_.empty() && file_.is_open() &&
-      storage_.is_entry(dir_, temporary_, handle_, ours) != 0) {
-    ours = false;
+  if (!temporary_.empty() && file_.is_open()) {
+    try {
+      ours = names_file(temporary_, handle_);
+    } catch (const BatchFailure&) {
+      ours = false;
+    }
   }
   file_ = DosFile();
   old_.reset();
   const std::string name = std::exchange(temporary_, std::string());
   if (name.empty() || !ours) return {};
-  if (int error = storage_.remove_entry(dir_, name)) {
+  if (int error = calls_.remove_entry(dir_, name)) {
     return "the unfinished " + shown_path(name) +
            " could not be removed: " + error_text(HostCall::kWrite, error);
   }

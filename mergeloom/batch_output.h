@@ -8,15 +8,17 @@
 #include "batch_request.h"
 #include "drives.h"
 #include "host_errors.h"
+#include "output_directory.h"
 #include "output_names.h"
 
 namespace mergeloom {
 
 class Storage;
 
-// The directory the outputs of a batch go to, and whether this run has swept it of the
-// temporary files that runs cut short left there.
-struct OutputDirectory {
+// The directory the outputs of a batch go to, the calls it is written through, and whether this
+// run has swept it of the temporary files that runs cut short left there.
+struct BatchDirectory {
+  dostools::OutputDirectory& calls;
   std::string path;  // the host directory ("." for the current one)
   bool swept = false;
   bool told_unlocked = false;  // that the host cannot lock it, once a run
@@ -41,7 +43,9 @@ class BatchOutput {
  public:
   // `name` is the output's name in the directory as found on the disk (or as built when there
   // is none); `shown` is its path as messages show it.
-  BatchOutput(Storage& storage, OutputDirectory& directory, std::string name, std::string shown,
+  // The bytes of the temporary and the old file go through `storage`, on the handles that
+  // `directory`'s calls open.
+  BatchOutput(Storage& storage, BatchDirectory& directory, std::string name, std::string shown,
               BatchRequest::Existing existing);
   ~BatchOutput();
   BatchOutput(const BatchOutput&) = delete;
@@ -76,9 +80,12 @@ class BatchOutput {
   void look_at_name();
   void open_temporary();
   void close_directory();
+  // Whether `name` in the directory is still the open file `handle`.
+  bool names_file(const std::string& name, int handle);
 
   Storage& storage_;
-  OutputDirectory& directory_;
+  BatchDirectory& directory_;
+  dostools::OutputDirectory& calls_;
   std::string name_;
   std::string shown_;
   BatchRequest::Existing existing_;
@@ -89,7 +96,10 @@ class BatchOutput {
   int handle_ = -1;
   std::string temporary_;  // its name, while it has one
   std::uint64_t size_ = 0;
-  dostools::FileState old_state_;   // the old file's, when it was opened
+  dostools::FileState old_state_;  // the old file's, when it was opened
+  unsigned old_mode_ = 0;
+  unsigned old_owner_ = 0;
+  unsigned old_group_ = 0;
   std::vector<std::string> notes_;  // what could not be kept
   bool unlocked_ = false;
   bool tells_unlocked_ = false;  // the first output of the run written unlocked

@@ -44,7 +44,7 @@ struct OutputRun {
     request.output_dir = "out";
     request.existing = existing;
     request.format = format;
-    status = run_batch(storage, request, out, err);
+    status = run_batch(storage, storage, request, out, err);
     return *this;
   }
   // The temporary files left in the output directory.
@@ -127,7 +127,7 @@ TEST(BatchOutput, AHostWithoutLocksWritesWithoutTheLockAndSaysSoOnce) {
   request.output_dir = "out";
   run.storage.before_call(Call::kLockDirectory, 2,
                           [&] { run.storage.fail_next(Call::kLockDirectory, ENOLCK); });
-  run.status = run_batch(run.storage, request, run.out, run.err);
+  run.status = run_batch(run.storage, run.storage, request, run.out, run.err);
   EXPECT_EQ(run.status, kExitCompleted) << run.err.str();
   EXPECT_EQ(run.err.str(), "mergeloom: out/SALES.WP: warning: " + kUnlocked + "\n");
   EXPECT_NE(run.out.str().find("2 converted, 0 failed, 2 with warnings"), std::string::npos)
@@ -139,7 +139,7 @@ TEST(BatchOutput, AHostWithoutLocksWritesWithoutTheLockAndSaysSoOnce) {
   strict.storage.fail_next(Call::kLockDirectory, ENOLCK);
   request.databases = {"data/SALES"};
   request.strict = true;
-  strict.status = run_batch(strict.storage, request, strict.out, strict.err);
+  strict.status = run_batch(strict.storage, strict.storage, request, strict.out, strict.err);
   EXPECT_EQ(strict.status, kExitFailed);
   EXPECT_EQ(strict.err.str(),
             "mergeloom: out/SALES.WP: " + kUnlocked + "; with --strict nothing is written\n");
@@ -171,7 +171,7 @@ TEST(BatchOutput, AnOwnerThatCannotBeKeptIsAWarning) {
         request.output_dir = "out";
         request.existing = existing;
         request.strict = strict;
-        run.status = run_batch(run.storage, request, run.out, run.err);
+        run.status = run_batch(run.storage, run.storage, request, run.out, run.err);
         const std::string note =
             std::string(c.what) + " could not be kept (Operation not permitted)";
         SCOPED_TRACE(note + (strict ? ", --strict" : ""));
@@ -206,9 +206,8 @@ TEST(BatchOutput, AnOldFileChangedInPlaceDuringTheRunIsLeftAsItIs) {
   };
   for (Format format : {Format::kMergeFile, Format::kCsv}) {
     for (Existing existing : {Existing::kAppend, Existing::kReplace}) {
-      for (const ChangeCase& c :
-           {ChangeCase{Call::kWriteAt, 1}, ChangeCase{Call::kTakeAttributes, 1},
-            ChangeCase{Call::kIsEntry, 1}}) {
+      for (const ChangeCase& c : {ChangeCase{Call::kWriteAt, 1}, ChangeCase{Call::kKeepMode, 1},
+                                  ChangeCase{Call::kFactsAt, 2}}) {
         OutputRun run;
         const std::string old = format == Format::kCsv ? kOldCsv : kOldMerge;
         run.storage.put_file(output_of(format), old);
@@ -240,7 +239,7 @@ TEST(BatchOutput, LongNamesHaveTemporaryNamesThatFit) {
       request.databases = {"data/" + name};
       request.output_dir = "out";
       request.format = format;
-      run.status = run_batch(run.storage, request, run.out, run.err);
+      run.status = run_batch(run.storage, run.storage, request, run.out, run.err);
       SCOPED_TRACE(std::to_string(length));
       EXPECT_EQ(run.status, kExitCompleted) << run.err.str();
       EXPECT_TRUE(run.storage.has_file("out/" + name + (format == Format::kCsv ? ".csv" : ".WP")));
@@ -417,6 +416,93 @@ TEST(BatchOutput, ATemporaryNameTakenDuringTheRunCommitsNothing) {
   EXPECT_FALSE(run.storage.has_file("out/SALES.WP"));
   EXPECT_EQ(run.storage.file(planted), "planted");
 }
+
+// A fault at any call of the run (each failed sync forgetting what it was to bring to the disk),
+// or a disk that fills up at any byte: the output is the old file (or none) with nothing left of
+// the new one, or, once committed, the whole new one, on the disk as well; the status says which.
+struct FaultRun {
+  Format format;
+  Existing existing;
+  bool named_temporaries;
+};
+std::string name_of(const FaultRun& c) {
+  std::string name = c.format == Format::kCsv ? "Csv" : "MergeFile";
+  name += c.existing == Existing::kRefuse    ? "New"
+          : c.existing == Existing::kReplace ? "Replaced"
+                                             : "Appended";
+  return name + (c.named_temporaries ? "Named" : "Unnamed");
+}
+void PrintTo(const FaultRun& c, std::ostream* os) {
+  *os << name_of(c);
+}
+class BatchFaults : public testing::TestWithParam<FaultRun> {
+ protected:
+  void SetUp() override {
+    old_ = GetParam().format == Format::kCsv ? kOldCsv : kOldMerge;
+    OutputRun clean;
+    prepare(clean);
+    clean.run(GetParam().existing, GetParam().format);
+    ASSERT_EQ(clean.status, kExitCompleted) << clean.err.str();
+    new_ = clean.storage.file(output_of(GetParam().format));
+    calls_ = clean.storage.calls();
+  }
+  void prepare(OutputRun& run) const {
+    run.storage.use_named_temporaries(GetParam().named_temporaries);
+    if (GetParam().existing != Existing::kRefuse)
+      run.storage.put_file(output_of(GetParam().format), old_);
+  }
+  void expect_old_or_new(OutputRun& run) const {
+    const std::string path = output_of(GetParam().format);
+    const std::string before = GetParam().existing == Existing::kRefuse ? "" : old_;
+    const std::string now = run.storage.file(path);
+    EXPECT_TRUE(now == before || now == new_) << now;
+    EXPECT_EQ(run.storage.on_disk(path), now) << "the disk holds what the name shows";
+    if (run.status == kExitCompleted) {
+      EXPECT_EQ(now, new_);
+    }
+    if (now != new_) {
+      EXPECT_EQ(run.status, kExitFailed);
+      EXPECT_NE(run.err.str(), "") << "every failure is told";
+    }
+    EXPECT_EQ(run.temporaries(), 0);
+    EXPECT_EQ(run.storage.open_handles(), 0);
+  }
+  std::string old_;
+  std::string new_;
+  std::uint64_t calls_ = 0;
+};
+
+TEST_P(BatchFaults, AFaultAtAnyCallLeavesTheOldOutputOrTheWholeNewOne) {
+  for (std::uint64_t n = 1; n <= calls_; ++n) {
+    OutputRun run;
+    prepare(run);
+    run.storage.fail_call(run.storage.calls() + n, n % 2 == 0 ? EIO : ENOSPC);
+    run.run(GetParam().existing, GetParam().format);
+    SCOPED_TRACE("fault at call " + std::to_string(n));
+    expect_old_or_new(run);
+  }
+}
+
+TEST_P(BatchFaults, AFullDiskAtAnyByteLeavesTheOldOutputOrTheWholeNewOne) {
+  for (std::uint64_t room = 0; room <= 2 * new_.size(); ++room) {
+    OutputRun run;
+    prepare(run);
+    run.storage.limit_disk(run.storage.bytes_stored() + room);
+    run.run(GetParam().existing, GetParam().format);
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+    expect_old_or_new(run);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, BatchFaults,
+                         testing::Values(FaultRun{Format::kMergeFile, Existing::kRefuse, false},
+                                         FaultRun{Format::kMergeFile, Existing::kReplace, true},
+                                         FaultRun{Format::kMergeFile, Existing::kAppend, false},
+                                         FaultRun{Format::kCsv, Existing::kReplace, false},
+                                         FaultRun{Format::kCsv, Existing::kAppend, true}),
+                         [](const testing::TestParamInfo<FaultRun>& info) {
+                           return name_of(info.param);
+                         });
 
 TEST(TemporaryNames, AreKnownByTheirShape) {
   EXPECT_TRUE(is_temporary_name(temporary_name("SALES.WP", 0x0123456789abcdefULL)));

@@ -69,7 +69,7 @@ struct BatchRun {
     storage.put_file(path + ".DTA", data);
   }
   BatchRun& run(BatchRequest request) {
-    status = run_batch(storage, request, out, err);
+    status = run_batch(storage, storage, request, out, err);
     return *this;
   }
   std::string file(const std::string& path) const {
@@ -591,8 +591,9 @@ TEST_P(BatchInterrupted, LeavesTheOutputAsItWasAndBeginsNoFurtherDatabase) {
     output_changed = run.storage.file_paths() != before;
   });
   const Existing existing = c.appending ? Existing::kAppend : Existing::kRefuse;
-  run.status = run_batch(run.storage, request_for({"data/SALES", "data/OTHER"}, existing, c.format),
-                         run.out, run.err, &interrupted);
+  run.status = run_batch(run.storage, run.storage,
+                         request_for({"data/SALES", "data/OTHER"}, existing, c.format), run.out,
+                         run.err, &interrupted);
 
   EXPECT_EQ(run.status, kExitBreak);
   EXPECT_EQ(run.err.str(),
@@ -966,7 +967,7 @@ TEST(BatchToStdout, AFailureHalfwayFailsTheRun) {
   FillingUp full(200000);
   std::ostream out(&full);
   std::ostringstream err;
-  EXPECT_EQ(run_batch(storage, request, out, err), kExitFailed);
+  EXPECT_EQ(run_batch(storage, storage, request, out, err), kExitFailed);
   EXPECT_EQ(err.str(),
             "mergeloom: standard output: cannot be written\n0 converted, 1 failed, 0 with "
             "warnings\n");

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace dostools {
+class OutputDirectory;
+}
+
 namespace text {
 
 // The services of the operating system that the filter uses. The program's logic talks to the
@@ -35,25 +39,6 @@ struct Transfer {
   std::size_t count = 0;
   int error = 0;
   bool failed = false;
-};
-
-// What a name is on the disk (text --in-place), as the system sees it without following a
-// symbolic link at the name, or what an open file is.
-enum class FileKind { missing, regular, directory, symlink, fifo, other };
-struct FileFacts {
-  FileKind kind = FileKind::missing;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t links = 0;
-  unsigned mode = 0;  // the permission bits
-  unsigned owner = 0;
-  unsigned group = 0;
-  std::uint64_t size = 0;
-  std::int64_t modified_seconds = 0;
-  std::int64_t modified_nanoseconds = 0;
-  std::int64_t changed_seconds = 0;  // the change time (of the file's bytes or its entry)
-  std::int64_t changed_nanoseconds = 0;
-  int error = 0;  // why there are no facts (kind missing)
 };
 
 // The cause given by a system that does not offer a service (ENOSYS).
@@ -98,46 +83,14 @@ class Dos {
   // A readable text for a failure's cause.
   virtual std::string describe(int error) = 0;
 
-  // Files converted in place, by host path. A system without these services refuses each with
-  // kNotOffered. Handles are released with close().
-  // The directory at path, for the calls below.
-  virtual Handle open_directory(std::string_view path, int& error);
-  // Locks the directory against other runs of either program that write files in it, waiting a
-  // few seconds at most; 0, or the cause (EWOULDBLOCK: another run holds it; ENOLCK: the host
-  // cannot lock this directory).
-  virtual int lock_directory(Handle directory);
-  // The facts of the name in the directory (a symbolic link is not followed), or of a handle.
-  virtual FileFacts facts_at(Handle directory, std::string_view name);
-  virtual FileFacts facts_of(Handle file);
+  // Files converted in place. A system without these services refuses each with kNotOffered.
+  // The calls of their directories, on this system's handles (read and written with read and
+  // write, released with close), or none.
+  virtual dostools::OutputDirectory* output_directory() { return nullptr; }
   // The file the symbolic link at path names, as a path of its own.
   virtual std::string resolve_link(std::string_view path, int& error);
-  // Opens the name in the directory for reading: a symbolic link is not followed and a FIFO is
-  // not waited on.
-  virtual Handle open_at(Handle directory, std::string_view name, int& error);
   // Reads the file from its start again.
   virtual int rewind(Handle file);
-  // A new file in the directory for the file called name, readable and writable by its owner
-  // only, that no other name reaches; it takes a name only at its commit (or, on a file system
-  // without files without a name, a temporary name of this program's), and discard removes it.
-  virtual Handle create_temporary(Handle directory, std::string_view name, int& error);
-  // The owner and group of facts onto the file; 0, or the cause, with group_kept telling whether
-  // at least the group was kept.
-  virtual int keep_owner(Handle file, const FileFacts& facts, bool& group_kept);
-  virtual int keep_mode(Handle file, const FileFacts& facts);
-  virtual int keep_modification_time(Handle file, const FileFacts& facts);
-  // Forces what was written to the disk.
-  virtual int sync(Handle handle);
-  // Makes backup (in the directory) a second name of the file called name, replacing any file
-  // called backup.
-  virtual int link_backup(Handle directory, std::string_view name, std::string_view backup);
-  // Puts the temporary file in the place of name in one step.
-  virtual int commit(Handle directory, Handle temporary, std::string_view name);
-  // Releases a temporary file that was not committed, leaving nothing of it.
-  virtual void discard(Handle directory, Handle temporary);
-  // Removes the temporary files a run that ended before its commit (a crash) left in the
-  // directory, which is locked: no other run's can be there then. A run may look through each
-  // directory once only.
-  virtual void remove_leftovers(Handle directory);
 };
 
 }  // namespace text

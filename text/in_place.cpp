@@ -3,7 +3,9 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ascii.h"
@@ -13,6 +15,7 @@
 #include "file_lines.h"
 #include "host_options.h"
 #include "instruction_letters.h"
+#include "output_directory.h"
 #include "output_names.h"
 #include "targets.h"
 #include "text_reader.h"
@@ -41,14 +44,8 @@ Place place_of(std::string_view path) {
   return {std::string(directory), std::string(path.substr(slash + 1))};
 }
 
-// Whether the file was written in place since it was opened: its size, or its modification or
-// change time to the nanosecond.
-bool changed_in_place(const FileFacts& opened, const FileFacts& now) {
-  return now.size != opened.size || now.modified_seconds != opened.modified_seconds ||
-         now.modified_nanoseconds != opened.modified_nanoseconds ||
-         now.changed_seconds != opened.changed_seconds ||
-         now.changed_nanoseconds != opened.changed_nanoseconds;
-}
+using dostools::EntryFacts;
+using dostools::EntryKind;
 
 // Whether the bytes look binary: a zero byte before the first end-of-file mark, or after it
 // anything but marks and zeros (the padding DOS leaves after the mark).
@@ -73,29 +70,35 @@ class BinaryLook {
 };
 
 // The handles of one conversion, released whatever way it ends; a temporary file that was not
-// committed is discarded.
+// committed is removed, unless it has no name.
 class Handles {
  public:
-  explicit Handles(Dos& dos) : dos_(dos) {}
+  explicit Handles(dostools::OutputDirectory& outputs) : outputs_(outputs) {}
   Handles(const Handles&) = delete;
   Handles& operator=(const Handles&) = delete;
   ~Handles() {
-    if (temporary != kNoHandle) dos_.discard(directory, temporary);
-    if (file != kNoHandle) (void)dos_.close(file);
-    if (directory != kNoHandle) (void)dos_.close(directory);  // lets go of the lock
+    if (temporary != kNoHandle) {
+      if (!temporary_name.empty()) (void)outputs_.remove_entry(directory, temporary_name);
+      (void)outputs_.close(temporary);
+    }
+    if (file != kNoHandle) (void)outputs_.close(file);
+    if (directory != kNoHandle) (void)outputs_.close(directory);  // lets go of the lock
   }
   Handle directory = kNoHandle;
   Handle file = kNoHandle;
   Handle temporary = kNoHandle;
+  std::string temporary_name;  // while it has one and is not committed
 
  private:
-  Dos& dos_;
+  dostools::OutputDirectory& outputs_;
 };
 
 class InPlaceRun {
  public:
-  InPlaceRun(Dos& dos, const HostSettings& settings, InstructionSet set)
+  InPlaceRun(Dos& dos, dostools::OutputDirectory* outputs, const HostSettings& settings,
+             InstructionSet set)
       : dos_(dos),
+        outputs_(outputs),
         settings_(settings),
         set_(set),
         cases_(settings.code_page != nullptr ? &settings.code_page->cases() : nullptr),
@@ -133,14 +136,23 @@ class InPlaceRun {
 
   bool convert_at(std::string_view path, std::string_view shown_path, bool followed,
                   std::string& follow_to);
-  std::optional<std::string_view> refusal(const FileFacts& facts, std::uint64_t backup_links,
+  bool convert_locked(dostools::OutputDirectory& outputs, Handles& handles, const Place& place,
+                      std::string_view path, std::string_view shown_path, bool followed,
+                      std::string& follow_to);
+  bool commit(dostools::OutputDirectory& outputs, Handles& handles, const Place& place,
+              const EntryFacts& facts, const EntryFacts& opened, std::string_view shown_path);
+  void sweep(dostools::OutputDirectory& outputs, Handle directory);
+  std::optional<std::string_view> refusal(const EntryFacts& facts, std::uint64_t backup_links,
                                           bool followed) const;
-  std::uint64_t backup_links(Handle directory, const std::string& name, const FileFacts& facts);
+  std::uint64_t backup_links(dostools::OutputDirectory& outputs, Handle directory,
+                             const std::string& name, const EntryFacts& facts);
   bool looks_binary(Handle file, int& error);
   bool write_converted(Handles& handles, std::string_view path);
-  void keep_attributes(Handle temporary, const FileFacts& facts);
+  void keep_attributes(dostools::OutputDirectory& outputs, Handle temporary,
+                       const EntryFacts& facts);
 
   Dos& dos_;
+  dostools::OutputDirectory* outputs_;  // none on a system that cannot convert files in place
   const HostSettings& settings_;
   InstructionSet set_;
   const CaseMap* cases_;                 // u and s by a code page's letters, or none
@@ -148,6 +160,9 @@ class InPlaceRun {
   std::vector<std::string> kept_notes_;  // of the file being converted
   bool owner_lost_ = false;              // of the file being converted
   bool told_unlocked_ = false;           // that the host cannot lock, once a run
+  // The directories swept of a crashed run's temporary files, by device and inode: each once a
+  // run, since a run over many files in one directory would otherwise read it again for each.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> swept_;
 };
 
 bool InPlaceRun::convert(std::string_view path) {
@@ -162,24 +177,26 @@ bool InPlaceRun::convert(std::string_view path) {
 }
 
 // Why a name is not converted, or nothing when it is.
-std::optional<std::string_view> InPlaceRun::refusal(const FileFacts& facts,
+std::optional<std::string_view> InPlaceRun::refusal(const EntryFacts& facts,
                                                     std::uint64_t backup_links,
                                                     bool followed) const {
   switch (facts.kind) {
-    case FileKind::missing:
-    case FileKind::regular:
+    case EntryKind::kMissing:
+    case EntryKind::kRegular:
       break;
-    case FileKind::symlink:
+    case EntryKind::kSymlink:
       if (followed) return "a symbolic link that names another link";
       return "a symbolic link (--follow-symlinks converts the file it names)";
-    case FileKind::directory:
+    case EntryKind::kDirectory:
       return "a directory";
-    case FileKind::fifo:
+    case EntryKind::kFifo:
       return "a FIFO";
-    case FileKind::other:
+    case EntryKind::kSocket:
+    case EntryKind::kDevice:
+    case EntryKind::kOther:
       return "not a regular file";
   }
-  if (facts.kind == FileKind::regular && facts.links - backup_links > 1 &&
+  if (facts.kind == EntryKind::kRegular && facts.links - backup_links > 1 &&
       !settings_.in_place.force) {
     return "it has more than one hard link, which a new file in its place would split "
            "(--force converts it anyway)";
@@ -191,14 +208,21 @@ std::optional<std::string_view> InPlaceRun::refusal(const FileFacts& facts,
 // itself (a run that ended between linking the backup and its commit leaves it so, and the user
 // may have linked it so), else 0. Such a link is not split by the conversion: the backup is
 // made again from the same file.
-std::uint64_t InPlaceRun::backup_links(Handle directory, const std::string& name,
-                                       const FileFacts& facts) {
+std::uint64_t InPlaceRun::backup_links(dostools::OutputDirectory& outputs, Handle directory,
+                                       const std::string& name, const EntryFacts& facts) {
   const auto& suffix = settings_.in_place.backup_suffix;
-  if (!suffix || facts.kind != FileKind::regular || facts.links < 2) return 0;
-  const FileFacts backup = dos_.facts_at(directory, name + *suffix);
-  const bool same = backup.kind == FileKind::regular && backup.device == facts.device &&
-                    backup.inode == facts.inode;
+  if (!suffix || facts.kind != EntryKind::kRegular || facts.links < 2) return 0;
+  EntryFacts backup;
+  const bool same = outputs.facts_at(directory, name + *suffix, backup) == 0 &&
+                    backup.kind == EntryKind::kRegular && dostools::same_file(backup, facts);
   return same ? 1 : 0;
+}
+
+void InPlaceRun::sweep(dostools::OutputDirectory& outputs, Handle directory) {
+  EntryFacts self;
+  if (outputs.facts_of(directory, self) != 0) return;
+  if (!swept_.emplace(self.device, self.inode).second) return;
+  (void)outputs.remove_leftovers(directory);
 }
 
 // path: where the file is; shown_path: the name the user gave, which the messages use.
@@ -216,36 +240,51 @@ bool InPlaceRun::convert_at(std::string_view path, std::string_view shown_path, 
       suffix && place.name.size() + suffix->size() > dostools::kNameLimit) {
     return cannot(shown_path, kNameTooLong);
   }
-  Handles handles(dos_);
-  int error = 0;
-  handles.directory = dos_.open_directory(place.directory, error);
-  if (handles.directory == kNoHandle) return cannot(shown_path, error);
-  if (const int locked = dos_.lock_directory(handles.directory); locked != 0) {
+  if (outputs_ == nullptr) return cannot(shown_path, kNotOffered);
+  dostools::OutputDirectory& outputs = *outputs_;
+  Handles handles(outputs);
+  if (const int error = outputs.open_directory(place.directory, handles.directory); error != 0) {
+    handles.directory = kNoHandle;
+    return cannot(shown_path, error);
+  }
+  if (const int locked = outputs.lock_directory(handles.directory, dostools::kLockWaitMilliseconds);
+      locked != 0) {
     if (locked == kWouldBlock) return skip(shown_path, "another run is converting files beside it");
     if (locked != kNoLocks) return cannot(shown_path, locked);
     // Converted all the same, without the lock; said once a run.
     if (!told_unlocked_) tell(shown_path, dostools::kWrittenUnlocked);
     told_unlocked_ = true;
   }
-  dos_.remove_leftovers(handles.directory);
-  const FileFacts facts = dos_.facts_at(handles.directory, place.name);
-  if (facts.kind == FileKind::missing) return cannot(shown_path, facts.error);
-  if (facts.kind == FileKind::symlink && settings_.in_place.follow_symlinks && !followed) {
+  sweep(outputs, handles.directory);
+  return convert_locked(outputs, handles, place, path, shown_path, followed, follow_to);
+}
+
+bool InPlaceRun::convert_locked(dostools::OutputDirectory& outputs, Handles& handles,
+                                const Place& place, std::string_view path,
+                                std::string_view shown_path, bool followed,
+                                std::string& follow_to) {
+  EntryFacts facts;
+  if (const int error = outputs.facts_at(handles.directory, place.name, facts); error != 0) {
+    return cannot(shown_path, error);
+  }
+  int error = 0;
+  if (facts.kind == EntryKind::kSymlink && settings_.in_place.follow_symlinks && !followed) {
     follow_to = dos_.resolve_link(path, error);  // converted once this directory is let go
     return follow_to.empty() ? cannot(shown_path, error) : false;
   }
   if (const auto reason =
-          refusal(facts, backup_links(handles.directory, place.name, facts), followed)) {
+          refusal(facts, backup_links(outputs, handles.directory, place.name, facts), followed)) {
     return skip(shown_path, *reason);
   }
 
-  handles.file = dos_.open_at(handles.directory, place.name, error);
-  if (handles.file == kNoHandle) {
-    return skip(shown_path, "it cannot be read (" + dos_.describe(error) + ")");
+  if (const int opened = outputs.open_entry(handles.directory, place.name, handles.file);
+      opened != 0) {
+    handles.file = kNoHandle;
+    return skip(shown_path, "it cannot be read (" + dos_.describe(opened) + ")");
   }
-  const FileFacts opened = dos_.facts_of(handles.file);
-  if (opened.kind != FileKind::regular || opened.device != facts.device ||
-      opened.inode != facts.inode) {
+  EntryFacts opened;
+  if (outputs.facts_of(handles.file, opened) != 0 || opened.kind != EntryKind::kRegular ||
+      !dostools::same_file(opened, facts)) {
     return skip(shown_path, "it changed while it was looked at");
   }
   if (!settings_.in_place.force) {
@@ -260,38 +299,59 @@ bool InPlaceRun::convert_at(std::string_view path, std::string_view shown_path, 
     }
   }
 
-  handles.temporary = dos_.create_temporary(handles.directory, place.name, error);
-  if (handles.temporary == kNoHandle) return cannot(shown_path, error);
+  if (const int made = outputs.create_temporary(handles.directory, place.name, handles.temporary,
+                                                handles.temporary_name);
+      made != 0) {
+    handles.temporary = kNoHandle;
+    return cannot(shown_path, made);
+  }
   if (!write_converted(handles, shown_path)) return false;
-  keep_attributes(handles.temporary, facts);
-  if (const int synced = dos_.sync(handles.temporary); synced != 0) {
+  keep_attributes(outputs, handles.temporary, facts);
+  if (const int synced = outputs.sync(handles.temporary); synced != 0) {
     return cannot(shown_path, synced);
   }
-  const FileFacts before_commit = dos_.facts_at(handles.directory, place.name);
-  if (before_commit.device != facts.device || before_commit.inode != facts.inode) {
+  return commit(outputs, handles, place, facts, opened, shown_path);
+}
+
+// The new file in the old one's place, unless the old one changed meanwhile; then the directory
+// synced.
+bool InPlaceRun::commit(dostools::OutputDirectory& outputs, Handles& handles, const Place& place,
+                        const EntryFacts& facts, const EntryFacts& opened,
+                        std::string_view shown_path) {
+  EntryFacts before_commit;
+  if (outputs.facts_at(handles.directory, place.name, before_commit) != 0 ||
+      !dostools::same_file(before_commit, facts)) {
     return skip(shown_path, "it changed while it was converted");
   }
-  const FileFacts now = dos_.facts_of(handles.file);
-  if (now.kind == FileKind::missing) return cannot(shown_path, now.error);
-  if (changed_in_place(opened, now)) {
+  EntryFacts now;
+  if (const int error = outputs.facts_of(handles.file, now); error != 0) {
+    return cannot(shown_path, error);
+  }
+  if (now.state != opened.state) {
     tell(shown_path, dostools::kChangedDuringRun);
     return false;
   }
   if (const auto& suffix = settings_.in_place.backup_suffix) {
-    const int linked = dos_.link_backup(handles.directory, place.name, place.name + *suffix);
+    const int linked = outputs.link_entry(handles.directory, place.name, place.name + *suffix);
     if (linked != 0) return cannot(shown_path, linked);
   }
-  if (const int committed = dos_.commit(handles.directory, handles.temporary, place.name);
-      committed != 0) {
-    return cannot(shown_path, committed);
+  if (const int named = outputs.name_temporary(handles.directory, handles.temporary, place.name,
+                                               handles.temporary_name);
+      named != 0) {
+    return cannot(shown_path, named);
   }
+  if (const int renamed =
+          outputs.rename_entry(handles.directory, handles.temporary_name, place.name, true);
+      renamed != 0) {
+    return cannot(shown_path, renamed);
+  }
+  handles.temporary_name.clear();
   tell_notes(shown_path);
   // An owner or group not kept makes the run's status 1, the file converted all the same.
   const bool converted_ok = !owner_lost_;
-  const Handle committed_file = handles.temporary;
-  handles.temporary = kNoHandle;
-  const int closed = dos_.close(committed_file);
-  if (const int synced = dos_.sync(handles.directory); synced != 0 || closed != 0) {
+  const Handle committed_file = std::exchange(handles.temporary, kNoHandle);
+  const int closed = outputs.close(committed_file);
+  if (const int synced = outputs.sync(handles.directory); synced != 0 || closed != 0) {
     note(shown_path, "its directory could not be synced (" +
                          dos_.describe(synced ? synced : closed) +
                          "), so after a crash the old file may be back");
@@ -338,20 +398,21 @@ bool InPlaceRun::write_converted(Handles& handles, std::string_view path) {
   return failures.empty();
 }
 
-void InPlaceRun::keep_attributes(Handle temporary, const FileFacts& facts) {
-  bool group_kept = false;
-  if (const int error = dos_.keep_owner(temporary, facts, group_kept); error != 0) {
-    keep_note(dostools::owner_note(
-        group_kept ? dostools::OwnerKept::kGroupOnly : dostools::OwnerKept::kNeither,
-        dos_.describe(error)));
+void InPlaceRun::keep_attributes(dostools::OutputDirectory& outputs, Handle temporary,
+                                 const EntryFacts& facts) {
+  dostools::OwnerKept kept = dostools::OwnerKept::kBoth;
+  if (const int error = outputs.keep_owner(temporary, facts.owner, facts.group, kept); error != 0) {
+    keep_note(dostools::owner_note(kept, dos_.describe(error)));
     owner_lost_ = true;  // the file is converted, and the run says it was not all kept
   }
   // The mode after the owner: a change of owner may clear the set-user and set-group bits.
-  if (const int error = dos_.keep_mode(temporary, facts); error != 0) {
+  if (const int error = outputs.keep_mode(temporary, facts.mode); error != 0) {
     keep_note("its mode could not be kept (" + dos_.describe(error) + ")");
   }
   if (settings_.in_place.keep_date) {
-    if (const int error = dos_.keep_modification_time(temporary, facts); error != 0) {
+    if (const int error = outputs.keep_modification_time(temporary, facts.state.modified_seconds,
+                                                         facts.state.modified_nanoseconds);
+        error != 0) {
       keep_note("its modification time could not be kept (" + dos_.describe(error) + ")");
     }
   }
@@ -382,7 +443,7 @@ int run_in_place(Dos& dos, const HostSettings& settings, std::span<const char* c
   }
   if (first_file == words.size()) return report_usage_error(dos, "--in-place needs a FILE");
 
-  InPlaceRun run(dos, settings, letters.set);
+  InPlaceRun run(dos, dos.output_directory(), settings, letters.set);
   bool all = true;
   for (const char* path : words.subspan(first_file)) all = run.convert(path) && all;
   return all ? kExitSuccess : kExitFailure;

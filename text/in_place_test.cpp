@@ -127,7 +127,7 @@ TEST(InPlace, SaysWhatCouldNotBeKept) {
 
   // When the commit then fails, the old file stays and only that failure is told.
   const auto& calls = dos.in_place_calls;
-  const auto commit = std::find(calls.begin(), calls.end(), "commit");
+  const auto commit = std::find(calls.begin(), calls.end(), "rename_entry");
   ASSERT_NE(commit, calls.end());
   FakeDos failing;
   failing.files["a.txt"] = "a \r\n";
@@ -218,32 +218,82 @@ TEST(InPlace, AFailedWriteKeepsTheFile) {
   EXPECT_EQ(dos.open_handles, 0);
 }
 
-// A fault at each call of a run: the file is the old one (with nothing left of the new one), or,
-// once it is committed, the whole new one; the run's status says which.
-TEST(InPlace, AFaultAtAnyStepLeavesTheOldFileOrTheNewOneAndNoTemporaryFile) {
-  const std::string old_text = "a \r\nb \r\n";
-  const std::string new_text = "a\r\nb\r\n\x1a";
-  FakeDos clean;
-  clean.files["a.txt"] = old_text;
-  ASSERT_EQ(run(clean, {"--in-place", "--backup", "--keep-date", "-t", "a.txt"}), kExitSuccess);
-  const std::vector<std::string> calls = clean.in_place_calls;
-  ASSERT_GT(calls.size(), 10u);
-  for (std::size_t n = 0; n < calls.size(); ++n) {
-    FakeDos dos;
-    dos.files["a.txt"] = old_text;
-    dos.failing_in_place_call = static_cast<int>(n);
-    dos.failing_in_place_error = n % 2 == 0 ? EIO : ENOSPC;
-    const int status = run(dos, {"--in-place", "--backup", "--keep-date", "-t", "a.txt"});
-    SCOPED_TRACE("fault at call " + std::to_string(n) + ", " + calls[n]);
+// A fault at each call of a run (a failed sync forgetting for good what it was to bring to the
+// disk), or a disk that fills up at any byte: the file is the old one, under its name and on the
+// disk, with nothing left of the new one, or, once it is committed, the whole new one; the run's
+// status says which.
+class InPlaceFaults : public testing::Test {
+ protected:
+  static constexpr const char* kOldText = "a \r\nb \r\n";
+  static constexpr const char* kNewText = "a\r\nb\r\n\x1a";
+  static int convert(FakeDos& dos) {
+    dos.files["a.txt"] = kOldText;
+    return run(dos, {"--in-place", "--backup", "--keep-date", "-t", "a.txt"});
+  }
+  // A fault told or harmless: the old file with status 1, or the whole new one.
+  static void expect_old_or_new(FakeDos& dos, int status) {
     const std::string& now = dos.files["a.txt"];
-    EXPECT_TRUE(now == old_text || now == new_text) << now;
-    EXPECT_NE(dos.standard_error, "") << "every fault is told";
-    if (now == old_text) {
+    EXPECT_TRUE(now == kOldText || now == kNewText) << now;
+    EXPECT_EQ(dos.on_disk("a.txt"), now) << "the disk holds what the name shows";
+    if (now == kOldText) {
       EXPECT_EQ(status, kExitFailure);
+      EXPECT_NE(dos.standard_error, "") << "a file not converted is told";
     }
     EXPECT_TRUE(dos.temporary_files().empty());
     EXPECT_EQ(dos.open_handles, 0);
   }
+};
+
+TEST_F(InPlaceFaults, AFaultAtAnyCallLeavesTheOldFileOrTheNewOneAndNoTemporaryFile) {
+  FakeDos clean;
+  ASSERT_EQ(convert(clean), kExitSuccess);
+  const std::vector<std::string> calls = clean.in_place_calls;
+  ASSERT_GT(calls.size(), 20u);
+  for (std::size_t n = 0; n < calls.size(); ++n) {
+    FakeDos dos;
+    dos.failing_in_place_call = static_cast<int>(n);
+    dos.failing_in_place_error = n % 2 == 0 ? EIO : ENOSPC;
+    const int status = convert(dos);
+    SCOPED_TRACE("fault at call " + std::to_string(n) + ", " + calls[n]);
+    expect_old_or_new(dos, status);
+    // The sweep of a crashed run's leftovers is no step of the conversion, and a handle only
+    // read is let go whatever its close says: a fault there changes nothing.
+    const bool harmless = calls[n] == "remove_leftovers" || calls[n] == "close" ||
+                          (n + 1 < calls.size() && calls[n + 1] == "remove_leftovers");
+    if (!harmless) {
+      EXPECT_NE(dos.standard_error, "") << "every fault is told";
+    }
+  }
+}
+
+TEST_F(InPlaceFaults, AFullDiskAtAnyByteLeavesTheOldFileOrTheNewOne) {
+  const std::size_t stored = std::string(kOldText).size();
+  for (std::size_t room = 0; room <= std::string(kNewText).size(); ++room) {
+    FakeDos dos;
+    dos.disk_limit = stored + room;
+    const int status = convert(dos);
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+    expect_old_or_new(dos, status);
+    if (room < std::string(kNewText).size()) {
+      EXPECT_EQ(dos.standard_error, "text: a.txt: No space left on device\n");
+    }
+  }
+}
+
+// A crashed run's temporary files go when a later run holds the lock; each directory is looked
+// through once a run, however many of its files are converted.
+TEST(InPlace, EachDirectoryIsSweptOfLeftoversOnceARun) {
+  FakeDos dos;
+  dos.directories.insert("d");
+  dos.files["a.txt"] = "a \r\n";
+  dos.files["b.txt"] = "b \r\n";
+  dos.files["d/c.txt"] = "c \r\n";
+  dos.files["d/.text.tmp7"] = "left over";
+  EXPECT_EQ(run(dos, {"--in-place", "-t", "a.txt", "d/c.txt", "b.txt", "d/c.txt"}), kExitSuccess);
+  EXPECT_EQ(std::count(dos.in_place_calls.begin(), dos.in_place_calls.end(), "remove_leftovers"),
+            2);
+  EXPECT_FALSE(dos.file("d/.text.tmp7"));
+  EXPECT_EQ(dos.files["d/c.txt"], "c\r\n\x1a");
 }
 
 TEST(InPlace, ABadCommandLineIsAUsageError) {

@@ -18,6 +18,7 @@
 #include "exit_status.h"
 #include "info.h"
 #include "options.h"
+#include "posix_output_directory.h"
 #include "posix_storage.h"
 #include "run.h"
 #include "screen.h"
@@ -113,7 +114,8 @@ int run_batch(const Options& options) {
       closed, to_stdout ? mergeloom::StandardOutput::ClosedPipe::kEndsRun : kClosedPipeFails);
   std::ostream out(&output);
   mergeloom::PosixStorage storage;
-  int status = mergeloom::run_batch(storage, options.batch, out, std::cerr,
+  dostools::PosixOutputDirectory outputs(mergeloom::kTemporaryNames);
+  int status = mergeloom::run_batch(storage, outputs, options.batch, out, std::cerr,
                                     &mergeloom::break_signals::flag());
   // The output's own failure is a database's failure line already.
   const bool reported = to_stdout && output.host_error() != 0;

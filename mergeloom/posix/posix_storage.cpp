@@ -2,9 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "output_directory.h"
+#include "directory_calls.h"
 
 namespace mergeloom {
 
@@ -147,7 +145,7 @@ std::string PosixStorage::directory_part(const std::string& path) {
 // same path is another one, locked afresh.
 int PosixStorage::lock_for(const std::string& dir, int& dir_fd) {
   int fd = -1;
-  if (int error = open_directory(dir, fd)) return error;
+  if (int error = dostools::host::open_directory(dir, fd)) return error;
   struct stat st {};
   if (fstat(fd, &st) != 0) {
     const int error = errno;
@@ -162,7 +160,7 @@ int PosixStorage::lock_for(const std::string& dir, int& dir_fd) {
       return 0;
     }
   }
-  const int error = lock_directory(fd, kDialogLockWaitMilliseconds);
+  const int error = dostools::host::lock_directory(fd, kDialogLockWaitMilliseconds);
   if (error != 0 && error != ENOLCK) {
     ::close(fd);
     return error;
@@ -291,16 +289,7 @@ int PosixStorage::remove(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
-}  // namespace mergeloom
-
-// --- Outputs committed whole
-
-namespace mergeloom {
-
 namespace {
-
-constexpr mode_t kPermissionBits = 07777;
-constexpr std::size_t kCopyBuffer = 128 * 1024;
 
 EntryKind kind_of(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::kRegular;
@@ -312,30 +301,11 @@ EntryKind kind_of(mode_t mode) {
   return EntryKind::kOther;
 }
 
-int retried(int result) {
-  return result == 0 ? 0 : errno;
-}
-
-int copy_by_reading(int from, int to) {
-  std::vector<unsigned char> buffer(kCopyBuffer);
-  for (off_t at = 0;;) {
-    const ssize_t got = pread(from, buffer.data(), buffer.size(), at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) return 0;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t n =
-          pwrite(to, buffer.data() + done, static_cast<std::size_t>(got - done), at + done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno;
-      if (n == 0) return ENOSPC;
-      done += n;
-    }
-    at += got;
-  }
-}
-
 }  // namespace
+
+int PosixStorage::file_state(int handle, dostools::FileState& state) {
+  return dostools::host::file_state(handle, state);
+}
 
 int PosixStorage::path_kind(const std::string& path, EntryKind& kind) {
   struct stat st {};
@@ -346,114 +316,6 @@ int PosixStorage::path_kind(const std::string& path, EntryKind& kind) {
   }
   kind = kind_of(st.st_mode);
   return 0;
-}
-
-int PosixStorage::open_directory(const std::string& dir, int& handle) {
-  return dostools::host::open_directory(dir, handle);
-}
-
-int PosixStorage::lock_directory(int dir, int wait_milliseconds) {
-  return dostools::host::lock_directory(dir, wait_milliseconds);
-}
-
-int PosixStorage::entry_kind(int dir, const std::string& name, EntryKind& kind) {
-  struct stat st {};
-  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) return errno;
-    kind = EntryKind::kMissing;
-    return 0;
-  }
-  kind = kind_of(st.st_mode);
-  return 0;
-}
-
-int PosixStorage::open_entry(int dir, const std::string& name, int& handle) {
-  int fd = -1;
-  do {
-    fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
-    ::close(fd);
-    return error;
-  }
-  handle = fd;
-  return 0;
-}
-
-int PosixStorage::is_entry(int dir, const std::string& name, int handle, bool& same) {
-  struct stat open_file {};
-  struct stat named {};
-  if (fstat(handle, &open_file) != 0) return errno;
-  if (fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) return errno;
-    same = false;
-    return 0;
-  }
-  same = open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
-  return 0;
-}
-
-int PosixStorage::create_temporary(int dir, const std::string& output_name, int& handle,
-                                   std::string& name) {
-  return dostools::host::create_temporary(dir, kTemporaryNames, output_name, handle, name);
-}
-
-int PosixStorage::name_temporary(int dir, int handle, const std::string& output_name,
-                                 std::string& name) {
-  return dostools::host::name_temporary(dir, handle, kTemporaryNames, output_name, name);
-}
-
-int PosixStorage::copy_contents(int from, int to) {
-  if (ioctl(to, FICLONE, from) == 0) return 0;
-  for (;;) {
-    const ssize_t n = copy_file_range(from, nullptr, to, nullptr, kCopyBuffer * 64, 0);
-    if (n > 0) continue;
-    if (n == 0) return 0;
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
-        errno != EBADF) {
-      return errno;
-    }
-    // Nothing was copied by a call that is not offered here: copied by reading.
-    if (lseek(to, 0, SEEK_CUR) != 0) return EIO;
-    return copy_by_reading(from, to);
-  }
-}
-
-int PosixStorage::take_attributes(int from, int to, dostools::OwnerKept& kept, int& owner_error) {
-  kept = dostools::OwnerKept::kBoth;
-  owner_error = 0;
-  if (from == kNewFile) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return dostools::host::keep_mode(to, kNewFileMode & ~mask);
-  }
-  struct stat st {};
-  if (fstat(from, &st) != 0) return errno;
-  // A change of owner clears the set-id bits, so the mode comes after it.
-  owner_error = dostools::host::keep_owner(to, st.st_uid, st.st_gid, kept);
-  return dostools::host::keep_mode(to, st.st_mode & kPermissionBits);
-}
-
-int PosixStorage::rename_entry(int dir, const std::string& from, const std::string& to,
-                               bool replace) {
-  return dostools::host::rename_entry(dir, from, to, replace);
-}
-
-int PosixStorage::remove_entry(int dir, const std::string& name) {
-  return retried(unlinkat(dir, name.c_str(), 0));
-}
-
-int PosixStorage::remove_leftovers(int dir) {
-  dostools::host::remove_leftovers(dir, kTemporaryNames);
-  return 0;
-}
-
-int PosixStorage::file_state(int handle, dostools::FileState& state) {
-  return dostools::host::file_state(handle, state);
 }
 
 }  // namespace mergeloom

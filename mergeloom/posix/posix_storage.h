@@ -30,25 +30,11 @@ class PosixStorage final : public Storage {
   int sync(int handle) override;
   int link_count(int handle, std::uint64_t& links) override;
   int truncate(int handle, std::uint64_t size) override;
+  int file_state(int handle, dostools::FileState& state) override;
   int create_new(const std::string& path, int& handle) override;
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   int path_kind(const std::string& path, EntryKind& kind) override;
-  int open_directory(const std::string& dir, int& handle) override;
-  int lock_directory(int dir, int wait_milliseconds) override;
-  int entry_kind(int dir, const std::string& name, EntryKind& kind) override;
-  int open_entry(int dir, const std::string& name, int& handle) override;
-  int is_entry(int dir, const std::string& name, int handle, bool& same) override;
-  int create_temporary(int dir, const std::string& output_name, int& handle,
-                       std::string& name) override;
-  int name_temporary(int dir, int handle, const std::string& output_name,
-                     std::string& name) override;
-  int copy_contents(int from, int to) override;
-  int take_attributes(int from, int to, dostools::OwnerKept& kept, int& owner_error) override;
-  int rename_entry(int dir, const std::string& from, const std::string& to, bool replace) override;
-  int remove_entry(int dir, const std::string& name) override;
-  int remove_leftovers(int dir) override;
-  int file_state(int handle, dostools::FileState& state) override;
 
   // The plain cause of the last failure to open or write the file written in place that its
   // error number cannot tell (its directory locked by another run, a link to nothing or a file

@@ -1,7 +1,9 @@
 #include "fake_storage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace mergeloom {
@@ -490,11 +492,52 @@ int FakeStorage::lock_directory(int dir, int) {
   return 0;
 }
 
-int FakeStorage::entry_kind(int dir, const std::string& name, EntryKind& kind) {
-  if (int error = begin_call(Call::kEntryKind)) return error;
+// Every file is the user's own; its inode is where its bytes are held.
+int FakeStorage::facts_at(int dir, const std::string& name, dostools::EntryFacts& facts) {
+  facts = dostools::EntryFacts{};
+  if (int error = begin_call(Call::kFactsAt)) return error;
   const Handle* h = find_handle(dir);
   if (h == nullptr || h->directory.empty()) return EBADF;
-  return kind_at(h->directory + "/" + name, kind);
+  const std::string path = h->directory + "/" + name;
+  EntryKind kind = EntryKind::kMissing;
+  if (int error = kind_at(path, kind)) return error;
+  if (kind == EntryKind::kMissing) return ENOENT;
+  facts.kind = kind;
+  facts.links = 1;
+  facts.owner = kOwner;
+  facts.group = kGroup;
+  if (const Directory* d = find_directory(h->directory); d != nullptr) {
+    const auto it = d->files.find(name);
+    if (it != d->files.end() && kind == EntryKind::kRegular) fill_facts(*it->second, facts);
+  }
+  return 0;
+}
+
+int FakeStorage::facts_of(int handle, dostools::EntryFacts& facts) {
+  facts = dostools::EntryFacts{};
+  if (int error = begin_call(Call::kFactsOf)) return error;
+  const Handle* h = find_handle(handle);
+  if (h == nullptr) return EBADF;
+  facts.links = 1;
+  facts.owner = kOwner;
+  facts.group = kGroup;
+  if (!h->directory.empty()) {
+    facts.kind = EntryKind::kDirectory;
+    facts.inode = std::hash<std::string>{}(h->directory);
+    return 0;
+  }
+  facts.kind = EntryKind::kRegular;
+  fill_facts(*h->bytes, facts);
+  return 0;
+}
+
+void FakeStorage::fill_facts(const FileData& file, dostools::EntryFacts& facts) {
+  facts.device = 1;
+  facts.inode = reinterpret_cast<std::uintptr_t>(&file);
+  facts.mode = static_cast<unsigned>(file.mode);
+  facts.state.size = file.bytes.size();
+  facts.state.modified_seconds = file.changes;
+  facts.state.changed_seconds = file.changes;
 }
 
 int FakeStorage::open_entry(int dir, const std::string& name, int& handle) {
@@ -505,16 +548,6 @@ int FakeStorage::open_entry(int dir, const std::string& name, int& handle) {
     return it->second == EntryKind::kSymlink ? ELOOP : EINVAL;
   }
   return open_file(find_handle(dir)->directory + "/" + name, false, false, handle);
-}
-
-int FakeStorage::is_entry(int dir, const std::string& name, int handle, bool& same) {
-  if (int error = begin_call(Call::kIsEntry)) return error;
-  const Directory* d = directory_of_handle(dir);
-  const Handle* h = find_handle(handle);
-  if (d == nullptr || h == nullptr) return EBADF;
-  auto it = d->files.find(name);
-  same = it != d->files.end() && it->second == h->bytes;
-  return 0;
 }
 
 int FakeStorage::create_temporary(int dir, const std::string& output_name, int& handle,
@@ -577,23 +610,40 @@ int FakeStorage::copy_contents(int from, int to) {
   return 0;
 }
 
-int FakeStorage::take_attributes(int from, int to, dostools::OwnerKept& kept, int& owner_error) {
+int FakeStorage::keep_owner(int handle, unsigned, unsigned, dostools::OwnerKept& kept) {
   kept = dostools::OwnerKept::kBoth;
-  owner_error = 0;
-  if (int error = begin_call(Call::kTakeAttributes)) return error;
-  Handle* target = find_handle(to);
-  if (target == nullptr) return EBADF;
-  if (from == kNewFile) {
-    target->bytes->mode = 0644;
-    return 0;
+  if (int error = begin_call(Call::kKeepOwner)) return error;
+  if (find_handle(handle) == nullptr) return EBADF;
+  if (!owner_refusal_) return 0;
+  kept = owner_refusal_->kept;
+  return owner_refusal_->error;
+}
+
+int FakeStorage::keep_mode(int handle, unsigned mode) {
+  if (int error = begin_call(Call::kKeepMode)) return error;
+  Handle* target = find_handle(handle);
+  if (target == nullptr || target->bytes == nullptr) return EBADF;
+  target->bytes->mode = static_cast<int>(mode);
+  return 0;
+}
+
+int FakeStorage::keep_modification_time(int handle, std::int64_t, std::int64_t) {
+  if (int error = begin_call(Call::kKeepModificationTime)) return error;
+  return find_handle(handle) == nullptr ? EBADF : 0;
+}
+
+int FakeStorage::link_entry(int dir, const std::string& from, const std::string& to) {
+  if (int error = begin_call(Call::kLinkEntry)) return error;
+  Directory* d = directory_of_handle(dir);
+  if (d == nullptr) return EBADF;
+  const auto it = d->files.find(from);
+  if (it == d->files.end()) return ENOENT;
+  if (read_only_) {
+    ++faults_fired_;
+    return EROFS;
   }
-  const Handle* source = find_handle(from);
-  if (source == nullptr) return EBADF;
-  target->bytes->mode = source->bytes->mode;
-  if (owner_refusal_) {
-    kept = owner_refusal_->kept;
-    owner_error = owner_refusal_->error;
-  }
+  d->others.erase(to);
+  d->files[to] = it->second;
   return 0;
 }
 

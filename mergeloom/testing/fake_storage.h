@@ -17,13 +17,14 @@
 
 namespace mergeloom {
 
-// An in-memory disk for tests: directories holding files, every call counted, and faults on
+// An in-memory disk for tests, seen through the path calls and through the output directory's
+// calls on the same handles: directories holding files, every call counted, and faults on
 // demand. A path is "dir/name"; a path without '/' lies in the current directory ".", which
 // exists from the start. A fault fires once and is then gone (except the disk limit and the
 // read-only switch, which stay until changed); a failed call changes nothing, except that a
 // failed sync forgets the bytes it was to bring to the disk, as a host does that cannot write
 // back what it holds for a file.
-class FakeStorage final : public Storage {
+class FakeStorage final : public Storage, public dostools::OutputDirectory {
  public:
   enum class Call {
     kDirectoryExists,
@@ -43,13 +44,16 @@ class FakeStorage final : public Storage {
     kPathKind,
     kOpenDirectory,
     kLockDirectory,
-    kEntryKind,
+    kFactsAt,
+    kFactsOf,
     kOpenEntry,
-    kIsEntry,
     kCreateTemporary,
     kNameTemporary,
     kCopyContents,
-    kTakeAttributes,
+    kKeepOwner,
+    kKeepMode,
+    kKeepModificationTime,
+    kLinkEntry,
     kRemoveLeftovers,
     kFileState,
     kLast = kFileState,
@@ -96,14 +100,14 @@ class FakeStorage final : public Storage {
   // system without files without a name; by default they have no name until name_temporary.
   void use_named_temporaries(bool named) { named_temporaries_ = named; }
   // A directory entry of another kind than a file (a link, a FIFO, ...) at `path`; the files'
-  // calls do not see it, entry_kind and path_kind do.
+  // calls do not see it, facts_at and path_kind do.
   void put_entry(const std::string& path, EntryKind kind);
 
   // Another program writes `bytes` at `offset` of the file at `path`, in place: its open handles
   // see it, and its state (size and times) changes.
   void change_in_place(const std::string& path, std::uint64_t offset, std::string_view bytes);
   // The owner and group of a replaced file cannot be given to its new file (as for a user who
-  // may not give files away): take_attributes keeps only `kept` and tells `error`.
+  // may not give files away): keep_owner keeps only `kept` and tells `error`.
   void refuse_owner(dostools::OwnerKept kept, int error = EPERM) { owner_refusal_ = {kept, error}; }
 
   // Faults.
@@ -148,25 +152,36 @@ class FakeStorage final : public Storage {
   int sync(int handle) override;
   int link_count(int handle, std::uint64_t& links) override;
   int truncate(int handle, std::uint64_t size) override;
+  int file_state(int handle, dostools::FileState& state) override;
   int create_new(const std::string& path, int& handle) override;
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   int path_kind(const std::string& path, EntryKind& kind) override;
+
+  // dostools::OutputDirectory (close and sync are the Storage's).
   int open_directory(const std::string& dir, int& handle) override;
   int lock_directory(int dir, int wait_milliseconds) override;
-  int entry_kind(int dir, const std::string& name, EntryKind& kind) override;
+  int remove_leftovers(int dir) override;
+  int facts_at(int dir, const std::string& name, dostools::EntryFacts& facts) override;
+  int facts_of(int handle, dostools::EntryFacts& facts) override;
   int open_entry(int dir, const std::string& name, int& handle) override;
-  int is_entry(int dir, const std::string& name, int handle, bool& same) override;
   int create_temporary(int dir, const std::string& output_name, int& handle,
                        std::string& name) override;
   int name_temporary(int dir, int handle, const std::string& output_name,
                      std::string& name) override;
   int copy_contents(int from, int to) override;
-  int take_attributes(int from, int to, dostools::OwnerKept& kept, int& owner_error) override;
+  int keep_owner(int handle, unsigned owner, unsigned group, dostools::OwnerKept& kept) override;
+  int keep_mode(int handle, unsigned mode) override;
+  int keep_modification_time(int handle, std::int64_t seconds, std::int64_t nanoseconds) override;
+  unsigned new_file_mode() override { return kNewFileMode; }
+  int link_entry(int dir, const std::string& from, const std::string& to) override;
   int rename_entry(int dir, const std::string& from, const std::string& to, bool replace) override;
   int remove_entry(int dir, const std::string& name) override;
-  int remove_leftovers(int dir) override;
-  int file_state(int handle, dostools::FileState& state) override;
+
+  // The owner and group of every file of the fake, and the mode a new file gets.
+  static constexpr unsigned kOwner = 1000;
+  static constexpr unsigned kGroup = 1000;
+  static constexpr unsigned kNewFileMode = 0644;
 
  private:
   static std::string normal_name(const std::string& dir);
@@ -210,6 +225,7 @@ class FakeStorage final : public Storage {
   Handle* find_handle(int handle);
   const FileData* find_file(const std::string& path) const;
   static void resize(FileData& file, std::uint64_t size);
+  static void fill_facts(const FileData& file, dostools::EntryFacts& facts);
 
   std::map<std::string, Directory> directories_;
   std::map<int, Handle> handles_;

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "ascii.h"
-#include "posix_in_place.h"
+#include "in_place.h"
+#include "posix_output_directory.h"
 #include "standard_descriptors.h"
 #include "write_all.h"
 
@@ -24,6 +27,10 @@ namespace {
 constexpr int kAnsweredVersion = 5;
 static_assert(kNoMemory == ENOMEM && kTooManyOpenFiles == EMFILE,
               "the logic's own causes are the system's numbers");
+static_assert(EWOULDBLOCK == 11, "the logic names another run's lock by this number");
+static_assert(ENOLCK == 37, "the logic names a host that cannot lock by this number");
+static_assert(ENAMETOOLONG == 36, "the logic names a name too long by this number");
+static_assert(kNotOffered == ENOSYS, "the logic names a service not offered by this number");
 
 // Waits until a non-blocking descriptor can be read (or has ended or failed, which the next read
 // then reports).
@@ -177,47 +184,23 @@ class PosixDos final : public Dos {
 
   std::string describe(int error) override { return std::strerror(error); }
 
-  Handle open_directory(std::string_view path, int& error) override {
-    return host_files::open_directory(path, error);
-  }
-  int lock_directory(Handle directory) override { return host_files::lock_directory(directory); }
-  FileFacts facts_at(Handle directory, std::string_view name) override {
-    return host_files::facts_at(directory, name);
-  }
-  FileFacts facts_of(Handle file) override { return host_files::facts_of(file); }
+  dostools::OutputDirectory* output_directory() override { return &outputs_; }
+
   std::string resolve_link(std::string_view path, int& error) override {
-    return host_files::resolve_link(path, error);
+    const std::string given(path);
+    char resolved[PATH_MAX];
+    if (::realpath(given.c_str(), resolved) == nullptr) {
+      error = errno;
+      return {};
+    }
+    return resolved;
   }
-  Handle open_at(Handle directory, std::string_view name, int& error) override {
-    return host_files::open_at(directory, name, error);
-  }
-  int rewind(Handle file) override { return host_files::rewind(file); }
-  Handle create_temporary(Handle directory, std::string_view name, int& error) override {
-    return host_files::create_temporary(directory, name, error);
-  }
-  int keep_owner(Handle file, const FileFacts& facts, bool& group_kept) override {
-    return host_files::keep_owner(file, facts, group_kept);
-  }
-  int keep_mode(Handle file, const FileFacts& facts) override {
-    return host_files::keep_mode(file, facts);
-  }
-  int keep_modification_time(Handle file, const FileFacts& facts) override {
-    return host_files::keep_modification_time(file, facts);
-  }
-  int sync(Handle handle) override { return host_files::sync(handle); }
-  int link_backup(Handle directory, std::string_view name, std::string_view backup) override {
-    return host_files::link_backup(directory, name, backup);
-  }
-  int commit(Handle directory, Handle temporary, std::string_view name) override {
-    return host_files::commit(directory, temporary, name);
-  }
-  void discard(Handle directory, Handle temporary) override {
-    host_files::discard(directory, temporary);
-  }
-  void remove_leftovers(Handle directory) override { host_files::remove_leftovers(directory); }
+
+  int rewind(Handle file) override { return ::lseek(file, 0, SEEK_SET) == 0 ? 0 : errno; }
 
  private:
   bool keyboard_is_terminal_;
+  dostools::PosixOutputDirectory outputs_{kTemporaryNames};
 };
 
 }  // namespace

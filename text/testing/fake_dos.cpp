@@ -118,6 +118,7 @@ Transfer FakeDos::read(Handle handle, char* buffer, std::size_t size) {
   }
   const auto it = open_.find(handle);
   if (it == open_.end()) return {0, EBADF, true};
+  if (it->second.in_place && fails("read")) return {0, failing_in_place_error, true};
   return serve(it->second.name, *it->second.data, it->second.position, buffer, size);
 }
 
@@ -149,13 +150,47 @@ Transfer FakeDos::write(Handle handle, const char* buffer, std::size_t size) {
   if (handle == kPrinterHandle) return take("PRN", printer_output, buffer, size);
   const auto it = open_.find(handle);
   if (it == open_.end() || !it->second.writing) return {0, EBADF, true};
+  if (!it->second.in_place) return take(it->second.name, *it->second.data, buffer, size);
+  if (fails("write")) return {0, failing_in_place_error, true};
+  note_unsynced(it->second.name);
+  const std::size_t stored = bytes_stored();
+  if (disk_limit && stored + size > *disk_limit) {
+    const std::size_t room = *disk_limit - std::min(stored, *disk_limit);
+    const Transfer cut = take(it->second.name, *it->second.data, buffer, room);
+    return {cut.count, ENOSPC, true};
+  }
   return take(it->second.name, *it->second.data, buffer, size);
 }
 
+void FakeDos::note_unsynced(const std::string& path) {
+  if (unsynced_.count(path) == 0) unsynced_[path] = files[path];
+}
+
+std::size_t FakeDos::bytes_stored() const {
+  std::size_t bytes = 0;
+  for (const auto& [name, data] : files) bytes += data.size();
+  return bytes;
+}
+
+std::optional<std::string> FakeDos::on_disk(const std::string& path) const {
+  if (const auto it = unsynced_.find(path); it != unsynced_.end()) return it->second;
+  if (const auto it = files.find(path); it != files.end()) return it->second;
+  return std::nullopt;
+}
+
 int FakeDos::close(Handle handle) {
+  const auto file = open_.find(handle);
+  const bool in_place =
+      open_directories_.count(handle) != 0 || (file != open_.end() && file->second.in_place);
+  const bool failed = in_place && fails("close");  // the handle is released all the same
   if (open_directories_.erase(handle) != 0) {
     --open_handles;
-    return 0;
+    return failed ? failing_in_place_error : 0;
+  }
+  if (failed) {
+    open_.erase(handle);
+    --open_handles;
+    return failing_in_place_error;
   }
   const std::string name = name_of(handle);
   if (handle == kStandardOutput) {
@@ -215,6 +250,7 @@ bool FakeDos::fails(const char* call) {
 
 void FakeDos::change_in_place(const std::string& path, const std::string& bytes) {
   files[path] = bytes;
+  unsynced_.erase(path);
   Entry& entry = entries[path];
   ++entry.modified;
   ++entry.changed;
@@ -232,62 +268,90 @@ std::uint64_t FakeDos::inode_of(const std::string& path) {
   return it->second;
 }
 
-FileFacts FakeDos::facts_of_path(const std::string& path) {
-  FileFacts facts;
+namespace {
+
+dostools::EntryKind entry_kind(FileKind kind) {
+  switch (kind) {
+    case FileKind::missing:
+      return dostools::EntryKind::kMissing;
+    case FileKind::regular:
+      return dostools::EntryKind::kRegular;
+    case FileKind::directory:
+      return dostools::EntryKind::kDirectory;
+    case FileKind::symlink:
+      return dostools::EntryKind::kSymlink;
+    case FileKind::fifo:
+      return dostools::EntryKind::kFifo;
+    case FileKind::other:
+      break;
+  }
+  return dostools::EntryKind::kOther;
+}
+
+}  // namespace
+
+int FakeDos::facts_of_path(const std::string& path, dostools::EntryFacts& facts) {
+  facts = dostools::EntryFacts{};
   Entry entry;
   if (const auto it = entries.find(path); it != entries.end()) {
     entry = it->second;
   } else if (directories.count(path) != 0) {
     entry.kind = FileKind::directory;
   } else if (files.count(path) == 0) {
-    facts.error = ENOENT;
-    return facts;
+    return ENOENT;
   }
-  facts.kind = entry.kind;
+  facts.kind = entry_kind(entry.kind);
   facts.device = 1;
   facts.inode = inode_of(path);
   facts.links = entry.links;
   facts.mode = entry.mode;
   facts.owner = entry.owner;
   facts.group = entry.group;
-  facts.modified_seconds = entry.modified;
-  facts.changed_seconds = entry.changed;
-  if (const auto it = files.find(path); it != files.end()) facts.size = it->second.size();
-  return facts;
+  facts.state.modified_seconds = entry.modified;
+  facts.state.changed_seconds = entry.changed;
+  if (const auto it = files.find(path); it != files.end()) facts.state.size = it->second.size();
+  return 0;
 }
 
-Handle FakeDos::open_directory(std::string_view path, int& error) {
-  if (fails("open_directory")) return error = failing_in_place_error, kNoHandle;
-  if (directories.count(std::string(path)) == 0) return error = ENOENT, kNoHandle;
-  const Handle handle = next_handle_++;
-  open_directories_[handle] = std::string(path);
+int FakeDos::open_directory(const std::string& path, int& dir) {
+  if (fails("open_directory")) return failing_in_place_error;
+  if (directories.count(path) == 0) return ENOENT;
+  dir = next_handle_++;
+  open_directories_[dir] = path;
   ++open_handles;
-  return handle;
+  return 0;
 }
 
-int FakeDos::lock_directory(Handle) {
+int FakeDos::lock_directory(int, int) {
   if (fails("lock_directory")) return failing_in_place_error;
   if (lock_error != 0) return lock_error;
   return directory_locked ? EWOULDBLOCK : 0;
 }
 
-FileFacts FakeDos::facts_at(Handle directory, std::string_view name) {
-  if (fails("facts_at")) {
-    FileFacts facts;
-    facts.error = failing_in_place_error;
-    return facts;
-  }
-  return facts_of_path(path_in(directory, name));
+// Every file is the user's own: what the fake's temporary names name in the directory goes.
+int FakeDos::remove_leftovers(int dir) {
+  if (fails("remove_leftovers")) return failing_in_place_error;
+  const std::string prefix = path_in(dir, kTemporaryPrefix);
+  std::erase_if(files, [&](const auto& file) { return file.first.starts_with(prefix); });
+  std::erase_if(unsynced_, [&](const auto& file) { return file.first.starts_with(prefix); });
+  return 0;
 }
 
-FileFacts FakeDos::facts_of(Handle file) {
-  const auto it = open_.find(file);
-  if (fails("facts_of") || it == open_.end()) {
-    FileFacts facts;
-    facts.error = failing_in_place_error;
-    return facts;
+int FakeDos::facts_at(int dir, const std::string& name, dostools::EntryFacts& facts) {
+  facts = dostools::EntryFacts{};
+  if (fails("facts_at")) return failing_in_place_error;
+  return facts_of_path(path_in(dir, name), facts);
+}
+
+int FakeDos::facts_of(int handle, dostools::EntryFacts& facts) {
+  facts = dostools::EntryFacts{};
+  if (fails("facts_of")) return failing_in_place_error;
+  if (const auto dir = open_directories_.find(handle); dir != open_directories_.end()) {
+    return facts_of_path(dir->second, facts);
   }
-  return facts_of_path(it->second.name);
+  const auto it = open_.find(handle);
+  if (it == open_.end()) return EBADF;
+  return facts_of_path(it->second.name, facts);
 }
 
 std::string FakeDos::resolve_link(std::string_view path, int& error) {
@@ -297,13 +361,18 @@ std::string FakeDos::resolve_link(std::string_view path, int& error) {
   return it->second.link_target;
 }
 
-Handle FakeDos::open_at(Handle directory, std::string_view name, int& error) {
-  if (fails("open_at")) return error = failing_in_place_error, kNoHandle;
-  const std::string path = path_in(directory, name);
-  if (unopenable.count(path) != 0) return error = EACCES, kNoHandle;
+int FakeDos::open_entry(int dir, const std::string& name, int& handle) {
+  if (fails("open_entry")) return failing_in_place_error;
+  const std::string path = path_in(dir, name);
+  if (unopenable.count(path) != 0) return EACCES;
   const auto entry = entries.find(path);
-  if (entry != entries.end() && entry->second.kind == FileKind::symlink) return error = ELOOP, -1;
-  return open_file(path, Access::read, error);
+  if (entry != entries.end() && entry->second.kind == FileKind::symlink) return ELOOP;
+  int error = 0;
+  const Handle opened = open_file(path, Access::read, error);
+  if (opened == kNoHandle) return error;
+  open_.at(opened).in_place = true;
+  handle = opened;
+  return 0;
 }
 
 int FakeDos::rewind(Handle file) {
@@ -312,73 +381,130 @@ int FakeDos::rewind(Handle file) {
   return 0;
 }
 
-Handle FakeDos::create_temporary(Handle directory, std::string_view, int& error) {
-  if (fails("create_temporary")) return error = failing_in_place_error, kNoHandle;
-  const std::string path =
-      path_in(directory, kTemporaryPrefix + std::to_string(temporaries_made_++));
+int FakeDos::create_temporary(int dir, const std::string& output_name, int& handle,
+                              std::string& name) {
+  if (fails("create_temporary")) return failing_in_place_error;
+  if (output_name.size() > dostools::kNameLimit) return ENAMETOOLONG;
+  const std::string made = kTemporaryPrefix + std::to_string(temporaries_made_++);
+  const std::string path = path_in(dir, made);
   Entry entry;
   entry.mode = 0600;
   entries[path] = entry;
-  return open_file(path, Access::write, error);
-}
-
-int FakeDos::keep_owner(Handle file, const FileFacts& facts, bool& group_kept) {
-  group_kept = true;
-  if (fails("keep_owner")) return failing_in_place_error;
-  Entry& entry = entries[open_.at(file).name];
-  entry.group = facts.group;
-  if (!may_set_owner) return EPERM;
-  entry.owner = facts.owner;
+  int error = 0;
+  const Handle opened = open_file(path, Access::write, error);
+  if (opened == kNoHandle) return error;
+  open_.at(opened).in_place = true;
+  unsynced_[path] = "";
+  handle = opened;
+  name = made;
   return 0;
 }
 
-int FakeDos::keep_mode(Handle file, const FileFacts& facts) {
+// The fake's temporary files have their names from the start.
+int FakeDos::name_temporary(int, int handle, const std::string&, std::string& name) {
+  if (fails("name_temporary")) return failing_in_place_error;
+  return open_.count(handle) != 0 && !name.empty() ? 0 : EBADF;
+}
+
+int FakeDos::copy_contents(int from, int to) {
+  if (fails("copy_contents")) return failing_in_place_error;
+  const auto source = open_.find(from);
+  const auto target = open_.find(to);
+  if (source == open_.end() || target == open_.end()) return EBADF;
+  *target->second.data = *source->second.data;
+  return 0;
+}
+
+int FakeDos::keep_owner(int handle, unsigned owner, unsigned group, dostools::OwnerKept& kept) {
+  kept = dostools::OwnerKept::kBoth;
+  if (fails("keep_owner")) {
+    kept = dostools::OwnerKept::kNeither;
+    return failing_in_place_error;
+  }
+  Entry& entry = entries[open_.at(handle).name];
+  entry.group = group;
+  if (!may_set_owner) {
+    kept = dostools::OwnerKept::kGroupOnly;
+    return EPERM;
+  }
+  entry.owner = owner;
+  return 0;
+}
+
+int FakeDos::keep_mode(int handle, unsigned mode) {
   if (fails("keep_mode")) return failing_in_place_error;
-  entries[open_.at(file).name].mode = facts.mode;
+  entries[open_.at(handle).name].mode = mode;
   return 0;
 }
 
-int FakeDos::keep_modification_time(Handle file, const FileFacts& facts) {
+int FakeDos::keep_modification_time(int handle, std::int64_t seconds, std::int64_t) {
   if (fails("keep_modification_time")) return failing_in_place_error;
-  entries[open_.at(file).name].modified = facts.modified_seconds;
+  entries[open_.at(handle).name].modified = seconds;
   return 0;
 }
 
-int FakeDos::sync(Handle) {
-  return fails("sync") ? failing_in_place_error : 0;
-}
-
-int FakeDos::link_backup(Handle directory, std::string_view name, std::string_view backup) {
-  if (fails("link_backup")) return failing_in_place_error;
-  const std::string from = path_in(directory, name);
-  const std::string to = path_in(directory, backup);
-  files[to] = files.at(from);
-  if (const auto it = entries.find(from); it != entries.end()) entries[to] = it->second;
-  inodes_[to] = inode_of(from);
+int FakeDos::sync(int handle) {
+  const auto it = open_.find(handle);
+  const std::string path = it == open_.end() ? std::string() : it->second.name;
+  if (fails("sync")) {
+    if (!path.empty()) forgotten_.insert(path);
+    return failing_in_place_error;
+  }
+  if (!path.empty() && forgotten_.count(path) == 0) unsynced_.erase(path);
   return 0;
 }
 
-int FakeDos::commit(Handle directory, Handle temporary, std::string_view name) {
-  if (fails("commit")) return failing_in_place_error;
-  OpenFile& open = open_.at(temporary);
-  const std::string target = path_in(directory, name);
-  files[target] = std::move(files.at(open.name));
-  entries[target] = entries[open.name];
-  inodes_[target] = next_inode_++;
-  files.erase(open.name);
-  entries.erase(open.name);
-  open.name = target;
-  open.data = &files[target];
+int FakeDos::link_entry(int dir, const std::string& from, const std::string& to) {
+  if (fails("link_entry")) return failing_in_place_error;
+  const std::string source = path_in(dir, from);
+  const std::string target = path_in(dir, to);
+  if (files.count(source) == 0) return ENOENT;
+  files[target] = files.at(source);
+  unsynced_.erase(target);
+  if (const auto it = unsynced_.find(source); it != unsynced_.end()) unsynced_[target] = it->second;
+  if (const auto it = entries.find(source); it != entries.end()) entries[target] = it->second;
+  inodes_[target] = inode_of(source);
   return 0;
 }
 
-void FakeDos::discard(Handle, Handle temporary) {
-  in_place_calls.emplace_back("discard");
-  const auto it = open_.find(temporary);
-  if (it == open_.end()) return;
-  files.erase(it->second.name);
-  entries.erase(it->second.name);
-  (void)close(temporary);
+// The file at `from` goes to `to` with its bytes and facts, and the handles open on it follow.
+int FakeDos::rename_entry(int dir, const std::string& from, const std::string& to, bool replace) {
+  if (fails("rename_entry")) return failing_in_place_error;
+  const std::string source = path_in(dir, from);
+  const std::string target = path_in(dir, to);
+  if (files.count(source) == 0) return ENOENT;
+  if (!replace && (files.count(target) != 0 || entries.count(target) != 0)) return EEXIST;
+  files[target] = std::move(files.at(source));
+  entries[target] = entries[source];
+  inodes_[target] = inode_of(source);
+  files.erase(source);
+  entries.erase(source);
+  inodes_.erase(source);
+  unsynced_.erase(target);
+  forgotten_.erase(target);
+  if (const auto it = unsynced_.find(source); it != unsynced_.end()) {
+    unsynced_[target] = std::move(it->second);
+    unsynced_.erase(it);
+  }
+  if (forgotten_.erase(source) != 0) forgotten_.insert(target);
+  for (auto& [handle, open] : open_) {
+    if (open.name != source) continue;
+    open.name = target;
+    open.data = &files[target];
+  }
+  return 0;
+}
+
+// A handle still open on the name may only be closed then.
+int FakeDos::remove_entry(int dir, const std::string& name) {
+  if (fails("remove_entry")) return failing_in_place_error;
+  const std::string path = path_in(dir, name);
+  if (files.erase(path) == 0) return ENOENT;
+  entries.erase(path);
+  inodes_.erase(path);
+  unsynced_.erase(path);
+  forgotten_.erase(path);
+  return 0;
 }
 
 std::vector<std::string> FakeDos::temporary_files() const {

@@ -12,12 +12,17 @@
 #include <vector>
 
 #include "dos.h"
+#include "output_directory.h"
 
 namespace text {
 
+// What a name is on the fake's disk.
+enum class FileKind { missing, regular, directory, symlink, fifo, other };
+
 // An in-memory system for the tests: files in a map, the standard handles as strings, a chosen
-// version, and injected failures of opening, reading, writing and memory.
-class FakeDos final : public Dos {
+// version, and injected failures of opening, reading, writing and memory. It is its own output
+// directory for files converted in place, on the same handles.
+class FakeDos final : public Dos, public dostools::OutputDirectory {
  public:
   // The names the faults use for the standard handles; files go by their name.
   static constexpr const char* kInputName = "<stdin>";
@@ -70,11 +75,17 @@ class FakeDos final : public Dos {
   std::set<std::string> directories = {"."};
   std::map<std::string, Entry> entries;
   bool may_set_owner = true;
-  bool directory_locked = false;            // another run holds every directory's lock
-  int lock_error = 0;                       // the cause with which every lock fails (ENOLCK)
-  std::vector<std::string> in_place_calls;  // the calls made, by name
-  int failing_in_place_call = -1;           // the number (from 0) of the call that fails
-  int failing_in_place_error = EIO;         // with this cause
+  bool directory_locked = false;  // another run holds every directory's lock
+  int lock_error = 0;             // the cause with which every lock fails (ENOLCK)
+  // The calls of files in place made, by name: the output directory's, and the reads, writes
+  // and closes of the handles it opened.
+  std::vector<std::string> in_place_calls;
+  int failing_in_place_call = -1;    // the number (from 0) of the call that fails
+  int failing_in_place_error = EIO;  // with this cause; a failed sync forgets what it was to
+                                     // bring to the disk, for good
+  // A write of a file in place that would make all files together hold more bytes than this
+  // writes what fits and fails with ENOSPC, as a full disk does.
+  std::optional<std::size_t> disk_limit;
   // Runs before each in-place call, with the call's name and number (from 0), as another
   // program or a signal would act then.
   std::function<void(const std::string&, std::size_t)> before_in_place_call;
@@ -97,27 +108,39 @@ class FakeDos final : public Dos {
   void echo_keys(const char* bytes, std::size_t size) override;
   std::string describe(int error) override;
 
-  Handle open_directory(std::string_view path, int& error) override;
-  int lock_directory(Handle directory) override;
-  FileFacts facts_at(Handle directory, std::string_view name) override;
-  FileFacts facts_of(Handle file) override;
+  dostools::OutputDirectory* output_directory() override { return this; }
   std::string resolve_link(std::string_view path, int& error) override;
-  Handle open_at(Handle directory, std::string_view name, int& error) override;
   int rewind(Handle file) override;
-  Handle create_temporary(Handle directory, std::string_view name, int& error) override;
-  int keep_owner(Handle file, const FileFacts& facts, bool& group_kept) override;
-  int keep_mode(Handle file, const FileFacts& facts) override;
-  int keep_modification_time(Handle file, const FileFacts& facts) override;
-  int sync(Handle handle) override;
-  int link_backup(Handle directory, std::string_view name, std::string_view backup) override;
-  int commit(Handle directory, Handle temporary, std::string_view name) override;
-  void discard(Handle directory, Handle temporary) override;
+
+  // dostools::OutputDirectory (close is the Dos's).
+  int open_directory(const std::string& path, int& dir) override;
+  int lock_directory(int dir, int wait_milliseconds) override;
+  int remove_leftovers(int dir) override;
+  int facts_at(int dir, const std::string& name, dostools::EntryFacts& facts) override;
+  int facts_of(int handle, dostools::EntryFacts& facts) override;
+  int open_entry(int dir, const std::string& name, int& handle) override;
+  int create_temporary(int dir, const std::string& output_name, int& handle,
+                       std::string& name) override;
+  int name_temporary(int dir, int handle, const std::string& output_name,
+                     std::string& name) override;
+  int copy_contents(int from, int to) override;
+  int keep_owner(int handle, unsigned owner, unsigned group, dostools::OwnerKept& kept) override;
+  int keep_mode(int handle, unsigned mode) override;
+  int keep_modification_time(int handle, std::int64_t seconds, std::int64_t nanoseconds) override;
+  unsigned new_file_mode() override { return 0644; }
+  int link_entry(int dir, const std::string& from, const std::string& to) override;
+  int rename_entry(int dir, const std::string& from, const std::string& to, bool replace) override;
+  int remove_entry(int dir, const std::string& name) override;
+  int sync(int handle) override;
 
   // The names of files whose name begins with the temporary prefix.
   std::vector<std::string> temporary_files() const;
 
   // The file's bytes (found without regard to case), or nothing.
   std::optional<std::string> file(std::string_view name) const;
+  // The bytes the disk holds under the path: what a power failure would leave. A file in place
+  // written since its last sync (or since a sync that failed) holds what it held before.
+  std::optional<std::string> on_disk(const std::string& path) const;
 
  private:
   struct OpenFile {
@@ -125,6 +148,7 @@ class FakeDos final : public Dos {
     std::string* data;
     std::size_t position;
     bool writing;
+    bool in_place = false;  // opened by the output directory's calls
   };
   std::string* find(std::string_view name, std::string* actual_name = nullptr);
   std::string name_of(Handle handle) const;
@@ -135,10 +159,17 @@ class FakeDos final : public Dos {
 
   bool fails(const char* call);
   std::string path_in(Handle directory, std::string_view name) const;
-  FileFacts facts_of_path(const std::string& path);
+  int facts_of_path(const std::string& path, dostools::EntryFacts& facts);
   std::uint64_t inode_of(const std::string& path);
 
+  // A file in place written through a handle: before the write, what the disk holds is noted
+  // here, and a sync brings the bytes, unless a sync of the file failed.
+  void note_unsynced(const std::string& path);
+  std::size_t bytes_stored() const;
+
   std::map<Handle, OpenFile> open_;
+  std::map<std::string, std::string> unsynced_;  // by path: what the disk holds meanwhile
+  std::set<std::string> forgotten_;              // the paths whose sync failed
   std::map<Handle, std::string> open_directories_;
   std::map<std::string, std::uint64_t> inodes_;
   std::uint64_t next_inode_ = 1;

@@ -1,4 +1,4 @@
-#include "output_directory.h"
+#include "directory_calls.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

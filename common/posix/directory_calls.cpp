@@ -1,4 +1,4 @@
-#include "output_directory.h"
+#include "directory_calls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
