@@ -31,6 +31,9 @@
 #     enter the ratios
 #   mergeloom --batch on the same database vs bench/reference_convert.py, likewise compared, and
 #     vs the dd copy of its data file
+#   mergeloom --batch --format csv vs --format wp on that database and on two more of its size
+#     whose rows have other shapes: every field full of ASCII, and a first field that needs
+#     quotes and decoding with the other fields blank
 #   mergeloom --batch of 2000 copies of the sample database in one directory, in one call, vs cp
 #     of their data files into one directory; and of 4000 copies vs of the 2000 (the time grows
 #     with the number of databases, not with its square)
@@ -210,6 +213,14 @@ if wanted mergeloom || wanted terminal || wanted memory; then
   python3 "$BENCH/generate.py" database BENCH db "$RECORDS"
   python3 "$BENCH/generate.py" database BENCH small 100
 fi
+if wanted mergeloom; then
+  # The same size of database in the two other shapes of rows for CSV against WP.
+  for shape in full quoted; do
+    mkdir -p "$MLDIR/db-$shape"
+    [ "$MLDIR" = "$SCRATCH" ] || ln -sfn "$MLDIR/db-$shape" "db-$shape"
+    python3 "$BENCH/generate.py" database BENCH "db-$shape" "$RECORDS" "$shape"
+  done
+fi
 
 # --- text ---------------------------------------------------------------------------------
 
@@ -359,6 +370,20 @@ if wanted mergeloom; then
   else
     missing "$name" 1.2 "–"
   fi
+  for shape in full quoted; do
+    case $shape in
+      full) rows="every field full of ASCII" ;;
+      quoted) rows="a first field in quotes and decoded, the rest blank" ;;
+    esac
+    name="mergeloom --batch --format csv vs --format wp, $rows ($RECORDS records)"
+    if have "$MERGELOOM"; then
+      pair "$name" 1.2 "$QMERGELOOM --batch --quiet --format csv --output-dir bc db-$shape/BENCH" \
+        "$QMERGELOOM --batch --quiet --output-dir bw db-$shape/BENCH" \
+        "rm -f bc/BENCH.csv" "rm -f bw/BENCH.WP"
+    else
+      missing "$name" 1.2 "–"
+    fi
+  done
   # The same fixed-width records cut into comma-separated fields by GNU awk (no quoting, no
   # trailing blanks removed, the bytes left as they are): the least a user could do instead.
   name="mergeloom --batch --format csv vs GNU awk with FIELDWIDTHS ($RECORDS records)"
