@@ -10,10 +10,15 @@
       and no CR outside a CR LF.  The high bytes avoid 138, 141 and 154, which the filter path
       reads as LF, CR and the end-of-file mark once their top bit is cleared.
 
-  generate.py database NAME DIR RECORDS
+  generate.py database NAME DIR RECORDS [SHAPE]
       DIR/NAME.HDR and DIR/NAME.DTA: ten fields of 255 characters in all (record length 256),
-      RECORDS records (at most 32767) of words padded with trailing blanks, some fields of blanks
-      only, some high bytes and tabs, no record starting with a backslash.
+      RECORDS records (at most 32767), no record starting with a backslash. The shape of the
+      records:
+        mixed   (the default) words padded with trailing blanks, some fields of blanks only,
+                some high bytes and tabs;
+        full    every field full to its last byte of printable ASCII words, none needing quotes;
+        quoted  the first field words in double quotes with a comma and a high byte (a CSV field
+                that needs quotes and decoding), every other field blank.
 """
 
 import os
@@ -91,24 +96,48 @@ def field_value(rng, length):
     return text + b" " * (length - len(text))
 
 
-def write_database(name, directory, records):
+def full_value(rng, length):
+    text = b""
+    while len(text) < length:
+        text += (b" " if text else b"") + rng.choice(WORDS)
+    text = text[:length]
+    return text if text[-1:] != b" " else text[:-1] + b"x"
+
+
+def quoted_value(rng, length):
+    text = (b'"' + rng.choice(WORDS) + b", " + rng.choice(WORDS) + b'" ' + rng.choice(WORDS) +
+            bytes([rng.choice(HIGH_BYTES)]))[:length]
+    return text + b" " * (length - len(text))
+
+
+def shaped_values(shape, rng):
+    if shape == "full":
+        return [full_value(rng, length) for _, length in FIELDS]
+    if shape == "quoted":
+        return [quoted_value(rng, FIELDS[0][1])] + [b" " * length for _, length in FIELDS[1:]]
+    return [field_value(rng, length) for _, length in FIELDS]
+
+
+def write_database(name, directory, records, shape="mixed"):
     if records > MAX_RECORDS:
         sys.exit(f"generate.py: at most {MAX_RECORDS} records")
+    if shape not in ("mixed", "full", "quoted"):
+        sys.exit(f"generate.py: no shape {shape}")
     rng = random.Random(2025)
     with open(os.path.join(directory, name + ".HDR"), "wb") as f:
         for field, length in FIELDS:
             f.write(field.encode() + b"\r\n" + str(length).encode() + b"\r\n")
     with open(os.path.join(directory, name + ".DTA"), "wb") as f:
         for _ in range(records):
-            record = b"".join(field_value(rng, length) for _, length in FIELDS)
+            record = b"".join(shaped_values(shape, rng))
             f.write(record + b"\r")  # the last byte of a record is never read
 
 
 def main(argv):
     if len(argv) == 4 and argv[1] == "text":
         write_text(int(argv[2]), argv[3])
-    elif len(argv) == 5 and argv[1] == "database":
-        write_database(argv[2], argv[3], int(argv[4]))
+    elif len(argv) in (5, 6) and argv[1] == "database":
+        write_database(argv[2], argv[3], int(argv[4]), *argv[5:])
     else:
         sys.exit(__doc__)
 

@@ -31,8 +31,10 @@
 #     enter the ratios
 #   mergeloom --batch on the same database vs bench/reference_convert.py, likewise compared, and
 #     vs the dd copy of its data file
-#   mergeloom --batch --format jsonl vs --format wp on the same database, on one of every field
-#     full of ASCII and on one whose first field needs escaping and decoding, the rest blank
+#   mergeloom --batch --format csv vs --format wp on that database and on two more of its size
+#     whose rows have other shapes: every field full of ASCII, and a first field that needs
+#     quotes and decoding with the other fields blank
+#   mergeloom --batch --format jsonl vs --format wp on the same three shapes of rows
 #   mergeloom --batch of 2000 copies of the sample database in one directory, in one call, vs cp
 #     of their data files into one directory; and of 4000 copies vs of the 2000 (the time grows
 #     with the number of databases, not with its square)
@@ -204,13 +206,21 @@ if wanted text || wanted filter || wanted unix || wanted memory; then
 fi
 if wanted mergeloom || wanted terminal || wanted memory; then
   # The directories of the mergeloom rows, in MLDIR (a tmpfs), named from the scratch directory.
-  for d in db small wp py tw copy bw bc aw; do
+  for d in db small wp py tw copy bw bc bj aw; do
     mkdir -p "$MLDIR/$d"
     [ "$MLDIR" = "$SCRATCH" ] || ln -sfn "$MLDIR/$d" "$d"
   done
   log "generating the database ($RECORDS records)"
   python3 "$BENCH/generate.py" database BENCH db "$RECORDS"
   python3 "$BENCH/generate.py" database BENCH small 100
+fi
+if wanted mergeloom; then
+  # The same size of database in the two other shapes of rows for CSV against WP.
+  for shape in full quoted; do
+    mkdir -p "$MLDIR/db-$shape"
+    [ "$MLDIR" = "$SCRATCH" ] || ln -sfn "$MLDIR/db-$shape" "db-$shape"
+    python3 "$BENCH/generate.py" database BENCH "db-$shape" "$RECORDS" "$shape"
+  done
 fi
 
 # --- text ---------------------------------------------------------------------------------
@@ -361,43 +371,31 @@ if wanted mergeloom; then
   else
     missing "$name" 1.2 "–"
   fi
-  # JSON Lines beside the merge file: on the bench's database, and on two shapes of it made here
-  # (the same header and number of records): every field full of ASCII letters, and a first
-  # field that needs escaping (a quote, a backslash, a tab) and decoding (bytes past 127) with
-  # every other field blank.
-  if have "$MERGELOOM"; then
-    for d in bj jfull jfirst; do
-      mkdir -p "$MLDIR/$d"
-      [ "$MLDIR" = "$SCRATCH" ] || ln -sfn "$MLDIR/$d" "$d"
-    done
-    python3 - db/BENCH.HDR "$RECORDS" <<'PYTHON'
-import sys
-header = open(sys.argv[1], "rb").read()
-lengths = [int(n) for n in header.split(b"\r\n")[1::2]]
-letters = b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-first = b'"M\x81ller" \\ K\x94ln\t\xe1\x84'
-for shape in ("jfull", "jfirst"):
-    open(f"{shape}/BENCH.HDR", "wb").write(header)
-    with open(f"{shape}/BENCH.DTA", "wb") as f:
-        for r in range(int(sys.argv[2])):
-            if shape == "jfull":
-                record = b"".join(bytes(letters[(r + i + k) % len(letters)] for k in range(n))
-                                  for i, n in enumerate(lengths))
-            else:
-                record = first[:lengths[0]].ljust(lengths[0]) + b" " * (sum(lengths) - lengths[0])
-            f.write(record + b"\r")
-PYTHON
-  fi
-  for shape in db jfull jfirst; do
+  for shape in full quoted; do
     case $shape in
-      db) what="$RECORDS records" ;;
-      jfull) what="$RECORDS records, every field full of ASCII" ;;
-      jfirst) what="$RECORDS records, the first field escaped and decoded, the rest blank" ;;
+      full) rows="every field full of ASCII" ;;
+      quoted) rows="a first field in quotes and decoded, the rest blank" ;;
     esac
-    name="mergeloom --batch --format jsonl vs --format wp ($what)"
+    name="mergeloom --batch --format csv vs --format wp, $rows ($RECORDS records)"
     if have "$MERGELOOM"; then
-      pair "$name" 1.3 "$QMERGELOOM --batch --quiet --format jsonl --output-dir bj $shape/BENCH" \
-        "$QMERGELOOM --batch --quiet --output-dir bw $shape/BENCH" \
+      pair "$name" 1.2 "$QMERGELOOM --batch --quiet --format csv --output-dir bc db-$shape/BENCH" \
+        "$QMERGELOOM --batch --quiet --output-dir bw db-$shape/BENCH" \
+        "rm -f bc/BENCH.csv" "rm -f bw/BENCH.WP"
+    else
+      missing "$name" 1.2 "–"
+    fi
+  done
+  # JSON Lines beside the merge file, on the same three shapes of rows.
+  for shape in mixed full quoted; do
+    case $shape in
+      mixed) rows="the bench's rows" dir=db ;;
+      full) rows="every field full of ASCII" dir=db-full ;;
+      quoted) rows="a first field in quotes and decoded, the rest blank" dir=db-quoted ;;
+    esac
+    name="mergeloom --batch --format jsonl vs --format wp, $rows ($RECORDS records)"
+    if have "$MERGELOOM"; then
+      pair "$name" 1.3 "$QMERGELOOM --batch --quiet --format jsonl --output-dir bj $dir/BENCH" \
+        "$QMERGELOOM --batch --quiet --output-dir bw $dir/BENCH" \
         "rm -f bj/BENCH.jsonl" "rm -f bw/BENCH.WP"
     else
       missing "$name" 1.3 "–"

@@ -66,6 +66,120 @@ bool looks_like_formula(std::string_view bytes) {
   return !bytes.empty() && kFormulaStarts.find(bytes.front()) != std::string_view::npos;
 }
 
+// Whether a field of eight bytes or more is all blanks, as many are. A speed trick: its first
+// word tells most fields apart (a field with text has it at its start), and the rest is read only
+// when that word is blank: the other test is then one the processor foresees.
+inline bool blank_words(const char* p, std::size_t n) {
+  constexpr std::uint64_t kBlanks = kEveryByte * ascii::kBlank;
+  std::uint64_t word;
+  std::memcpy(&word, p, kWord);
+  if (word != kBlanks) return false;
+  std::uint64_t others = 0;
+  for (std::size_t i = kWord; i + kWord <= n; i += kWord) {
+    std::memcpy(&word, p + i, kWord);
+    others |= word ^ kBlanks;
+  }
+  std::memcpy(&word, p + n - kWord, kWord);
+  return (others | (word ^ kBlanks)) == 0;
+}
+
+// The most words of a field that kept_from_words counts: bit 63 is its own.
+constexpr std::size_t kMostCountedWords = 63;
+
+// Where a field of eight bytes or more, not all blanks, ends without its trailing blanks, from a
+// bit for each word read that holds a byte other than a blank: the words at 0, 8, 16 and so on,
+// then the last eight bytes (over the word before them); that last word is bit 0, the one before
+// it bit 1 and so on. The kept bytes end in the word of the lowest bit set. A speed trick: no
+// branch, which the processor would guess wrong at every field whose blanks begin in another
+// word than the last record's did; bit 63, set, spares countr_zero its test for no bit at all.
+inline std::size_t kept_from_words(const char* p, std::size_t n, std::uint64_t nonblank_words) {
+  constexpr std::uint64_t kAboveTheWords = std::uint64_t{1} << 63;
+  const auto lowest = static_cast<std::size_t>(std::countr_zero(nonblank_words | kAboveTheWords));
+  // The word of bit 0 is at n - 8, less than 8 * (n / 8).
+  const std::size_t from = std::min((n / kWord - lowest) * kWord, n - kWord);
+  std::uint64_t word;
+  std::memcpy(&word, p + from, kWord);
+  const std::uint64_t others = word ^ (kEveryByte * ascii::kBlank);
+  return from + kWord - static_cast<std::size_t>(std::countl_zero(others | 1)) / 8;
+}
+
+// Sixteen bytes looked at as one: a vector of the compiler's, which the processor's vector
+// registers hold where it has them.
+using Chunk = signed char __attribute__((vector_size(16)));
+constexpr std::size_t kChunk = sizeof(Chunk);
+
+// A chunk of sixteen bytes `byte`.
+inline Chunk every_byte(unsigned char byte) {
+  return Chunk{} + static_cast<signed char>(byte);
+}
+
+// A bit for each byte of a chunk of marks (each byte all ones or all zeros), set where the mark
+// is zero: the byte at i in bit i (its two words read as little-endian). A speed trick: the top
+// bits of a word's bytes are moved into its top byte by one multiplication (the top bit of byte
+// j lands on bit 56 + j, and no other product reaches that byte).
+inline std::uint32_t zero_bits(const Chunk& marks) {
+  constexpr std::uint64_t kGather = 0x0002040810204081ULL;
+  std::uint64_t words[2];
+  std::memcpy(words, &marks, sizeof words);
+  const auto bits = [](std::uint64_t word) {
+    return static_cast<std::uint32_t>(((~word & kTopBits) * kGather) >> 56);
+  };
+  return bits(words[0]) | bits(words[1]) << 8;
+}
+
+// Whether each byte of a chunk of marks is marked.
+inline bool all_marked(const Chunk& marks) {
+  std::uint64_t words[2];
+  std::memcpy(words, &marks, sizeof words);
+  return (words[0] & words[1]) == ~std::uint64_t{0};
+}
+
+// blank_words of a field of 16 to 32 bytes, its rest read as the two chunks plain_two_chunks
+// reads.
+inline bool blank_chunks(const char* p, std::size_t n) {
+  constexpr std::uint64_t kBlanks = kEveryByte * ascii::kBlank;
+  std::uint64_t word;
+  std::memcpy(&word, p, kWord);
+  if (word != kBlanks) return false;
+  Chunk first;
+  Chunk second;
+  std::memcpy(&first, p, kChunk);
+  std::memcpy(&second, p + n - kChunk, kChunk);
+  const Chunk blanks = every_byte(ascii::kBlank);
+  return all_marked((first == blanks) & (second == blanks));
+}
+
+// plain_field<true, true> of a field of 16 to 32 bytes, as most are, for a delimiter other than a
+// blank (`delimiters` is the printable delimiter in every byte). The field is read as two chunks,
+// at 0 and at n - 16 (over each other in a field shorter than 32). A speed trick: a chunk is
+// looked at whole for bytes that need quotes or decoding, and its blanks are found as a bit for
+// each byte, so that the field's trailing blanks are counted without a branch and without a
+// loop whose count the processor would have to guess.
+inline bool plain_two_chunks(const char* p, std::size_t n, const Chunk& delimiters, char*& at,
+                             std::size_t& kept) {
+  const std::size_t last = n - kChunk;
+  Chunk first;
+  Chunk second;
+  std::memcpy(&first, p, kChunk);
+  std::memcpy(&second, p + last, kChunk);
+  std::memcpy(at, &first, kChunk);
+  std::memcpy(at + last, &second, kChunk);
+  const Chunk blanks = every_byte(ascii::kBlank);
+  const std::uint64_t others =
+      zero_bits(first == blanks) | static_cast<std::uint64_t>(zero_bits(second == blanks)) << last;
+  // The place after the last bit set, 0 for none, with no test for none.
+  kept = static_cast<std::size_t>(63 - std::countl_zero(others << 1 | 1));
+  // Above 31 as signed bytes: neither a control byte nor one past ASCII (those are negative).
+  const Chunk controls = every_byte(ascii::kBlank - 1);
+  const Chunk quotes = every_byte(ascii::kQuote);
+  if (!all_marked((first > controls) & ~((first == quotes) | (first == delimiters)) &
+                  (second > controls) & ~((second == quotes) | (second == delimiters)))) {
+    return false;
+  }
+  at += kept;
+  return true;
+}
+
 }  // namespace
 
 CsvFormat::CsvFormat(const CodePage& code_page, const CsvStyle& style)
@@ -73,7 +187,8 @@ CsvFormat::CsvFormat(const CodePage& code_page, const CsvStyle& style)
       style_(style),
       printable_delimiter_(static_cast<unsigned char>(style.delimiter) < ascii::kBlank
                                ? ascii::kQuote
-                               : static_cast<unsigned char>(style.delimiter)) {
+                               : static_cast<unsigned char>(style.delimiter)),
+      chunks_(kWordsFromTheLowByte && style.delimiter != static_cast<char>(ascii::kBlank)) {
   for (int b = ascii::kFirstNonAscii; b < CodePage::kBytes; ++b) classes_[b] = kHigh;
   for (const char c :
        {style.delimiter, kQuote, static_cast<char>(ascii::kCr), static_cast<char>(ascii::kLf)}) {
@@ -96,28 +211,41 @@ void CsvFormat::append_decoded(std::string_view bytes, std::string& out) const {
 // field is looked at eight bytes at a time; its last few bytes are read as a word that overlaps
 // what was read already, or, in a field of fewer than eight, as two overlapping halves (or up to
 // three bytes among blanks): only whether such a byte is there counts. With `copy`, the bytes
-// are written to `at` as they are looked at, and `at` moves past them; with `trim` as well, `at`
-// moves past them without the field's trailing blanks, found in the same words (the blanks
-// copied after them are written over by what comes next). The words are looked at without a test
-// each (suspects), the test made once for the field.
+// are written to `at` as they are looked at, and, when the field is plain, `at` moves past them;
+// with `trim` as well, `kept` is set to the field's length without its trailing blanks, found in
+// the same words, plain or not, and `at` moves past only those (the blanks copied after them are
+// written over by what comes next). The words are looked at without a test each (suspects), the
+// test made once for the field.
 template <bool copy, bool trim = false>
-inline bool plain_field(std::string_view bytes, std::uint64_t delimiter_bytes, char*& at) {
+inline bool plain_field(std::string_view bytes, std::uint64_t delimiter_bytes, char*& at,
+                        std::size_t& kept) {
   const char* p = bytes.data();
   const std::size_t n = bytes.size();
-  std::size_t kept = trim && kWordsFromTheLowByte ? 0 : n;
+  kept = trim && kWordsFromTheLowByte ? 0 : n;
   std::uint64_t seen = 0;
   if (n >= kWord) {
-    std::uint64_t word;
-    for (std::size_t i = 0; i + kWord <= n; i += kWord) {
+    if constexpr (trim) {
+      if (blank_words(p, n)) {
+        kept = 0;
+        return true;
+      }
+    }
+    std::uint64_t nonblank_words = 0;
+    const auto look = [&](std::size_t i) {
+      std::uint64_t word;
       std::memcpy(&word, p + i, kWord);
       seen |= suspects(word, delimiter_bytes);
       if constexpr (copy) std::memcpy(at + i, &word, kWord);
-      if constexpr (trim && kWordsFromTheLowByte) kept = kept_in_word(word, i, kept);
+      if constexpr (trim && kWordsFromTheLowByte) {
+        nonblank_words = nonblank_words * 2 + std::uint64_t{word != kEveryByte * ascii::kBlank};
+      }
+    };
+    for (std::size_t i = 0; i + kWord <= n; i += kWord) look(i);
+    look(n - kWord);
+    if constexpr (trim && kWordsFromTheLowByte) {
+      kept = n / kWord < kMostCountedWords ? kept_from_words(p, n, nonblank_words)
+                                           : kept_length(bytes);
     }
-    std::memcpy(&word, p + n - kWord, kWord);
-    seen |= suspects(word, delimiter_bytes);
-    if constexpr (copy) std::memcpy(at + n - kWord, &word, kWord);
-    if constexpr (trim && kWordsFromTheLowByte) kept = kept_in_word(word, n - kWord, kept);
   } else if (n >= kHalfWord) {
     std::uint32_t low = 0;
     std::uint32_t high = 0;
@@ -151,15 +279,16 @@ inline bool plain_field(std::string_view bytes, std::uint64_t delimiter_bytes, c
       kept = !blank(n - 1) ? n : !blank(n / 2) ? n / 2 + 1 : !blank(0) ? 1 : 0;
     }
   }
-  if ((seen & kTopBits) != 0) return false;
   if constexpr (trim && !kWordsFromTheLowByte) kept = kept_length(bytes);
+  if ((seen & kTopBits) != 0) return false;
   if constexpr (copy) at += kept;
   return true;
 }
 
 bool CsvFormat::is_plain(std::string_view bytes) const {
   char* none = nullptr;
-  return plain_field<false>(bytes, kEveryByte * printable_delimiter_, none);
+  std::size_t kept = 0;
+  return plain_field<false>(bytes, kEveryByte * printable_delimiter_, none, kept);
 }
 
 void CsvFormat::append_field(std::string_view bytes, std::string& out) const {
@@ -242,8 +371,31 @@ char* CsvFormat::write_special(std::string_view bytes, char* at) const {
       high |= kind == kHigh;
     }
   }
+  return write_field(bytes, quoted, high, starts_formula(bytes), at);
+}
+
+// The field looked at as the two chunks plain_two_chunks read: its trailing blanks hold no byte
+// that asks for quotes or decoding, the delimiter not being a blank.
+char* CsvFormat::write_special_chunks(std::string_view field, std::size_t kept, char* at) const {
+  const std::size_t last = field.size() - kChunk;
+  Chunk first;
+  Chunk second;
+  std::memcpy(&first, field.data(), kChunk);
+  std::memcpy(&second, field.data() + last, kChunk);
+  const auto asks_quotes = [this](const Chunk& chunk) {
+    return (chunk == every_byte(static_cast<unsigned char>(style_.delimiter))) |
+           (chunk == every_byte(ascii::kQuote)) | (chunk == every_byte(ascii::kCr)) |
+           (chunk == every_byte(ascii::kLf));
+  };
+  const bool quoted = !all_marked(~(asks_quotes(first) | asks_quotes(second)));
+  const bool high = !all_marked((first | second) >= 0);
+  return write_field(field.substr(0, kept), quoted, high, false, at);
+}
+
+char* CsvFormat::write_field(std::string_view bytes, bool quoted, bool high, bool formula,
+                             char* at) const {
   if (quoted) *at++ = kQuote;
-  if (starts_formula(bytes)) *at++ = kTextMark;
+  if (formula) *at++ = kTextMark;
   if (quoted || high) {
     for (const char c : bytes) {
       const Written& written = written_[static_cast<unsigned char>(c)];
@@ -271,14 +423,26 @@ void CsvFormat::append_trimmed_row(const std::vector<std::string_view>& fields, 
   char* at = start;
   if (count == 1 && kept_length(fields[0]) == 0) at = std::copy_n(kEmptyQuoted, 2, at);
   const std::uint64_t delimiter_bytes = kEveryByte * printable_delimiter_;
+  const Chunk delimiters = every_byte(printable_delimiter_);
   const char delimiter = style_.delimiter;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i != 0) *at++ = delimiter;
-    const std::string_view field = fields[i];
-    if (starts_formula(field) || !plain_field<true, true>(field, delimiter_bytes, at)) {
+  const bool escape_formulas = style_.escape_formulas;
+  const bool chunks = chunks_;
+  // Each field and the delimiter after it; the last delimiter is taken back.
+  for (const std::string_view field : fields) {
+    std::size_t kept = 0;
+    if (escape_formulas && looks_like_formula(field)) {
       at = write_special(field.substr(0, kept_length(field)), at);
+    } else if (chunks && field.size() - kChunk <= kChunk) {  // 16 to 32 bytes
+      if (!blank_chunks(field.data(), field.size()) &&
+          !plain_two_chunks(field.data(), field.size(), delimiters, at, kept)) {
+        at = write_special_chunks(field, kept, at);
+      }
+    } else if (!plain_field<true, true>(field, delimiter_bytes, at, kept)) {
+      at = write_special(field.substr(0, kept), at);
     }
+    *at++ = delimiter;
   }
+  if (count != 0) --at;
   at = std::copy_n(kRowEnd, 2, at);
   out.append(start, static_cast<std::size_t>(at - start));
 }

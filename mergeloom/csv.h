@@ -52,6 +52,11 @@ class CsvFormat {
   // ends. `at` has room for 3 bytes a byte and 5 more: the quotes, the mark, and the last byte's
   // text copied four bytes at a time.
   char* write_special(std::string_view bytes, char* at) const;
+  // write_special of the first `kept` bytes of a field of 16 to 32 bytes, the rest blanks.
+  char* write_special_chunks(std::string_view field, std::size_t kept, char* at) const;
+  // The field in quotes or not, each byte as its text where it is `high` or `quoted`, the text
+  // mark first for a `formula`; returns where it ends.
+  char* write_field(std::string_view bytes, bool quoted, bool high, bool formula, char* at) const;
   bool starts_formula(std::string_view bytes) const;
   // Whether no byte of `bytes` needs quotes or decoding.
   bool is_plain(std::string_view bytes) const;
@@ -59,6 +64,7 @@ class CsvFormat {
   const CodePage& page_;
   CsvStyle style_;
   unsigned char printable_delimiter_;  // the delimiter, or a quote for a tab
+  bool chunks_;  // whether fields of 16 to 32 bytes are read sixteen bytes at a time
   std::array<ByteClass, CodePage::kBytes> classes_{};
   std::array<Written, CodePage::kBytes> written_{};
   std::string row_;  // the row append_trimmed_row is making, its room kept from row to row

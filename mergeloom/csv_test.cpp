@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -179,6 +180,32 @@ TEST(CsvFormat, ATrimmedRowIsTheRowOfTheTrimmedFields) {
   std::string row;
   CsvFormat().append_trimmed_row({"   "}, row);
   EXPECT_EQ(row, "\"\"\r\n");
+}
+
+// Fields longer than 500 bytes, their text ending near their start, in the middle or near their
+// end, plain or with a byte that needs quotes or decoding: their trailing blanks are found over
+// more words than a field of the usual widths has.
+TEST(CsvFormat, ATrimmedRowOfLongFieldsIsTheRowOfTheTrimmedFields) {
+  for (const std::size_t length : {503, 504, 511, 512, 520, 1000}) {
+    for (const std::size_t text : {std::size_t{1}, std::size_t{8}, std::size_t{9}, std::size_t{300},
+                                   length - 9, length - 8, length - 1, length}) {
+      for (const char special : {'a', ',', '\x81'}) {
+        std::string field(length, ' ');
+        std::fill_n(field.begin(), text, 'x');
+        field[text - 1] = special;
+        const std::vector<std::string_view> fields = {"ab", field,
+                                                      std::string_view(field).substr(0, text)};
+        std::vector<std::string_view> trimmed = fields;
+        for (std::string_view& value : trimmed) trim_trailing_blanks(value);
+        CsvFormat format;
+        std::string expected;
+        format.append_row(trimmed, expected);
+        std::string row;
+        format.append_trimmed_row(fields, row);
+        ASSERT_EQ(row, expected) << length << " bytes, text " << text << ", " << int(special);
+      }
+    }
+  }
 }
 
 // The row the byte rules give, written byte by byte: a field holding the delimiter, a quote, CR or
