@@ -19,8 +19,8 @@ constexpr std::size_t kGathered = 64 * 1024;
 }  // namespace
 
 StandardOutput::StandardOutput(bool closed_at_start, ClosedPipe closed_pipe)
-    : closed_at_start_(closed_at_start), closed_pipe_(closed_pipe), area_(kGathered) {
-  setp(area_.data(), area_.data() + area_.size());
+    : closed_at_start_(closed_at_start), closed_pipe_(closed_pipe), area_(new char[kGathered]) {
+  setp(area_.get(), area_.get() + kGathered);
 }
 
 bool StandardOutput::hand_over(std::string_view bytes) {
@@ -41,7 +41,7 @@ bool StandardOutput::hand_over(std::string_view bytes) {
 bool StandardOutput::hand_over_gathered() {
   const bool handed =
       hand_over(std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
-  setp(area_.data(), area_.data() + area_.size());
+  setp(area_.get(), area_.get() + kGathered);
   return handed;
 }
 
@@ -61,7 +61,7 @@ std::streamsize StandardOutput::xsputn(const char* bytes, std::streamsize count)
     return count;
   }
   if (!hand_over_gathered()) return 0;
-  if (size >= area_.size()) return hand_over(std::string_view(bytes, size)) ? count : 0;
+  if (size >= kGathered) return hand_over(std::string_view(bytes, size)) ? count : 0;
   traits_type::copy(pptr(), bytes, size);
   pbump(static_cast<int>(count));
   return count;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "host_stream_buffer.h"
 
@@ -41,7 +41,8 @@ class StandardOutput final : public HostStreamBuffer {
   bool closed_at_start_;
   ClosedPipe closed_pipe_;
   bool closed_ = false;
-  std::vector<char> area_;
+  // Not cleared when made: a start of the program that writes little does not pay for it.
+  std::unique_ptr<char[]> area_;
 };
 
 }  // namespace mergeloom
