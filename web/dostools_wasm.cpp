@@ -164,7 +164,8 @@ int run_mergeloom(const std::vector<std::string>& words, std::ostream& out, std:
     case mergeloom::Options::Action::kBatch:
       break;
   }
-  const int status = mergeloom::run_batch(*the_run.storage, options.batch, out, err);
+  const int status =
+      mergeloom::run_batch(*the_run.storage, *the_run.storage, options.batch, out, err);
   for (const MemoryStorage::Output& output : the_run.storage->written()) {
     the_run.outputs.push_back({output.name, output.bytes});
   }

@@ -1,14 +1,17 @@
 #include "memory_dos.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
 
+#include "in_place.h"
+
 namespace dostools_web {
 
-using text::FileFacts;
-using text::FileKind;
+using dostools::EntryFacts;
+using dostools::EntryKind;
 using text::Handle;
 using text::kNoHandle;
 using text::Transfer;
@@ -18,6 +21,7 @@ namespace {
 constexpr int kVersion = 5;
 constexpr std::uint64_t kDevice = 1;
 constexpr unsigned kFileMode = 0644;
+constexpr std::uint64_t kDirectoryInode = 0;  // the files' count from 1
 constexpr std::string_view kDirectory = ".";
 
 }  // namespace
@@ -50,14 +54,13 @@ Handle MemoryDos::new_handle(Open open) {
   return handle;
 }
 
-FileFacts MemoryDos::facts(const File& file) const {
-  FileFacts facts;
-  facts.kind = FileKind::regular;
+void MemoryDos::facts(const File& file, EntryFacts& facts) const {
+  facts.kind = EntryKind::kRegular;
   facts.device = kDevice;
   facts.inode = file.inode;
   facts.links = 1;
   facts.mode = kFileMode;
-  return facts;
+  facts.state.size = file.size();
 }
 
 int MemoryDos::version() {
@@ -143,47 +146,6 @@ std::string MemoryDos::describe(int error) {
   return std::strerror(error);
 }
 
-Handle MemoryDos::open_directory(std::string_view path, int& error) {
-  if (path != kDirectory) {
-    error = ENOENT;
-    return kNoHandle;
-  }
-  return new_handle({});
-}
-
-int MemoryDos::lock_directory(Handle directory) {
-  return find(directory) != nullptr ? 0 : EBADF;
-}
-
-FileFacts MemoryDos::facts_at(Handle, std::string_view name) {
-  auto it = files_.find(std::string(name));
-  if (it == files_.end()) {
-    FileFacts missing;
-    missing.error = ENOENT;
-    return missing;
-  }
-  return facts(*it->second);
-}
-
-FileFacts MemoryDos::facts_of(Handle handle) {
-  Open* open = find(handle);
-  if (open == nullptr || open->file == nullptr) {
-    FileFacts none;
-    none.error = EBADF;
-    return none;
-  }
-  return facts(*open->file);
-}
-
-Handle MemoryDos::open_at(Handle, std::string_view name, int& error) {
-  auto it = files_.find(std::string(name));
-  if (it == files_.end()) {
-    error = ENOENT;
-    return kNoHandle;
-  }
-  return new_handle({it->second, 0});
-}
-
 int MemoryDos::rewind(Handle handle) {
   Open* open = find(handle);
   if (open == nullptr) return EBADF;
@@ -191,44 +153,119 @@ int MemoryDos::rewind(Handle handle) {
   return 0;
 }
 
-Handle MemoryDos::create_temporary(Handle directory, std::string_view, int& error) {
-  if (find(directory) == nullptr) {
-    error = EBADF;
-    return kNoHandle;
+int MemoryDos::open_directory(const std::string& path, int& dir) {
+  if (path != kDirectory) return ENOENT;
+  dir = new_handle({});
+  return 0;
+}
+
+int MemoryDos::lock_directory(int dir, int) {
+  return find(dir) != nullptr ? 0 : EBADF;
+}
+
+// No run before this one left anything in the page's directory.
+int MemoryDos::remove_leftovers(int dir) {
+  return find(dir) != nullptr ? 0 : EBADF;
+}
+
+int MemoryDos::facts_at(int, const std::string& name, EntryFacts& found) {
+  found = EntryFacts{};
+  auto it = files_.find(name);
+  if (it == files_.end()) return ENOENT;
+  facts(*it->second, found);
+  return 0;
+}
+
+int MemoryDos::facts_of(int handle, EntryFacts& found) {
+  found = EntryFacts{};
+  Open* open = find(handle);
+  if (open == nullptr) return EBADF;
+  if (open->file == nullptr) {
+    found.kind = EntryKind::kDirectory;
+    found.device = kDevice;
+    found.inode = kDirectoryInode;
+    found.links = 1;
+    return 0;
   }
+  facts(*open->file, found);
+  return 0;
+}
+
+int MemoryDos::open_entry(int, const std::string& name, int& handle) {
+  auto it = files_.find(name);
+  if (it == files_.end()) return ENOENT;
+  handle = new_handle({it->second, 0});
+  return 0;
+}
+
+int MemoryDos::create_temporary(int dir, const std::string&, int& handle, std::string& name) {
+  if (find(dir) == nullptr) return EBADF;
   auto file = std::make_shared<File>();
   file->inode = next_inode_++;
-  return new_handle({std::move(file), 0});
-}
-
-int MemoryDos::keep_owner(Handle, const FileFacts&, bool& group_kept) {
-  group_kept = true;
+  handle = new_handle({std::move(file), 0});
+  name.clear();  // a file without a name until its commit
   return 0;
 }
 
-int MemoryDos::keep_mode(Handle, const FileFacts&) {
+int MemoryDos::name_temporary(int dir, int handle, const std::string& output_name,
+                              std::string& name) {
+  Open* open = find(handle);
+  if (find(dir) == nullptr || open == nullptr || open->file == nullptr) return EBADF;
+  if (!name.empty()) return 0;
+  do {
+    name = dostools::temporary_name(text::kTemporaryNames, output_name, ++temporaries_);
+  } while (files_.count(name) != 0);
+  open->file->name = name;
+  files_[name] = open->file;
   return 0;
 }
 
-int MemoryDos::keep_modification_time(Handle, const FileFacts&) {
+// Converting in place copies nothing.
+int MemoryDos::copy_contents(int, int) {
+  return text::kNotOffered;
+}
+
+int MemoryDos::keep_owner(int, unsigned, unsigned, dostools::OwnerKept& kept) {
+  kept = dostools::OwnerKept::kBoth;
   return 0;
 }
 
-int MemoryDos::sync(Handle handle) {
+int MemoryDos::keep_mode(int, unsigned) {
+  return 0;
+}
+
+int MemoryDos::keep_modification_time(int, std::int64_t, std::int64_t) {
+  return 0;
+}
+
+unsigned MemoryDos::new_file_mode() {
+  return kFileMode;
+}
+
+// The page keeps no second name of a file: a backup is refused, and the file is left as it was.
+int MemoryDos::link_entry(int, const std::string&, const std::string&) {
+  return text::kNotOffered;
+}
+
+// The one rename of a file in place is its commit: the temporary in the place of the old file.
+int MemoryDos::rename_entry(int, const std::string& from, const std::string& to, bool replace) {
+  auto it = files_.find(from);
+  if (it == files_.end()) return ENOENT;
+  if (!replace && files_.count(to) != 0) return EEXIST;
+  FilePtr file = it->second;
+  files_.erase(it);
+  file->name = to;
+  file->committed = true;
+  files_[to] = std::move(file);
+  return 0;
+}
+
+int MemoryDos::remove_entry(int, const std::string& name) {
+  return files_.erase(name) != 0 ? 0 : ENOENT;
+}
+
+int MemoryDos::sync(int handle) {
   return find(handle) != nullptr ? 0 : EBADF;
-}
-
-int MemoryDos::commit(Handle, Handle temporary, std::string_view name) {
-  Open* open = find(temporary);
-  if (open == nullptr || open->file == nullptr) return EBADF;
-  open->file->name = std::string(name);
-  open->file->committed = true;
-  files_[std::string(name)] = open->file;
-  return 0;
-}
-
-void MemoryDos::discard(Handle, Handle temporary) {
-  open_.erase(temporary);
 }
 
 }  // namespace dostools_web

@@ -10,15 +10,17 @@
 
 #include "dos.h"
 #include "input_source.h"
+#include "output_directory.h"
 
 namespace dostools_web {
 
 // The system under `text --in-place` in the page: one directory holding the files the user gave
 // (read from their source when asked), standard output and standard error kept as text, and
 // each converted file committed in memory in place of its input. No other run shares the
-// directory, so its lock is always free, a sync has nothing to do and a file's owner, group and
-// mode are kept as they are.
-class MemoryDos final : public text::Dos {
+// directory, so its lock is always free, a sync has nothing to do, no earlier run left anything
+// to sweep and a file's owner, group and mode are kept as they are. It is the output directory
+// of the files converted in place, on its own handles.
+class MemoryDos final : public text::Dos, public dostools::OutputDirectory {
  public:
   void add_input(const std::string& name, InputSource source);
   // The files committed by the run, by name, with their new bytes.
@@ -50,19 +52,29 @@ class MemoryDos final : public text::Dos {
   void echo_keys(const char* bytes, std::size_t size) override;
   std::string describe(int error) override;
 
-  text::Handle open_directory(std::string_view path, int& error) override;
-  int lock_directory(text::Handle directory) override;
-  text::FileFacts facts_at(text::Handle directory, std::string_view name) override;
-  text::FileFacts facts_of(text::Handle file) override;
-  text::Handle open_at(text::Handle directory, std::string_view name, int& error) override;
+  dostools::OutputDirectory* output_directory() override { return this; }
   int rewind(text::Handle file) override;
-  text::Handle create_temporary(text::Handle directory, std::string_view name, int& error) override;
-  int keep_owner(text::Handle file, const text::FileFacts& facts, bool& group_kept) override;
-  int keep_mode(text::Handle file, const text::FileFacts& facts) override;
-  int keep_modification_time(text::Handle file, const text::FileFacts& facts) override;
-  int sync(text::Handle handle) override;
-  int commit(text::Handle directory, text::Handle temporary, std::string_view name) override;
-  void discard(text::Handle directory, text::Handle temporary) override;
+
+  // dostools::OutputDirectory (close is the Dos's).
+  int open_directory(const std::string& path, int& dir) override;
+  int lock_directory(int dir, int wait_milliseconds) override;
+  int remove_leftovers(int dir) override;
+  int facts_at(int dir, const std::string& name, dostools::EntryFacts& facts) override;
+  int facts_of(int handle, dostools::EntryFacts& facts) override;
+  int open_entry(int dir, const std::string& name, int& handle) override;
+  int create_temporary(int dir, const std::string& output_name, int& handle,
+                       std::string& name) override;
+  int name_temporary(int dir, int handle, const std::string& output_name,
+                     std::string& name) override;
+  int copy_contents(int from, int to) override;
+  int keep_owner(int handle, unsigned owner, unsigned group, dostools::OwnerKept& kept) override;
+  int keep_mode(int handle, unsigned mode) override;
+  int keep_modification_time(int handle, std::int64_t seconds, std::int64_t nanoseconds) override;
+  unsigned new_file_mode() override;
+  int link_entry(int dir, const std::string& from, const std::string& to) override;
+  int rename_entry(int dir, const std::string& from, const std::string& to, bool replace) override;
+  int remove_entry(int dir, const std::string& name) override;
+  int sync(int handle) override;
 
  private:
   struct File {
@@ -80,13 +92,14 @@ class MemoryDos final : public text::Dos {
     std::uint64_t position = 0;
   };
   Open* find(text::Handle handle);
-  text::FileFacts facts(const File& file) const;
+  void facts(const File& file, dostools::EntryFacts& facts) const;
   text::Handle new_handle(Open open);
 
   std::map<std::string, FilePtr> files_;
   std::map<text::Handle, Open> open_;
   text::Handle next_handle_ = 3;
   std::uint64_t next_inode_ = 1;
+  std::uint64_t temporaries_ = 0;
   std::string standard_output_;
   std::string standard_error_;
   std::string transcript_;

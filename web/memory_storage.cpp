@@ -8,12 +8,16 @@
 
 namespace dostools_web {
 
-using mergeloom::EntryKind;
+using dostools::EntryFacts;
+using dostools::EntryKind;
 
 namespace {
 
 constexpr char kDirectory[] = ".";
 constexpr char kDirectoryPrefix[] = "./";
+constexpr std::uint64_t kDevice = 1;
+constexpr std::uint64_t kDirectoryInode = 0;  // the files' count from 1
+constexpr unsigned kNewFileMode = 0644;
 
 }  // namespace
 
@@ -29,9 +33,20 @@ bool MemoryStorage::File::take_in() {
   return true;
 }
 
-void MemoryStorage::add_input(const std::string& name, InputSource source) {
+MemoryStorage::FilePtr MemoryStorage::new_file(const std::string& name) {
   auto file = std::make_shared<File>();
   file->name = name;
+  file->inode = next_inode_++;
+  return file;
+}
+
+std::uint64_t MemoryStorage::links_of(const FilePtr& file) const {
+  return static_cast<std::uint64_t>(std::count_if(
+      files_.begin(), files_.end(), [&file](const auto& entry) { return entry.second == file; }));
+}
+
+void MemoryStorage::add_input(const std::string& name, InputSource source) {
+  FilePtr file = new_file(name);
   file->from_input = true;
   file->input = source;
   files_[name] = std::move(file);
@@ -98,11 +113,7 @@ int MemoryStorage::open_for_reading(const std::string& path, int& handle) {
 int MemoryStorage::open_for_update(const std::string& path, bool create, int& handle) {
   const std::string name = entry_of(path);
   if (name.empty()) return is_directory(path) ? EISDIR : ENOENT;
-  if (create && files_.count(name) == 0) {
-    auto file = std::make_shared<File>();
-    file->name = name;
-    files_[name] = std::move(file);
-  }
+  if (create && files_.count(name) == 0) files_[name] = new_file(name);
   return open_file(name, true, handle);
 }
 
@@ -178,10 +189,7 @@ int MemoryStorage::sync(int handle) {
 int MemoryStorage::link_count(int handle, std::uint64_t& links) {
   Handle* found = find(handle);
   if (found == nullptr || found->file == nullptr) return EBADF;
-  links = 0;
-  for (const auto& entry : files_) {
-    if (entry.second == found->file) ++links;
-  }
+  links = links_of(found->file);
   return 0;
 }
 
@@ -229,6 +237,16 @@ int MemoryStorage::path_kind(const std::string& path, EntryKind& kind) {
   return 0;
 }
 
+// Nothing but the run itself changes the page's files, so the size tells every change that
+// matters; the times stay at zero.
+int MemoryStorage::file_state(int handle, dostools::FileState& state) {
+  File* file = file_of(handle);
+  if (file == nullptr) return EBADF;
+  state = dostools::FileState{};
+  state.size = file->size();
+  return 0;
+}
+
 int MemoryStorage::open_directory(const std::string& dir, int& handle) {
   if (int error = directory_exists(dir)) return error;
   handle = new_handle({});
@@ -239,9 +257,40 @@ int MemoryStorage::lock_directory(int dir, int) {
   return find(dir) != nullptr ? 0 : EBADF;
 }
 
-int MemoryStorage::entry_kind(int dir, const std::string& name, EntryKind& kind) {
+// No run before this one left anything in the page's directory.
+int MemoryStorage::remove_leftovers(int dir) {
+  return find(dir) != nullptr ? 0 : EBADF;
+}
+
+int MemoryStorage::facts_at(int dir, const std::string& name, EntryFacts& facts) {
+  facts = EntryFacts{};
   if (find(dir) == nullptr) return EBADF;
-  kind = files_.count(name) != 0 ? EntryKind::kRegular : EntryKind::kMissing;
+  auto it = files_.find(name);
+  if (it == files_.end()) return ENOENT;
+  return facts_of_file(it->second, facts);
+}
+
+int MemoryStorage::facts_of(int handle, EntryFacts& facts) {
+  facts = EntryFacts{};
+  Handle* found = find(handle);
+  if (found == nullptr) return EBADF;
+  if (found->file == nullptr) {
+    facts.kind = EntryKind::kDirectory;
+    facts.device = kDevice;
+    facts.inode = kDirectoryInode;
+    facts.links = 1;
+    return 0;
+  }
+  return facts_of_file(found->file, facts);
+}
+
+int MemoryStorage::facts_of_file(const FilePtr& file, EntryFacts& facts) const {
+  facts.kind = EntryKind::kRegular;
+  facts.device = kDevice;
+  facts.inode = file->inode;
+  facts.links = links_of(file);
+  facts.mode = kNewFileMode;
+  facts.state.size = file->size();
   return 0;
 }
 
@@ -250,20 +299,10 @@ int MemoryStorage::open_entry(int dir, const std::string& name, int& handle) {
   return open_file(name, false, handle);
 }
 
-int MemoryStorage::is_entry(int dir, const std::string& name, int handle, bool& same) {
-  Handle* found = find(handle);
-  if (find(dir) == nullptr || found == nullptr) return EBADF;
-  auto it = files_.find(name);
-  same = it != files_.end() && it->second == found->file;
-  return 0;
-}
-
 int MemoryStorage::create_temporary(int dir, const std::string& output_name, int& handle,
                                     std::string& name) {
   if (find(dir) == nullptr) return EBADF;
-  auto file = std::make_shared<File>();
-  file->name = output_name;
-  handle = new_handle({std::move(file), true});
+  handle = new_handle({new_file(output_name), true});
   name.clear();  // a file without a name until its commit
   return 0;
 }
@@ -300,25 +339,30 @@ int MemoryStorage::copy_contents(int from, int to) {
   return got == target->bytes.size() ? 0 : EIO;
 }
 
-int MemoryStorage::take_attributes(int from, int to, dostools::OwnerKept& kept, int& owner_error) {
-  if ((from != kNewFile && find(from) == nullptr) || find(to) == nullptr) return EBADF;
+// Every file of the page has the same owner, group and mode, and no times: there is nothing to
+// give a new file.
+int MemoryStorage::keep_owner(int handle, unsigned, unsigned, dostools::OwnerKept& kept) {
   kept = dostools::OwnerKept::kBoth;
-  owner_error = 0;
-  return 0;
+  return file_of(handle) != nullptr ? 0 : EBADF;
 }
 
-// No run before this one left anything in the page's directory.
-int MemoryStorage::remove_leftovers(int dir) {
-  return find(dir) != nullptr ? 0 : EBADF;
+int MemoryStorage::keep_mode(int handle, unsigned) {
+  return file_of(handle) != nullptr ? 0 : EBADF;
 }
 
-// Nothing but the run itself changes the page's files, so the size tells every change that
-// matters; the times stay at zero.
-int MemoryStorage::file_state(int handle, dostools::FileState& state) {
-  File* file = file_of(handle);
-  if (file == nullptr) return EBADF;
-  state = dostools::FileState{};
-  state.size = file->size();
+int MemoryStorage::keep_modification_time(int handle, std::int64_t, std::int64_t) {
+  return file_of(handle) != nullptr ? 0 : EBADF;
+}
+
+unsigned MemoryStorage::new_file_mode() {
+  return kNewFileMode;
+}
+
+int MemoryStorage::link_entry(int dir, const std::string& from, const std::string& to) {
+  if (find(dir) == nullptr) return EBADF;
+  auto it = files_.find(from);
+  if (it == files_.end()) return ENOENT;
+  files_[to] = it->second;
   return 0;
 }
 

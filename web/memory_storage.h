@@ -8,15 +8,17 @@
 #include <vector>
 
 #include "input_source.h"
+#include "output_directory.h"
 #include "storage.h"
 
 namespace dostools_web {
 
 // The one directory of a conversion in the page: the files the user gave (read from their
 // source when asked) and the outputs written beside them, all in memory. Nothing else shares it,
-// so its lock is always free and a sync has nothing to do; a file's attributes are the plain
-// ones of a new file.
-class MemoryStorage final : public mergeloom::Storage {
+// so its lock is always free, a sync has nothing to do and no earlier run left anything to sweep;
+// a file's attributes are the plain ones of a new file. It is the outputs' directory too, on the
+// same handles.
+class MemoryStorage final : public mergeloom::Storage, public dostools::OutputDirectory {
  public:
   void add_input(const std::string& name, InputSource source);
   // The files of the directory, by name: the bytes of those written by the run.
@@ -50,25 +52,32 @@ class MemoryStorage final : public mergeloom::Storage {
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   int path_kind(const std::string& path, mergeloom::EntryKind& kind) override;
+  int file_state(int handle, dostools::FileState& state) override;
+
+  // dostools::OutputDirectory (close and sync are the Storage's).
   int open_directory(const std::string& dir, int& handle) override;
   int lock_directory(int dir, int wait_milliseconds) override;
-  int entry_kind(int dir, const std::string& name, mergeloom::EntryKind& kind) override;
+  int remove_leftovers(int dir) override;
+  int facts_at(int dir, const std::string& name, dostools::EntryFacts& facts) override;
+  int facts_of(int handle, dostools::EntryFacts& facts) override;
   int open_entry(int dir, const std::string& name, int& handle) override;
-  int is_entry(int dir, const std::string& name, int handle, bool& same) override;
   int create_temporary(int dir, const std::string& output_name, int& handle,
                        std::string& name) override;
   int name_temporary(int dir, int handle, const std::string& output_name,
                      std::string& name) override;
   int copy_contents(int from, int to) override;
-  int take_attributes(int from, int to, dostools::OwnerKept& kept, int& owner_error) override;
+  int keep_owner(int handle, unsigned owner, unsigned group, dostools::OwnerKept& kept) override;
+  int keep_mode(int handle, unsigned mode) override;
+  int keep_modification_time(int handle, std::int64_t seconds, std::int64_t nanoseconds) override;
+  unsigned new_file_mode() override;
+  int link_entry(int dir, const std::string& from, const std::string& to) override;
   int rename_entry(int dir, const std::string& from, const std::string& to, bool replace) override;
   int remove_entry(int dir, const std::string& name) override;
-  int remove_leftovers(int dir) override;
-  int file_state(int handle, dostools::FileState& state) override;
 
  private:
   struct File {
     std::string name;         // as given, for the progress of a read
+    std::uint64_t inode = 0;  // which file it is, for the facts of its names and handles
     bool from_input = false;  // its bytes are still those of `input`
     InputSource input;
     std::string bytes;  // once written to
@@ -90,11 +99,15 @@ class MemoryStorage final : public mergeloom::Storage {
   File* file_of(int handle);
   int open_file(const std::string& name, bool writable, int& handle);
   int refused(const File& file);
+  FilePtr new_file(const std::string& name);
+  std::uint64_t links_of(const FilePtr& file) const;
+  int facts_of_file(const FilePtr& file, dostools::EntryFacts& facts) const;
 
   std::map<std::string, FilePtr> files_;
   std::map<int, Handle> handles_;
   int next_handle_ = 3;
   std::uint64_t temporaries_ = 0;
+  std::uint64_t next_inode_ = 1;
   std::vector<std::string> too_large_;
   void (*progress_)(const std::string&, std::uint64_t, std::uint64_t) = nullptr;
 };
