@@ -185,4 +185,14 @@ int sync(int descriptor) {
   return result == 0 ? 0 : errno;
 }
 
+EntryKind kind_of(unsigned mode) {
+  if (S_ISREG(mode)) return EntryKind::kRegular;
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  if (S_ISLNK(mode)) return EntryKind::kSymlink;
+  if (S_ISFIFO(mode)) return EntryKind::kFifo;
+  if (S_ISSOCK(mode)) return EntryKind::kSocket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return EntryKind::kDevice;
+  return EntryKind::kOther;
+}
+
 }  // namespace dostools::host

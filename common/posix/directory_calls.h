@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "output_directory.h"
 #include "output_names.h"
 
 namespace dostools::host {
@@ -44,5 +45,7 @@ int keep_mode(int file, unsigned mode);
 int keep_modification_time(int file, std::int64_t seconds, std::int64_t nanoseconds);
 // Asks the disk to hold every byte written through the descriptor (fsync).
 int sync(int descriptor);
+// What a file of this mode (st_mode) is, as the programs tell entries apart.
+EntryKind kind_of(unsigned mode);
 
 }  // namespace dostools::host

@@ -26,20 +26,10 @@ std::uint64_t random_number() {
   return random();
 }
 
-EntryKind kind_of(mode_t mode) {
-  if (S_ISREG(mode)) return EntryKind::kRegular;
-  if (S_ISDIR(mode)) return EntryKind::kDirectory;
-  if (S_ISLNK(mode)) return EntryKind::kSymlink;
-  if (S_ISFIFO(mode)) return EntryKind::kFifo;
-  if (S_ISSOCK(mode)) return EntryKind::kSocket;
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return EntryKind::kDevice;
-  return EntryKind::kOther;
-}
-
 int facts_from(int result, const struct stat& info, EntryFacts& facts) {
   facts = EntryFacts{};
   if (result != 0) return errno;
-  facts.kind = kind_of(info.st_mode);
+  facts.kind = host::kind_of(info.st_mode);
   facts.device = info.st_dev;
   facts.inode = info.st_ino;
   facts.links = info.st_nlink;

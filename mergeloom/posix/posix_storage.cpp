@@ -289,20 +289,6 @@ int PosixStorage::remove(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
-namespace {
-
-EntryKind kind_of(mode_t mode) {
-  if (S_ISREG(mode)) return EntryKind::kRegular;
-  if (S_ISDIR(mode)) return EntryKind::kDirectory;
-  if (S_ISLNK(mode)) return EntryKind::kSymlink;
-  if (S_ISFIFO(mode)) return EntryKind::kFifo;
-  if (S_ISSOCK(mode)) return EntryKind::kSocket;
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return EntryKind::kDevice;
-  return EntryKind::kOther;
-}
-
-}  // namespace
-
 int PosixStorage::file_state(int handle, dostools::FileState& state) {
   return dostools::host::file_state(handle, state);
 }
@@ -314,7 +300,7 @@ int PosixStorage::path_kind(const std::string& path, EntryKind& kind) {
     kind = EntryKind::kMissing;
     return 0;
   }
-  kind = kind_of(st.st_mode);
+  kind = dostools::host::kind_of(st.st_mode);
   return 0;
 }
 
