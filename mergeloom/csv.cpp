@@ -107,6 +107,13 @@ inline std::size_t kept_from_words(const char* p, std::size_t n, std::uint64_t n
 // registers hold where it has them.
 using Chunk = signed char __attribute__((vector_size(16)));
 constexpr std::size_t kChunk = sizeof(Chunk);
+// Whether the compiler has vector registers to hold a chunk in. WebAssembly without its SIMD
+// extension has none: a chunk is then sixteen single bytes, slower than the eight-byte words.
+#if defined(__wasm__) && !defined(__wasm_simd128__)
+constexpr bool kChunksInRegisters = false;
+#else
+constexpr bool kChunksInRegisters = true;
+#endif
 
 // A chunk of sixteen bytes `byte`.
 inline Chunk every_byte(unsigned char byte) {
@@ -188,7 +195,8 @@ CsvFormat::CsvFormat(const CodePage& code_page, const CsvStyle& style)
       printable_delimiter_(static_cast<unsigned char>(style.delimiter) < ascii::kBlank
                                ? ascii::kQuote
                                : static_cast<unsigned char>(style.delimiter)),
-      chunks_(kWordsFromTheLowByte && style.delimiter != static_cast<char>(ascii::kBlank)) {
+      chunks_(kChunksInRegisters && kWordsFromTheLowByte &&
+              style.delimiter != static_cast<char>(ascii::kBlank)) {
   for (int b = ascii::kFirstNonAscii; b < CodePage::kBytes; ++b) classes_[b] = kHigh;
   for (const char c :
        {style.delimiter, kQuote, static_cast<char>(ascii::kCr), static_cast<char>(ascii::kLf)}) {
