@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     }
     std::ostringstream out;
     std::ostringstream err;
-    mergeloom::run_batch(storage, options.batch, out, err);
+    mergeloom::run_batch(storage, storage, options.batch, out, err);
     written = 0;
     for (const auto& output : storage.written()) written += output.bytes->size();
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
