@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,9 +27,9 @@ inline constexpr Handle kStandardError = 2;
 enum class Access { read, write, append };
 
 // The causes the logic itself gives for an open that fails before the system is asked, as the
-// system numbers them (describe() gives their text).
-inline constexpr int kNoMemory = 12;          // ENOMEM
-inline constexpr int kTooManyOpenFiles = 24;  // EMFILE
+// system's C library numbers them (describe() gives their text).
+inline constexpr int kNoMemory = ENOMEM;
+inline constexpr int kTooManyOpenFiles = EMFILE;
 
 // Devices with a handle of their own; the console uses the standard handles and NUL needs none.
 enum class Device { auxiliary, printer };
@@ -41,8 +42,8 @@ struct Transfer {
   bool failed = false;
 };
 
-// The cause given by a system that does not offer a service (ENOSYS).
-inline constexpr int kNotOffered = 38;
+// The cause given by a system that does not offer a service.
+inline constexpr int kNotOffered = ENOSYS;
 
 class Dos {
  public:

@@ -1,5 +1,6 @@
 #include "in_place.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -28,9 +29,9 @@ namespace {
 constexpr std::string_view kCurrentDirectory = ".";
 constexpr std::string_view kRootDirectory = "/";
 constexpr std::string_view kParentDirectory = "..";
-constexpr int kWouldBlock = 11;   // EWOULDBLOCK: another run holds the lock
-constexpr int kNoLocks = 37;      // ENOLCK: the host cannot lock the directory
-constexpr int kNameTooLong = 36;  // ENAMETOOLONG
+constexpr int kWouldBlock = EWOULDBLOCK;  // another run holds the lock
+constexpr int kNoLocks = ENOLCK;          // the host cannot lock the directory
+constexpr int kNameTooLong = ENAMETOOLONG;
 
 // A path as its directory and the name in it.
 struct Place {

@@ -25,12 +25,6 @@ namespace text {
 namespace {
 
 constexpr int kAnsweredVersion = 5;
-static_assert(kNoMemory == ENOMEM && kTooManyOpenFiles == EMFILE,
-              "the logic's own causes are the system's numbers");
-static_assert(EWOULDBLOCK == 11, "the logic names another run's lock by this number");
-static_assert(ENOLCK == 37, "the logic names a host that cannot lock by this number");
-static_assert(ENAMETOOLONG == 36, "the logic names a name too long by this number");
-static_assert(kNotOffered == ENOSYS, "the logic names a service not offered by this number");
 
 // Waits until a non-blocking descriptor can be read (or has ended or failed, which the next read
 // then reports).
