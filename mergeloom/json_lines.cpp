@@ -63,12 +63,51 @@ inline std::size_t kept_in_word(std::uint64_t word, std::size_t at, std::size_t 
   return (kept & blanks) | (end & ~blanks);
 }
 
+constexpr std::uint64_t kEightBlanks = kEveryByte * ascii::kBlank;
+
+// Whether a value of eight bytes or more is all blanks, as many are. A speed trick: its first
+// word tells most values apart (a value with text has it at its start), and the rest is read
+// only when that word is blank: the other test is then one the processor foresees.
+inline bool blank_words(const char* p, std::size_t n) {
+  std::uint64_t word;
+  std::memcpy(&word, p, kWord);
+  if (word != kEightBlanks) return false;
+  std::uint64_t others = 0;
+  for (std::size_t i = kWord; i + kWord <= n; i += kWord) {
+    std::memcpy(&word, p + i, kWord);
+    others |= others_than_blanks(word);
+  }
+  std::memcpy(&word, p + n - kWord, kWord);
+  return (others | others_than_blanks(word)) == 0;
+}
+
+// The most words of a value that kept_from_words counts: bit 63 is its own.
+constexpr std::size_t kMostCountedWords = 63;
+
+// Where a value of eight bytes or more, not all blanks, ends without its trailing blanks, from a
+// bit for each word read that holds a byte other than a blank: the words at 0, 8, 16 and so on,
+// then the last eight bytes (over the word before them); that last word is bit 0, the one before
+// it bit 1 and so on. The kept bytes end in the word of the lowest bit set. A speed trick: no
+// branch, which the processor would guess wrong at every value whose blanks begin in another
+// word than the last record's did; bit 63, set, spares countr_zero its test for no bit at all.
+inline std::size_t kept_from_words(const char* p, std::size_t n, std::uint64_t nonblank_words) {
+  constexpr std::uint64_t kAboveTheWords = std::uint64_t{1} << 63;
+  const auto lowest = static_cast<std::size_t>(std::countr_zero(nonblank_words | kAboveTheWords));
+  // The word of bit 0 is at n - 8, less than 8 * (n / 8).
+  const std::size_t from = std::min((n / kWord - lowest) * kWord, n - kWord);
+  std::uint64_t word;
+  std::memcpy(&word, p + from, kWord);
+  return from + kWord -
+         static_cast<std::size_t>(std::countl_zero(others_than_blanks(word) | 1)) / 8;
+}
+
 // Copies the value to `at` eight bytes at a time (the last word over the one before; a value of
 // fewer than eight as one word filled with blanks, all eight written), finding in the same words
 // where it ends without its trailing blanks (`kept`) and whether every byte stands for itself
-// inside a JSON string (the result). Every word of the value is looked at, whatever it holds, so
-// that the branches follow the value's width alone, the same for a field in every record. `at`
-// has room for the value and eight bytes more.
+// inside a JSON string (the result). A value of blanks only is seen first and not copied. Every
+// word of any other value is looked at, whatever it holds, so that the branches follow the
+// value's width alone, the same for a field in every record. `at` has room for the value and
+// eight bytes more.
 inline bool copy_plain(std::string_view value, char* at, std::size_t& kept) {
   const char* p = value.data();
   const std::size_t n = value.size();
@@ -76,18 +115,22 @@ inline bool copy_plain(std::string_view value, char* at, std::size_t& kept) {
   std::uint64_t word;
   kept = 0;
   if (n >= kWord) {
-    for (std::size_t i = 0; i + kWord <= n; i += kWord) {
+    if (blank_words(p, n)) return true;
+    std::uint64_t nonblank_words = 0;
+    const auto look = [&](std::size_t i) {
       std::memcpy(&word, p + i, kWord);
       seen |= suspects(word);
       std::memcpy(at + i, &word, kWord);
-      if constexpr (kWordsFromTheLowByte) kept = kept_in_word(word, i, kept);
+      nonblank_words = nonblank_words * 2 + std::uint64_t{word != kEightBlanks};
+    };
+    for (std::size_t i = 0; i + kWord <= n; i += kWord) look(i);
+    look(n - kWord);
+    if constexpr (kWordsFromTheLowByte) {
+      kept = n / kWord < kMostCountedWords ? kept_from_words(p, n, nonblank_words)
+                                           : kept_length(value);
     }
-    std::memcpy(&word, p + n - kWord, kWord);
-    seen |= suspects(word);
-    std::memcpy(at + n - kWord, &word, kWord);
-    if constexpr (kWordsFromTheLowByte) kept = kept_in_word(word, n - kWord, kept);
   } else {
-    word = kEveryByte * ascii::kBlank;  // blanks stand for themselves
+    word = kEightBlanks;  // blanks stand for themselves
     std::memcpy(&word, p, n);
     seen = suspects(word);
     std::memcpy(at, &word, kWord);
