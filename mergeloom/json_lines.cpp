@@ -81,6 +81,13 @@ inline bool blank_words(const char* p, std::size_t n) {
   return (others | others_than_blanks(word)) == 0;
 }
 
+// Whether the value is blanks only (or empty).
+inline bool all_blanks(std::string_view value) {
+  if (value.size() >= kWord) return blank_words(value.data(), value.size());
+  return std::all_of(value.begin(), value.end(),
+                     [](char c) { return c == static_cast<char>(ascii::kBlank); });
+}
+
 // The most words of a value that kept_from_words counts: bit 63 is its own.
 constexpr std::size_t kMostCountedWords = 63;
 
@@ -101,36 +108,54 @@ inline std::size_t kept_from_words(const char* p, std::size_t n, std::uint64_t n
          static_cast<std::size_t>(std::countl_zero(others_than_blanks(word) | 1)) / 8;
 }
 
-// Copies the value to `at` eight bytes at a time (the last word over the one before; a value of
-// fewer than eight as one word filled with blanks, all eight written), finding in the same words
-// where it ends without its trailing blanks (`kept`) and whether every byte stands for itself
-// inside a JSON string (the result). A value of blanks only is seen first and not copied. Every
-// word of any other value is looked at, whatever it holds, so that the branches follow the
-// value's width alone, the same for a field in every record. `at` has room for the value and
-// eight bytes more.
+// Copies a value of eight bytes or more to `at` eight bytes at a time (the last word over the one
+// before) and gathers suspects of its words; with `count_blanks`, also a bit for each word that
+// holds a byte other than a blank, for kept_from_words.
+template <bool count_blanks>
+inline std::uint64_t copy_words(const char* p, std::size_t n, char* at,
+                                std::uint64_t& nonblank_words) {
+  std::uint64_t seen = 0;
+  const auto look = [&](std::size_t i) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, kWord);
+    seen |= suspects(word);
+    std::memcpy(at + i, &word, kWord);
+    if constexpr (count_blanks) {
+      nonblank_words = nonblank_words * 2 + std::uint64_t{word != kEightBlanks};
+    }
+  };
+  for (std::size_t i = 0; i + kWord <= n; i += kWord) look(i);
+  look(n - kWord);
+  return seen;
+}
+
+// Copies the value to `at` (a value of fewer than eight bytes as one word filled with blanks, all
+// eight written), finding in the same words where it ends without its trailing blanks (`kept`)
+// and whether every byte stands for itself inside a JSON string (the result). A value of blanks
+// only is seen first and not copied; a value whose last byte is no blank keeps every byte, and its
+// words are not counted. Every word of any other value is looked at, whatever it holds, so that
+// the branches follow the value's width alone, the same for a field in every record. `at` has
+// room for the value and eight bytes more.
 inline bool copy_plain(std::string_view value, char* at, std::size_t& kept) {
   const char* p = value.data();
   const std::size_t n = value.size();
   std::uint64_t seen = 0;
-  std::uint64_t word;
   kept = 0;
   if (n >= kWord) {
     if (blank_words(p, n)) return true;
     std::uint64_t nonblank_words = 0;
-    const auto look = [&](std::size_t i) {
-      std::memcpy(&word, p + i, kWord);
-      seen |= suspects(word);
-      std::memcpy(at + i, &word, kWord);
-      nonblank_words = nonblank_words * 2 + std::uint64_t{word != kEightBlanks};
-    };
-    for (std::size_t i = 0; i + kWord <= n; i += kWord) look(i);
-    look(n - kWord);
-    if constexpr (kWordsFromTheLowByte) {
-      kept = n / kWord < kMostCountedWords ? kept_from_words(p, n, nonblank_words)
-                                           : kept_length(value);
+    if (p[n - 1] != static_cast<char>(ascii::kBlank)) {
+      seen = copy_words<false>(p, n, at, nonblank_words);
+      kept = n;
+    } else {
+      seen = copy_words<true>(p, n, at, nonblank_words);
+      if constexpr (kWordsFromTheLowByte) {
+        kept = n / kWord < kMostCountedWords ? kept_from_words(p, n, nonblank_words)
+                                             : kept_length(value);
+      }
     }
   } else {
-    word = kEightBlanks;  // blanks stand for themselves
+    std::uint64_t word = kEightBlanks;  // blanks stand for themselves
     std::memcpy(&word, p, n);
     seen = suspects(word);
     std::memcpy(at, &word, kWord);
@@ -329,7 +354,11 @@ void JsonLinesFormat::append_trimmed_row(const std::vector<std::string_view>& va
   char* at = start;
   const char* openings = openings_text_.data();
   const std::size_t count = std::min(values.size(), openings_.size());
-  for (std::size_t i = 0; i < count; ++i) {
+  // The values of blanks only at the end of the record become their openings alone, which lie
+  // one after the other in openings_text_: one copy for them all.
+  std::size_t written = count;
+  while (written > 0 && all_blanks(values[written - 1])) --written;
+  for (std::size_t i = 0; i < written; ++i) {
     const Opening opening = openings_[i];
     if (opening.length <= kShortOpening) {
       std::memcpy(at, openings + opening.at, kShortOpening);
@@ -344,6 +373,12 @@ void JsonLinesFormat::append_trimmed_row(const std::vector<std::string_view>& va
     } else {
       at = write_special(value.substr(0, kept), at);
     }
+  }
+  if (written < count) {
+    const std::size_t from = openings_[written].at;
+    const std::size_t length = openings_[count - 1].at + openings_[count - 1].length - from;
+    std::memcpy(at, openings + from, length);
+    at += length;
   }
   std::memcpy(at, closing_.data(), closing_.size());
   at += closing_.size();
