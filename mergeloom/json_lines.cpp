@@ -65,6 +65,9 @@ inline std::size_t kept_in_word(std::uint64_t word, std::size_t at, std::size_t 
 
 constexpr std::uint64_t kEightBlanks = kEveryByte * ascii::kBlank;
 
+// The most words of a value that blank_words looks at without a loop.
+constexpr std::size_t kShortValueWords = 4;
+
 // Whether a value of eight bytes or more is all blanks, as many are. A speed trick: its first
 // word tells most values apart (a value with text has it at its start), and the rest is read
 // only when that word is blank: the other test is then one the processor foresees.
@@ -72,6 +75,18 @@ inline bool blank_words(const char* p, std::size_t n) {
   std::uint64_t word;
   std::memcpy(&word, p, kWord);
   if (word != kEightBlanks) return false;
+  const auto others_at = [p](std::size_t i) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, p + i, kWord);
+    return others_than_blanks(bytes);
+  };
+  if (n <= kShortValueWords * kWord) {
+    // Three more words, the last at n - 8 (each over the one before in a shorter value): no loop
+    // whose count the processor would have to guess.
+    const std::size_t last = n - kWord;
+    return (others_at(std::min(kWord, last)) | others_at(std::min(2 * kWord, last)) |
+            others_at(last)) == 0;
+  }
   std::uint64_t others = 0;
   for (std::size_t i = kWord; i + kWord <= n; i += kWord) {
     std::memcpy(&word, p + i, kWord);
@@ -313,31 +328,39 @@ JsonLinesFormat::JsonLinesFormat(const CodePage& code_page, const std::vector<st
   closing_ = keys.empty() ? kEmptyRow : kRowEnd;
 }
 
-// A word of eight bytes that all stand for themselves is copied as it is; the bytes of any other
-// word, and of the last few, one by one.
+// The bytes are copied eight at a time up to the first that does not stand for itself, which is
+// written as the table says; the last few bytes one by one. The first byte of a word whose top
+// bit suspects sets is one that does not stand for itself (no borrow or carry reaches it from
+// the bytes before), so the run of plain bytes before it is found without a loop.
 char* JsonLinesFormat::write_special(std::string_view bytes, char* at) const {
-  const auto write_bytes = [this](const char* p, std::size_t n, char* to) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const Written& written = written_[static_cast<unsigned char>(p[i])];
-      std::memcpy(to, written.bytes.data(), written.bytes.size());
-      to += written.length;
-    }
-    return to;
+  const auto write_byte = [this](char byte, char* to) {
+    const Written& written = written_[static_cast<unsigned char>(byte)];
+    std::memcpy(to, written.bytes.data(), written.bytes.size());
+    return to + written.length;
   };
   const char* p = bytes.data();
   const std::size_t n = bytes.size();
   std::size_t i = 0;
-  for (; i + kWord <= n; i += kWord) {
+  while (i + kWord <= n) {
     std::uint64_t word;
     std::memcpy(&word, p + i, kWord);
-    if ((suspects(word) & kTopBits) == 0) {
-      std::memcpy(at, &word, kWord);
+    const std::uint64_t found = suspects(word) & kTopBits;
+    std::memcpy(at, &word, kWord);
+    if (found == 0) {
       at += kWord;
-    } else {
-      at = write_bytes(p + i, kWord, at);
+      i += kWord;
+      continue;
     }
+    if constexpr (kWordsFromTheLowByte) {
+      const auto plain = static_cast<std::size_t>(std::countr_zero(found)) / 8;
+      at += plain;
+      i += plain;
+    }
+    at = write_byte(p[i], at);
+    ++i;
   }
-  return write_bytes(p + i, n - i, at);
+  for (; i < n; ++i) at = write_byte(p[i], at);
+  return at;
 }
 
 // The object is made in row_, with room for the most each value can become, then appended to
