@@ -63,31 +63,114 @@ inline std::size_t kept_in_word(std::uint64_t word, std::size_t at, std::size_t 
   return (kept & blanks) | (end & ~blanks);
 }
 
-// Copies the value to `at` eight bytes at a time (the last word over the one before; a value of
-// fewer than eight as one word filled with blanks, all eight written), finding in the same words
-// where it ends without its trailing blanks (`kept`) and whether every byte stands for itself
-// inside a JSON string (the result). Every word of the value is looked at, whatever it holds, so
-// that the branches follow the value's width alone, the same for a field in every record. `at`
-// has room for the value and eight bytes more.
+constexpr std::uint64_t kEightBlanks = kEveryByte * ascii::kBlank;
+
+// The most words of a value that blank_words looks at without a loop.
+constexpr std::size_t kShortValueWords = 4;
+
+// Whether a value of eight bytes or more is all blanks, as many are. A speed trick: its first
+// word tells most values apart (a value with text has it at its start), and the rest is read
+// only when that word is blank: the other test is then one the processor foresees.
+inline bool blank_words(const char* p, std::size_t n) {
+  std::uint64_t word;
+  std::memcpy(&word, p, kWord);
+  if (word != kEightBlanks) return false;
+  const auto others_at = [p](std::size_t i) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, p + i, kWord);
+    return others_than_blanks(bytes);
+  };
+  if (n <= kShortValueWords * kWord) {
+    // Three more words, the last at n - 8 (each over the one before in a shorter value): no loop
+    // whose count the processor would have to guess.
+    const std::size_t last = n - kWord;
+    return (others_at(std::min(kWord, last)) | others_at(std::min(2 * kWord, last)) |
+            others_at(last)) == 0;
+  }
+  std::uint64_t others = 0;
+  for (std::size_t i = kWord; i + kWord <= n; i += kWord) {
+    std::memcpy(&word, p + i, kWord);
+    others |= others_than_blanks(word);
+  }
+  std::memcpy(&word, p + n - kWord, kWord);
+  return (others | others_than_blanks(word)) == 0;
+}
+
+// Whether the value is blanks only (or empty).
+inline bool all_blanks(std::string_view value) {
+  if (value.size() >= kWord) return blank_words(value.data(), value.size());
+  return std::all_of(value.begin(), value.end(),
+                     [](char c) { return c == static_cast<char>(ascii::kBlank); });
+}
+
+// The most words of a value that kept_from_words counts: bit 63 is its own.
+constexpr std::size_t kMostCountedWords = 63;
+
+// Where a value of eight bytes or more, not all blanks, ends without its trailing blanks, from a
+// bit for each word read that holds a byte other than a blank: the words at 0, 8, 16 and so on,
+// then the last eight bytes (over the word before them); that last word is bit 0, the one before
+// it bit 1 and so on. The kept bytes end in the word of the lowest bit set. A speed trick: no
+// branch, which the processor would guess wrong at every value whose blanks begin in another
+// word than the last record's did; bit 63, set, spares countr_zero its test for no bit at all.
+inline std::size_t kept_from_words(const char* p, std::size_t n, std::uint64_t nonblank_words) {
+  constexpr std::uint64_t kAboveTheWords = std::uint64_t{1} << 63;
+  const auto lowest = static_cast<std::size_t>(std::countr_zero(nonblank_words | kAboveTheWords));
+  // The word of bit 0 is at n - 8, less than 8 * (n / 8).
+  const std::size_t from = std::min((n / kWord - lowest) * kWord, n - kWord);
+  std::uint64_t word;
+  std::memcpy(&word, p + from, kWord);
+  return from + kWord -
+         static_cast<std::size_t>(std::countl_zero(others_than_blanks(word) | 1)) / 8;
+}
+
+// Copies a value of eight bytes or more to `at` eight bytes at a time (the last word over the one
+// before) and gathers suspects of its words; with `count_blanks`, also a bit for each word that
+// holds a byte other than a blank, for kept_from_words.
+template <bool count_blanks>
+inline std::uint64_t copy_words(const char* p, std::size_t n, char* at,
+                                std::uint64_t& nonblank_words) {
+  std::uint64_t seen = 0;
+  const auto look = [&](std::size_t i) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, kWord);
+    seen |= suspects(word);
+    std::memcpy(at + i, &word, kWord);
+    if constexpr (count_blanks) {
+      nonblank_words = nonblank_words * 2 + std::uint64_t{word != kEightBlanks};
+    }
+  };
+  for (std::size_t i = 0; i + kWord <= n; i += kWord) look(i);
+  look(n - kWord);
+  return seen;
+}
+
+// Copies the value to `at` (a value of fewer than eight bytes as one word filled with blanks, all
+// eight written), finding in the same words where it ends without its trailing blanks (`kept`)
+// and whether every byte stands for itself inside a JSON string (the result). A value of blanks
+// only is seen first and not copied; a value whose last byte is no blank keeps every byte, and its
+// words are not counted. Every word of any other value is looked at, whatever it holds, so that
+// the branches follow the value's width alone, the same for a field in every record. `at` has
+// room for the value and eight bytes more.
 inline bool copy_plain(std::string_view value, char* at, std::size_t& kept) {
   const char* p = value.data();
   const std::size_t n = value.size();
   std::uint64_t seen = 0;
-  std::uint64_t word;
   kept = 0;
   if (n >= kWord) {
-    for (std::size_t i = 0; i + kWord <= n; i += kWord) {
-      std::memcpy(&word, p + i, kWord);
-      seen |= suspects(word);
-      std::memcpy(at + i, &word, kWord);
-      if constexpr (kWordsFromTheLowByte) kept = kept_in_word(word, i, kept);
+    if (blank_words(p, n)) return true;
+    std::uint64_t nonblank_words = 0;
+    if (p[n - 1] != static_cast<char>(ascii::kBlank)) {
+      seen = copy_words<false>(p, n, at, nonblank_words);
+      kept = n;
+    } else {
+      seen = copy_words<true>(p, n, at, nonblank_words);
+      if constexpr (kWordsFromTheLowByte) {
+        kept = n / kWord < kMostCountedWords ? kept_from_words(p, n, nonblank_words)
+                                             : kept_length(value);
+      }
     }
-    std::memcpy(&word, p + n - kWord, kWord);
-    seen |= suspects(word);
-    std::memcpy(at + n - kWord, &word, kWord);
-    if constexpr (kWordsFromTheLowByte) kept = kept_in_word(word, n - kWord, kept);
   } else {
-    word = kEveryByte * ascii::kBlank;  // blanks stand for themselves
+    std::uint64_t word = kEightBlanks;  // blanks stand for themselves
     std::memcpy(&word, p, n);
     seen = suspects(word);
     std::memcpy(at, &word, kWord);
@@ -245,31 +328,39 @@ JsonLinesFormat::JsonLinesFormat(const CodePage& code_page, const std::vector<st
   closing_ = keys.empty() ? kEmptyRow : kRowEnd;
 }
 
-// A word of eight bytes that all stand for themselves is copied as it is; the bytes of any other
-// word, and of the last few, one by one.
+// The bytes are copied eight at a time up to the first that does not stand for itself, which is
+// written as the table says; the last few bytes one by one. The first byte of a word whose top
+// bit suspects sets is one that does not stand for itself (no borrow or carry reaches it from
+// the bytes before), so the run of plain bytes before it is found without a loop.
 char* JsonLinesFormat::write_special(std::string_view bytes, char* at) const {
-  const auto write_bytes = [this](const char* p, std::size_t n, char* to) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const Written& written = written_[static_cast<unsigned char>(p[i])];
-      std::memcpy(to, written.bytes.data(), written.bytes.size());
-      to += written.length;
-    }
-    return to;
+  const auto write_byte = [this](char byte, char* to) {
+    const Written& written = written_[static_cast<unsigned char>(byte)];
+    std::memcpy(to, written.bytes.data(), written.bytes.size());
+    return to + written.length;
   };
   const char* p = bytes.data();
   const std::size_t n = bytes.size();
   std::size_t i = 0;
-  for (; i + kWord <= n; i += kWord) {
+  while (i + kWord <= n) {
     std::uint64_t word;
     std::memcpy(&word, p + i, kWord);
-    if ((suspects(word) & kTopBits) == 0) {
-      std::memcpy(at, &word, kWord);
+    const std::uint64_t found = suspects(word) & kTopBits;
+    std::memcpy(at, &word, kWord);
+    if (found == 0) {
       at += kWord;
-    } else {
-      at = write_bytes(p + i, kWord, at);
+      i += kWord;
+      continue;
     }
+    if constexpr (kWordsFromTheLowByte) {
+      const auto plain = static_cast<std::size_t>(std::countr_zero(found)) / 8;
+      at += plain;
+      i += plain;
+    }
+    at = write_byte(p[i], at);
+    ++i;
   }
-  return write_bytes(p + i, n - i, at);
+  for (; i < n; ++i) at = write_byte(p[i], at);
+  return at;
 }
 
 // The object is made in row_, with room for the most each value can become, then appended to
@@ -286,7 +377,11 @@ void JsonLinesFormat::append_trimmed_row(const std::vector<std::string_view>& va
   char* at = start;
   const char* openings = openings_text_.data();
   const std::size_t count = std::min(values.size(), openings_.size());
-  for (std::size_t i = 0; i < count; ++i) {
+  // The values of blanks only at the end of the record become their openings alone, which lie
+  // one after the other in openings_text_: one copy for them all.
+  std::size_t written = count;
+  while (written > 0 && all_blanks(values[written - 1])) --written;
+  for (std::size_t i = 0; i < written; ++i) {
     const Opening opening = openings_[i];
     if (opening.length <= kShortOpening) {
       std::memcpy(at, openings + opening.at, kShortOpening);
@@ -301,6 +396,12 @@ void JsonLinesFormat::append_trimmed_row(const std::vector<std::string_view>& va
     } else {
       at = write_special(value.substr(0, kept), at);
     }
+  }
+  if (written < count) {
+    const std::size_t from = openings_[written].at;
+    const std::size_t length = openings_[count - 1].at + openings_[count - 1].length - from;
+    std::memcpy(at, openings + from, length);
+    at += length;
   }
   std::memcpy(at, closing_.data(), closing_.size());
   at += closing_.size();

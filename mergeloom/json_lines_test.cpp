@@ -137,5 +137,41 @@ TEST(JsonLinesRows, WriteEveryByteAtEveryPlaceAsItsText) {
   }
 }
 
+// Records of four fields, each blank, text padded with blanks, full, or blanks up to a last
+// byte, at widths that take every way through a value (under a word, a few words, more than
+// four): a run of blank values at the end, in the middle or alone, against the values trimmed
+// one by one.
+TEST(JsonLinesRows, BlankValuesAnywhereInTheRecordAreEmptyStrings) {
+  const std::vector<std::string> keys = {"A", "BB", "CCC", "DDDD"};
+  JsonLinesFormat json(default_code_page(), keys);
+  for (const std::size_t width : {1, 3, 8, 9, 16, 25, 32, 33, 70}) {
+    for (int shape = 0; shape < 256; ++shape) {
+      std::string record;
+      std::vector<std::string> kept;
+      for (int i = 0, rest = shape; i < 4; ++i, rest /= 4) {
+        std::string value(width, ' ');
+        const int kind = rest % 4;
+        const std::size_t text = kind == 0 ? 0 : kind == 1 ? (width + 1) / 2 : width;
+        const std::size_t from = kind == 3 ? width - 1 : 0;
+        for (std::size_t j = from; j < text; ++j) value[j] = static_cast<char>('a' + (i + j) % 26);
+        record += value;
+        kept.push_back(value.substr(0, text));
+      }
+      std::vector<std::string_view> values;
+      for (std::size_t i = 0; i < 4; ++i) {
+        values.push_back(std::string_view(record).substr(i * width, width));
+      }
+      std::string expected = "{";
+      for (std::size_t i = 0; i < 4; ++i) {
+        expected += (i == 0 ? "\"" : ",\"") + keys[i] + "\":\"" + kept[i] + "\"";
+      }
+      expected += "}\n";
+      std::string out;
+      json.append_trimmed_row(values, out);
+      ASSERT_EQ(out, expected) << "width " << width << ", shape " << shape;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mergeloom
