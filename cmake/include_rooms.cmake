@@ -26,7 +26,7 @@ room(common.posix FOLDER common/posix FILES * MAY common)
 # mergeloom: from the words for its numbers and the disk up to the batch run, --info and the
 # dialog; the command line over them, and the host over everything.
 room(mergeloom.base FOLDER mergeloom
-  FILES ascii byte_copy common_names database_files decimal_value dos_error exit_status
+  FILES ascii blank_words byte_copy common_names database_files decimal_value dos_error exit_status
         host_errors line_numbers steps storage trailing_blanks version
   MAY common)
 room(mergeloom.disk FOLDER mergeloom  # a DOS file and drive on the host's directories

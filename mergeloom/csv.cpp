@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ascii.h"
+#include "blank_words.h"
 #include "trailing_blanks.h"
 
 namespace mergeloom {
@@ -21,9 +22,6 @@ constexpr char kTextMark = '\'';
 constexpr std::size_t kRoomAfter = 16;
 constexpr std::string_view kFormulaStarts = "=+-@\t\r";
 
-constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
-constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
-constexpr std::size_t kWord = sizeof(std::uint64_t);
 constexpr std::size_t kHalfWord = sizeof(std::uint32_t);
 
 // A speed trick: the top bit of some byte of the result is set when, and only when, a byte of
@@ -49,58 +47,8 @@ constexpr std::uint64_t holds_byte(std::uint64_t word, unsigned char byte) {
   return (x - kEveryByte) & ~x & kTopBits;
 }
 
-// Where the word read at `at` ends without its trailing blanks, or `kept` when it is all blanks
-// (the word read as little-endian: the byte at the highest address is the most significant).
-// A speed trick: the choice is made with a mask, not a branch, which the processor would guess
-// wrong at every field whose words of blanks begin where the last record's did not.
-inline std::size_t kept_in_word(std::uint64_t word, std::size_t at, std::size_t kept) {
-  const std::uint64_t others = word ^ (kEveryByte * ascii::kBlank);
-  const std::size_t end = at + kWord - static_cast<std::size_t>(std::countl_zero(others | 1)) / 8;
-  const std::size_t blanks = std::size_t{0} - static_cast<std::size_t>(others == 0);
-  return (kept & blanks) | (end & ~blanks);
-}
-
-constexpr bool kWordsFromTheLowByte = std::endian::native == std::endian::little;
-
 bool looks_like_formula(std::string_view bytes) {
   return !bytes.empty() && kFormulaStarts.find(bytes.front()) != std::string_view::npos;
-}
-
-// Whether a field of eight bytes or more is all blanks, as many are. A speed trick: its first
-// word tells most fields apart (a field with text has it at its start), and the rest is read only
-// when that word is blank: the other test is then one the processor foresees.
-inline bool blank_words(const char* p, std::size_t n) {
-  constexpr std::uint64_t kBlanks = kEveryByte * ascii::kBlank;
-  std::uint64_t word;
-  std::memcpy(&word, p, kWord);
-  if (word != kBlanks) return false;
-  std::uint64_t others = 0;
-  for (std::size_t i = kWord; i + kWord <= n; i += kWord) {
-    std::memcpy(&word, p + i, kWord);
-    others |= word ^ kBlanks;
-  }
-  std::memcpy(&word, p + n - kWord, kWord);
-  return (others | (word ^ kBlanks)) == 0;
-}
-
-// The most words of a field that kept_from_words counts: bit 63 is its own.
-constexpr std::size_t kMostCountedWords = 63;
-
-// Where a field of eight bytes or more, not all blanks, ends without its trailing blanks, from a
-// bit for each word read that holds a byte other than a blank: the words at 0, 8, 16 and so on,
-// then the last eight bytes (over the word before them); that last word is bit 0, the one before
-// it bit 1 and so on. The kept bytes end in the word of the lowest bit set. A speed trick: no
-// branch, which the processor would guess wrong at every field whose blanks begin in another
-// word than the last record's did; bit 63, set, spares countr_zero its test for no bit at all.
-inline std::size_t kept_from_words(const char* p, std::size_t n, std::uint64_t nonblank_words) {
-  constexpr std::uint64_t kAboveTheWords = std::uint64_t{1} << 63;
-  const auto lowest = static_cast<std::size_t>(std::countr_zero(nonblank_words | kAboveTheWords));
-  // The word of bit 0 is at n - 8, less than 8 * (n / 8).
-  const std::size_t from = std::min((n / kWord - lowest) * kWord, n - kWord);
-  std::uint64_t word;
-  std::memcpy(&word, p + from, kWord);
-  const std::uint64_t others = word ^ (kEveryByte * ascii::kBlank);
-  return from + kWord - static_cast<std::size_t>(std::countl_zero(others | 1)) / 8;
 }
 
 // Sixteen bytes looked at as one: a vector of the compiler's, which the processor's vector
