@@ -24,6 +24,8 @@ constexpr std::string_view kEndOfOptions = "--";
 constexpr std::string_view kSeeHelp = " (see --help)";
 constexpr std::string_view kDidYouMeanBatch = ": did you mean --batch?";
 constexpr std::string_view kPagesMark = "{pages}";
+// Stands for the names of the formats, from their table.
+constexpr std::string_view kFormatsMark = "{formats}";
 
 // The help's entries begin their descriptions at these columns.
 constexpr std::size_t kGeneralIndent = 17;
@@ -135,7 +137,7 @@ constexpr OptionRow kOptionRows[] = {
      "convert the databases named after the options", nothing_to_set},
     {"--output-dir", "", "DIR", "a directory", kBatchMode, 0, false, Help::kBatch,
      "where the outputs go (an existing directory; default: here)", set_output_dir},
-    {"--format", "", "wp|csv|jsonl", "wp, csv or jsonl", kBatchMode, 0, false, Help::kBatch,
+    {"--format", "", kFormatsMark, kFormatsMark, kBatchMode, 0, false, Help::kBatch,
      "the merge file (default), comma-separated values in UTF-8 with a first row of field names, "
      "or JSON Lines: an object a record, the field names its keys (a name given before gets _2, "
      "_3, ...), the values strings in UTF-8",
@@ -180,6 +182,13 @@ constexpr ModeRow kModeRows[] = {
     {kBatchMode, "batch"},
     {kInfoMode, "info"},
 };
+
+// A value's words from the table with the names of the formats where kFormatsMark stands, joined
+// as format_names joins them.
+std::string with_formats(std::string_view text, std::string_view between,
+                         std::string_view before_last) {
+  return text == kFormatsMark ? format_names(between, before_last) : std::string(text);
+}
 
 // The row an argument names, and the value it gives: "--name", "-n", or "--name=VALUE" for an
 // option that takes a value.
@@ -394,7 +403,7 @@ void read_option(const std::vector<std::string_view>& arguments, std::size_t& i,
     value = *option.value;
   } else if (!row.argument.empty()) {
     if (i + 1 == arguments.size()) {
-      refuse(options, std::string(row.name) + " wants " + std::string(row.wanted));
+      refuse(options, std::string(row.name) + " wants " + with_formats(row.wanted, ", ", " or "));
       return;
     }
     value = arguments[++i];
@@ -425,7 +434,7 @@ std::string help_entries(Help place, std::size_t indent) {
     if (row.help_place != place) continue;
     std::string shown = row.short_name.empty() ? "" : std::string(row.short_name) + ", ";
     shown += row.name;
-    if (!row.argument.empty()) shown += " " + std::string(row.argument);
+    if (!row.argument.empty()) shown += " " + with_formats(row.argument, "|", "|");
     out += dostools::help_entry(shown, described(row.help), indent);
   }
   return out;
@@ -480,7 +489,9 @@ Options parse_options(const std::vector<std::string_view>& arguments) {
 std::string help_text() {
   return std::string(
              "Usage: mergeloom [--drive X=DIR]...\n"
-             "       mergeloom --batch [--output-dir DIR] [--format wp|csv|jsonl]\n"
+             "       mergeloom --batch [--output-dir DIR] [--format " +
+             format_names("|", "|") +
+             "]\n"
              "                 [--append | --replace] [--quiet] [--strict] [--stdout]\n"
              "                 [--clean-end] [--bom] [--delimiter C] [--escape-formulas]\n"
              "                 DATABASE...\n"

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ascii.h"
+#include "blank_words.h"
 
 namespace mergeloom {
 
@@ -21,17 +22,15 @@ namespace mergeloom {
 // other byte is a guess the processor gets wrong at most fields. A longer value is looked at from
 // its end, up to the last word with another byte.
 inline std::size_t kept_length(std::string_view value) {
-  constexpr std::uint64_t kEightBlanks = 0x0101010101010101ULL * ascii::kBlank;
-  constexpr std::size_t kWord = sizeof(std::uint64_t);
   constexpr std::size_t kWordsFromTheFront = 8;
   const char* bytes = value.data();
   const std::size_t size = value.size();
-  if constexpr (std::endian::native == std::endian::little) {
+  if constexpr (kWordsFromTheLowByte) {
     // A nonzero byte for every byte of the word at `at` that is not a blank.
     const auto others_at = [bytes](std::size_t at) {
       std::uint64_t word;
       std::memcpy(&word, bytes + at, kWord);
-      return word ^ kEightBlanks;
+      return others_than_blanks(word);
     };
     // Where the word at `at` ends without its trailing blanks (`at` for eight blanks).
     const auto end_of = [](std::size_t at, std::uint64_t others) {
